@@ -1,0 +1,145 @@
+// Server kinds and ODS versions, the kits beside the program, the work files of a conversion, the program's
+// configuration files, and the exceptions the engine raises.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using TStringList = std::vector<std::string>;
+
+/// The server kits; the values are stored and passed between modules, so they are fixed.
+enum TkxServerKind : std::uint8_t {
+    skUnknown = 0,
+    skInterbaseYaffil = 1,
+    skFirebird15 = 2,
+    skFirebird20 = 3,
+    skFirebird21 = 4,
+    skFirebird25 = 5,
+    skFirebird30 = 6,
+};
+
+/// The on-disk structures the engine recognises.
+enum TkxODSVersion : std::uint8_t {
+    odsUnknown = 0,
+    ods10 = 1,
+    ods110 = 2,
+    ods111 = 3,
+    ods112 = 4,
+    ods120 = 5,
+};
+
+/// The program's own files.
+enum TkxConfigFileKind : std::uint8_t {
+    cfLanguages = 0,
+    cfSubstitute = 1,
+    cfData = 2,
+    cfFirebirdConf = 3,
+    cfUDFLibrary = 4,
+    cfIBUDFLibrary = 5,
+};
+
+// Exceptions carrying only a message. Any other failure is a plain std::runtime_error or a server error.
+#define KX_DECLARE_EXCEPTION(Name)                                     \
+    class Name : public std::runtime_error {                           \
+    public:                                                            \
+        using std::runtime_error::runtime_error;                       \
+    }
+KX_DECLARE_EXCEPTION(EkxInterruptConvertProcess);  // the conversion ends here
+KX_DECLARE_EXCEPTION(EkxNeedFreeSpace);
+KX_DECLARE_EXCEPTION(EkxUnknownServerVersion);
+KX_DECLARE_EXCEPTION(EkxPathNotAccessible);
+KX_DECLARE_EXCEPTION(EkxConfigFileReadError);
+#undef KX_DECLARE_EXCEPTION
+
+/// Display name of a kind; the localized lsUnknownServerType for skUnknown and unrecognised values.
+std::string ServerName(TkxServerKind kind);
+/// "10.1" ... "12.0"; the localized lsUnknownDatabaseType otherwise.
+std::string GetODSVersionName(TkxODSVersion ods);
+/// The kit that serves a database of this ODS; skUnknown when none.
+TkxServerKind GetServerKindByODS(TkxODSVersion ods);
+/// The kit used to open a database of this kind (InterBase/Yaffil and 1.5 go to 2.0).
+TkxServerKind GetWorkServerKind(TkxServerKind kind);
+/// The ODS of a major.minor pair read from a database.
+TkxODSVersion GetODSVersionByNumbers(int major, int minor);
+
+/// Kits, work files and plain file operations; class operations only.
+class TkxFileSystemHelper {
+public:
+    TkxFileSystemHelper() = delete;
+
+    /// Directory of the executable, with a trailing separator.
+    static std::string GetProgramDirectory();
+    /// Replaces the program directory (tests, and a program started from a copied tree); empty restores it.
+    static void SetProgramDirectory(const std::string& directory);
+
+    /// Absolute kit directory with a trailing separator; empty for skUnknown and unrecognised values.
+    static std::string GetServerDirectory(TkxServerKind kind);
+    /// The first client library present in the directory; empty when none is.
+    static std::string GetClientLibraryName(const std::string& directory);
+    /// Kit directory + client library name; the bare directory when no library is present; empty for unknown kinds.
+    static std::string GetClientLibraryPath(TkxServerKind kind);
+
+    /// dir + stem + "_CONVERT_COPY.gdb" of the expanded name.
+    static std::string GetCopyFileName(const std::string& fileName);
+    /// dir + stem + "_CONVERT_BACKUP.gbk" of the expanded name.
+    static std::string GetBackupFileName(const std::string& fileName);
+    /// Whether the extension contains "gbk" with exact case.
+    static bool IsBackup(const std::string& fileName);
+    /// name + "." + extension.
+    static std::string AddFileExtension(const std::string& fileName, const std::string& extension);
+    /// Deletes the file when the name is not empty and it exists; true when a file was deleted.
+    static bool DeleteIfExists(const std::string& fileName);
+    /// dir + stem_N + ext for the first N in 1..100 that is free; dir + name when all are taken.
+    static std::string GetFreeFileName(const std::string& directory, const std::string& fileName);
+    /// Renames the source to the target, or to a free name beside it when the target exists; returns the name
+    /// given. Throws std::runtime_error (lsFileDoesntExists) when the source is missing or the rename fails.
+    static std::string RenameToFreeName(const std::string& source, const std::string& target);
+    /// Size in bytes, -1 when the file cannot be found.
+    static std::int64_t GetFileSize64(const std::string& fileName);
+    /// -1 when the file system of the path has `size` bytes free, else the bytes missing.
+    /// Throws std::runtime_error (lsDirectoryAccessError) when neither the directory nor its drive is reachable.
+    static std::int64_t GetDiskSpaceShortage(const std::string& path, std::int64_t size);
+    /// Copies the content; nothing happens when the source does not exist.
+    static void CopyFileContents(const std::string& source, const std::string& destination);
+    /// Copies the InterBase/Yaffil kit's function libraries beside the program; never throws.
+    static void CopyUDFLibs(TkxServerKind kind);
+    /// Deletes "firebird.conf" and the two function libraries of the program directory; never throws.
+    static void DeleteServerFiles();
+    /// Writes "firebird.conf" into the program directory and the kit directory (empty when `clear`).
+    static void WriteFirebirdConf(const std::string& kitDirectory, bool clear);
+    /// Creates the file's directory when missing; throws EkxPathNotAccessible when that fails.
+    static void CheckPathAccessible(const std::string& path);
+
+    /// Whether "Data" exists beside the program after trying to create it.
+    static bool ForceDataDirectory();
+    /// The user copy of a configuration file; empty when "Data" cannot be made.
+    static std::string GetUserConfigFileName(TkxConfigFileKind kind);
+    /// The shipped default ("DefData"), or the program-directory file for kinds 3 to 5.
+    static std::string GetDefaultConfigFileName(TkxConfigFileKind kind);
+    /// The non-empty user copy, else the non-empty default; throws EkxConfigFileReadError when neither.
+    static std::string GetConfigFileName(TkxConfigFileKind kind);
+};
+
+/// Reads and writes "languages.ini", "substitute.ini" and "data.ini"; class operations only, nothing cached.
+class TkxConfigFileManager {
+public:
+    TkxConfigFileManager() = delete;
+
+    static constexpr int DefaultNumBuffers = 8192;
+    static constexpr int DefaultPageSize = 8192;
+
+    /// Section names of "languages.ini"; a missing file is shown as a warning and leaves the list as it was.
+    static void ReadLanguageList(TStringList& list);
+    /// key=value lines of a language section; throws EkxConfigFileReadError (lsLanguageNotFound) when missing.
+    static void ReadLanguageSection(const std::string& language, TStringList& list);
+    static void ReadSubstituteList(TStringList& list);
+    static void WriteSubstituteList(const TStringList& list);
+    static void ReadDeleteUDFList(TStringList& list);
+    static void WriteDeleteUDFList(const TStringList& list);
+    /// Adds the items of "CodePageList" to the list.
+    static void ReadCodePageList(TStringList& list);
+    static int ReadDefaultNumBuffers();
+    static int ReadDefaultPageSize();
+};

@@ -1,0 +1,60 @@
+// File-system operations the engine needs, free of any operating-system type.
+// Paths are UTF-8 strings in the native form; directories returned carry a trailing separator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kx::fs {
+
+/// The native path separator.
+char Separator();
+
+/// Whether a regular file (or anything but a directory) exists at the path.
+bool FileExists(const std::string& path);
+/// Whether a directory exists at the path.
+bool DirectoryExists(const std::string& path);
+/// Size in bytes, or -1 when the file cannot be found.
+std::int64_t FileSize(const std::string& path);
+
+/// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure.
+void CopyFile(const std::string& source, const std::string& destination);
+/// Renames without ever replacing an existing target; false when the rename was refused.
+bool RenameNoReplace(const std::string& source, const std::string& target);
+/// Deletes a file; false when it could not be deleted.
+bool DeleteFile(const std::string& path);
+/// Creates one directory level; false on failure (an existing directory is success).
+bool CreateDirectory(const std::string& path);
+/// Creates a directory with all missing parents; false on failure.
+bool CreateDirectories(const std::string& path);
+
+/// The process's current directory, with a trailing separator.
+std::string CurrentDirectory();
+/// The directory of the running executable, with a trailing separator.
+std::string ProgramDirectory();
+
+/// Absolute form of a path: relative paths are taken against `base` (the current directory when empty);
+/// "." and ".." parts are resolved textually.
+std::string ExpandFileName(const std::string& path, const std::string& base = {});
+/// Directory part of a path, with a trailing separator ("" when the path has none).
+std::string ExtractFileDir(const std::string& path);
+/// File name part of a path.
+std::string ExtractFileName(const std::string& path);
+/// Extension including its dot ("" when none); a dot in a directory name does not count.
+std::string ExtractFileExt(const std::string& path);
+/// Appends a separator when the path does not end with one.
+std::string IncludeTrailingSeparator(const std::string& path);
+
+/// Free bytes available to this process on the file system that holds the path; nullopt when neither the path
+/// nor any existing ancestor directory can be reached.
+std::optional<std::int64_t> FreeSpace(const std::string& path);
+/// Mount point of the file system that holds the path (its nearest existing ancestor); "" when unreachable.
+std::string VolumeName(const std::string& path);
+/// Whether both paths lie on the same file system (device of their nearest existing ancestors).
+bool SameDrive(const std::string& a, const std::string& b);
+
+/// Whether the directory can be written: a file is created and removed there.
+bool DirectoryWritable(const std::string& directory);
+
+}  // namespace kx::fs

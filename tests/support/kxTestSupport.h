@@ -1,0 +1,32 @@
+// Shared test helpers: scratch directories and small file utilities.
+#pragma once
+
+#include <string>
+
+namespace kxtest {
+
+/// A fresh directory under the system's temporary directory, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    /// The directory, with a trailing separator.
+    const std::string& Path() const { return path_; }
+    /// Path() + name.
+    std::string File(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+/// Writes bytes to a file, replacing it.
+void WriteFile(const std::string& path, const std::string& bytes);
+/// The whole content of a file; throws when it cannot be read.
+std::string ReadFile(const std::string& path);
+/// The fixtures folder shared with the project (read-only).
+std::string FixturePath(const std::string& relative);
+
+}  // namespace kxtest
