@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -18,14 +19,16 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    /// Section names in file order (a section without keys is not listed); empty when the file is missing.
+    /// Section names in file order, each once (empty sections too); empty when the file is missing.
     std::vector<std::string> ReadSections() const;
-    /// Key names of a section in file order, each once.
+    /// Key names of a section in file order, repeated keys included; comment lines (";") are no keys.
     std::vector<std::string> ReadSection(const std::string& section) const;
     /// The "key=value" lines of a section in file order; a repeated key carries its first value.
     std::vector<std::string> ReadSectionValues(const std::string& section) const;
     /// Whether the section holds at least one key.
     bool SectionExists(const std::string& section) const;
+    /// Whether a header of the section stands in the file, with or without keys.
+    bool SectionHeaderExists(const std::string& section) const;
     /// Whether the key is among the keys of the section.
     bool ValueExists(const std::string& section, const std::string& key) const;
     /// The first value of the key, or `fallback` when absent.
@@ -39,6 +42,10 @@ public:
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     /// Removes every occurrence of the section with its lines; nothing happens when it is absent.
     void EraseSection(const std::string& section);
+    /// Replaces every occurrence of the section by one holding these keys and values, in order, at the place
+    /// of the first occurrence (at the end when absent). An empty list leaves the bare header.
+    void ReplaceSection(const std::string& section,
+                        const std::vector<std::pair<std::string, std::string>>& entries);
 
 private:
     std::string path_;
