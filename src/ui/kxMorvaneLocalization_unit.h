@@ -144,13 +144,16 @@ void SetLocalizedString(TkxLocalizedStringID id, const std::string& text);
 TkxLocalizedStringID FindLocalizedStringID(std::string_view name);
 /// The identifier's name as written in "languages.ini".
 std::string_view LocalizedStringName(TkxLocalizedStringID id);
+/// The built-in (Russian) text of the identifier; empty for those without one.
+std::string_view DefaultLocalizedString(TkxLocalizedStringID id);
 /// Decodes the escapes of a "languages.ini" value: "\n" CR LF, "\t" tab, "\\" one backslash.
 void DecodeTextEscapes(std::string& text);
-/// Overlays the texts of one section of "languages.ini"; throws EkxConfigFileReadError when it is missing.
+/// Overlays the texts of one section of "languages.ini"; throws EkxConfigFileReadError when it is missing, and
+/// std::runtime_error at a part number beyond the 32-bit range (the lines before it stay applied).
 void LoadLanguage(const std::string& language);
 /// The language loaded at start; empty when none could be loaded.
 std::string GetCurrentLanguage();
-/// Writes the built-in default text of every identifier.
+/// Writes the built-in default text of every identifier (empty for those without one).
 void SetDefaultStrings();
 /// Chooses, loads and remembers the start language; failures leave the default texts in force.
 void SelectStartLanguage();
