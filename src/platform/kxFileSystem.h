@@ -43,7 +43,7 @@ std::string ExtractFileDir(const std::string& path);
 std::string ExtractFileName(const std::string& path);
 /// Extension including its dot ("" when none); a dot in a directory name does not count.
 std::string ExtractFileExt(const std::string& path);
-/// Appends a separator when the path does not end with one.
+/// Appends a separator when the path does not end with one; an empty path stays empty.
 std::string IncludeTrailingSeparator(const std::string& path);
 
 /// Free bytes available to this process on the file system that holds the path; nullopt when neither the path

@@ -1,0 +1,329 @@
+// File-system operations on POSIX systems (Linux).
+#include "platform/kxFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kx::fs {
+namespace {
+
+constexpr char kSeparator = '/';
+constexpr std::string_view kRoot = "/";
+// Largest piece handed to the kernel in one copy call.
+constexpr std::size_t kKernelCopyPiece = std::size_t{1} << 30;
+constexpr std::size_t kBufferedCopyPiece = std::size_t{1} << 20;
+// The kernel refused this way of copying before a byte moved; another way may work.
+constexpr int kCopyUnsupported = -1;
+
+std::string ErrorText(int error) { return std::system_category().message(error); }
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Close(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    /// Closes now; the result of close() (a delayed write error shows there).
+    int Close() {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+bool IsUnsupportedCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Copies with a kernel call of the shape (in, out, length) -> bytes; 0 on success, else an errno value or
+// kCopyUnsupported.
+template <typename CopyPiece>
+int KernelCopy(int in, int out, CopyPiece copyPiece) {
+    bool copied = false;
+    for (;;) {
+        const ssize_t moved = copyPiece(in, out, kKernelCopyPiece);
+        if (moved > 0) {
+            copied = true;
+        } else if (moved == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return !copied && IsUnsupportedCopy(errno) ? kCopyUnsupported : errno;
+        }
+    }
+}
+
+int WriteAll(int out, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(out, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int BufferedCopy(int in, int out) {
+    std::vector<char> buffer(kBufferedCopyPiece);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got)); error != 0)
+            return error;
+    }
+}
+
+// The kernel copies without passing the data through this process where the file systems allow it.
+int CopyContent(int in, int out) {
+    int result = KernelCopy(in, out, [](int from, int to, std::size_t length) {
+        return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
+    });
+    if (result == kCopyUnsupported) {
+        result = KernelCopy(in, out, [](int from, int to, std::size_t length) {
+            return ::sendfile(to, from, nullptr, length);
+        });
+    }
+    if (result == kCopyUnsupported) result = BufferedCopy(in, out);
+    return result;
+}
+
+bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+
+// The directory above a path, with a trailing separator; the root is its own parent.
+std::string ParentOf(std::string path) {
+    while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+    const std::string directory = ExtractFileDir(path);
+    return directory.empty() ? std::string(kRoot) : directory;
+}
+
+// The expanded path or its nearest ancestor that exists; empty when not even the root can be reached.
+std::string NearestExisting(const std::string& path, struct stat& info) {
+    if (path.empty()) return {};
+    std::string current = ExpandFileName(path);
+    for (;;) {
+        if (StatPath(current, info)) return current;
+        if (current == kRoot) return {};
+        current = ParentOf(current);
+    }
+}
+
+// Identifies the mount a path lies on. The mount id tells a bind mount from the file system under it; kernels
+// before 5.8 report only the device.
+std::optional<std::uint64_t> MountIdentity(const std::string& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &info) != 0) return std::nullopt;
+    if (info.stx_mask & STATX_MNT_ID) return info.stx_mnt_id;
+    return makedev(info.stx_dev_major, info.stx_dev_minor);
+}
+
+std::string RealPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string NormalizeAbsolute(const std::string& path) {
+    std::vector<std::string_view> parts;
+    const std::string_view text(path);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(kSeparator, start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view part = text.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const auto part : parts) (result += kSeparator) += part;
+    if (result.empty() || path.back() == kSeparator) result += kSeparator;
+    return result;
+}
+
+}  // namespace
+
+char Separator() { return kSeparator; }
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return StatPath(path, info) && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat info {};
+    return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    if (!StatPath(path, info) || S_ISDIR(info.st_mode)) return -1;
+    return info.st_size;
+}
+
+void CopyFile(const std::string& source, const std::string& destination) {
+    const auto failure = [&](int error) {
+        return std::runtime_error("Cannot copy \"" + source + "\" to \"" + destination +
+                                  "\": " + ErrorText(error));
+    };
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sourceInfo {};
+    if (!in || ::fstat(in.Get(), &sourceInfo) != 0) throw failure(errno);
+    if (S_ISDIR(sourceInfo.st_mode)) throw failure(EISDIR);
+    // Opening the source itself as the destination would truncate it before a byte is read.
+    struct stat destinationInfo {};
+    if (StatPath(destination, destinationInfo) && destinationInfo.st_dev == sourceInfo.st_dev &&
+        destinationInfo.st_ino == sourceInfo.st_ino) {
+        throw std::runtime_error("Cannot copy \"" + source + "\" onto itself (\"" + destination + "\")");
+    }
+    UniqueFd out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, sourceInfo.st_mode & 0777));
+    if (!out) throw failure(errno);
+    int error = CopyContent(in.Get(), out.Get());
+    if (out.Close() != 0 && error == 0) error = errno;
+    if (error != 0) {
+        // A partial copy (a full disk) must not be mistaken for a whole one later.
+        ::unlink(destination.c_str());
+        throw failure(error);
+    }
+}
+
+bool RenameNoReplace(const std::string& source, const std::string& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // File systems without the flag (NFS, CIFS, some FUSE ones): a hard link never replaces an existing name.
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    if (::unlink(source.c_str()) == 0) return true;
+    ::unlink(target.c_str());
+    return false;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool CreateDirectory(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(path));
+}
+
+bool CreateDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    for (std::size_t end = path.find(kSeparator, 1);; end = path.find(kSeparator, end + 1)) {
+        if (!CreateDirectory(path.substr(0, end))) return false;
+        if (end == std::string::npos || end + 1 == path.size()) return true;
+    }
+}
+
+std::string CurrentDirectory() {
+    const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+    if (!directory) throw std::runtime_error("Cannot read the current directory: " + ErrorText(errno));
+    return IncludeTrailingSeparator(directory.get());
+}
+
+std::string ProgramDirectory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) throw std::runtime_error("Cannot find the program's directory: " + ErrorText(errno));
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return ExtractFileDir(std::string(buffer.data(), static_cast<std::size_t>(length)));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string ExpandFileName(const std::string& path, const std::string& base) {
+    if (path.empty()) return {};
+    if (path.front() == kSeparator) return NormalizeAbsolute(path);
+    const std::string directory = base.empty() ? CurrentDirectory() : ExpandFileName(base);
+    return NormalizeAbsolute(IncludeTrailingSeparator(directory) + path);
+}
+
+std::string ExtractFileDir(const std::string& path) {
+    const std::size_t last = path.rfind(kSeparator);
+    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    const std::size_t last = path.rfind(kSeparator);
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string ExtractFileExt(const std::string& path) {
+    const std::string name = ExtractFileName(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string IncludeTrailingSeparator(const std::string& path) {
+    // An empty path means "here"; a separator would turn it into the root.
+    if (path.empty() || path.back() == kSeparator) return path;
+    return path + kSeparator;
+}
+
+std::optional<std::int64_t> FreeSpace(const std::string& path) {
+    struct stat info {};
+    const std::string existing = NearestExisting(path, info);
+    struct statvfs volume {};
+    if (existing.empty() || ::statvfs(existing.c_str(), &volume) != 0) return std::nullopt;
+    // The blocks reserved for root are left out: the conversion must not count on them.
+    return static_cast<std::int64_t>(volume.f_bavail) * static_cast<std::int64_t>(volume.f_frsize);
+}
+
+std::string VolumeName(const std::string& path) {
+    struct stat info {};
+    const std::string existing = NearestExisting(path, info);
+    if (existing.empty()) return {};
+    std::string current = RealPath(S_ISDIR(info.st_mode) ? existing : ParentOf(existing));
+    const auto mount = MountIdentity(current);
+    if (current.empty() || !mount) return {};
+    while (current != kRoot) {
+        std::string parent = ParentOf(current);
+        if (MountIdentity(parent) != mount) break;
+        current = std::move(parent);
+    }
+    return IncludeTrailingSeparator(current);
+}
+
+bool SameDrive(const std::string& a, const std::string& b) {
+    struct stat infoA {};
+    struct stat infoB {};
+    return !NearestExisting(a, infoA).empty() && !NearestExisting(b, infoB).empty() &&
+           infoA.st_dev == infoB.st_dev;
+}
+
+bool DirectoryWritable(const std::string& directory) {
+    std::string probe = IncludeTrailingSeparator(directory) + ".morvane-write-probe-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+}  // namespace kx::fs

@@ -1,0 +1,64 @@
+// Child processes started from an argument vector, with their output read as it comes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+/// Raised when a program cannot be started; the message names the program.
+class ProcessStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Variables set for a child on top of the inherited environment; one of the same name is replaced.
+using EnvironmentVariables = std::vector<std::pair<std::string, std::string>>;
+
+/// One child process. Its standard output and standard error go into one pipe that the parent reads, its
+/// standard input is the parent's (a terminal is replaced by an empty input: outside the terminal's
+/// foreground group the child would be stopped reading it), and it leads a process group of its own, so that
+/// stopping it also ends what it started. Used from one thread: another thread asks for a stop through Wait's
+/// stop check.
+class ChildProcess {
+public:
+    /// Receives the output in the order it was written, in pieces as they arrive (not split at lines).
+    using OutputHandler = std::function<void(std::string_view piece)>;
+    /// Polled while waiting (at least every 50 ms); true ends the wait and stops the child.
+    using StopCheck = std::function<bool()>;
+
+    /// Starts arguments[0] (a path; PATH is not searched) with the other arguments, never through a shell.
+    /// Throws ProcessStartError when the program is missing or cannot be started.
+    ChildProcess(const std::vector<std::string>& arguments, const EnvironmentVariables& environment,
+                 OutputHandler onOutput);
+    /// Stops the child when it is still running.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// Passes output to the handler until the child has ended, the timeout has passed (none: no limit) or the
+    /// stop check says so. True when the child ended by itself; its output is then read to the end of what it
+    /// wrote, while output of processes it left behind is not waited for.
+    bool Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+              const StopCheck& stopRequested = {});
+    /// Ends the child's process group: SIGTERM, then SIGKILL for whatever is left after the grace time.
+    /// Does nothing once the child has ended by itself (processes it left running stay).
+    void Stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
+    /// Whether the child has ended.
+    bool Finished() const;
+    /// The exit code once the child has ended (128 + the signal's number when a signal ended it).
+    std::optional<int> ExitCode() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kx

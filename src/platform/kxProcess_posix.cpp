@@ -1,0 +1,270 @@
+// Child processes on POSIX systems: posix_spawn, one pipe for both output streams, a process group per child.
+#include "platform/kxProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace kx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kPollSlice{50};
+constexpr std::chrono::milliseconds kStopPollSlice{10};
+constexpr std::chrono::milliseconds kEndedOutputSlice{5};
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+std::string ErrorText(int error) { return std::system_category().message(error); }
+
+// The inherited environment with the given variables added or replaced.
+std::vector<std::string> BuildEnvironment(const EnvironmentVariables& variables) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                          [&](const auto& variable) { return variable.first == name; });
+        if (!replaced) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> PointerList(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSettings() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    // Output and errors into the pipe, input inherited, no other descriptor of this process (the client
+    // library's lock files) inherited, every signal at its default and unblocked, and a new process group.
+    // 0 or an errno value.
+    int Configure(int outputFd) {
+        if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) return error;
+        if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO)) return error;
+        if (int error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return error;
+        // A child outside the terminal's foreground group that reads the terminal is stopped (SIGTTIN) and
+        // the run would hang; it reads the end of its input instead.
+        if (::isatty(STDIN_FILENO)) {
+            const int error =
+                posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            if (error != 0) return error;
+        }
+        sigset_t signals;
+        sigfillset(&signals);
+        if (int error = posix_spawnattr_setsigdefault(&attributes_, &signals)) return error;
+        sigemptyset(&signals);
+        if (int error = posix_spawnattr_setsigmask(&attributes_, &signals)) return error;
+        if (int error = posix_spawnattr_setpgroup(&attributes_, 0)) return error;
+        return posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+    const posix_spawnattr_t* Attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+int ExitCodeOf(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
+
+// Whether a process of the group is still alive. Zombies do not count: they hold nothing, and where no init
+// process collects orphans (a container) they would stay to the end of the grace time.
+bool GroupHasLiveProcess(pid_t group) {
+    if (::kill(-group, 0) != 0 && errno != EPERM) return false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::ifstream stat(entry->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+    pid_t pid = -1;
+    int outputFd = -1;
+    OutputHandler onOutput;
+    std::optional<int> exitCode;
+    bool stopped = false;
+    std::vector<char> buffer = std::vector<char>(kReadPiece);
+
+    ~State() { CloseOutput(); }
+
+    void CloseOutput() {
+        if (outputFd >= 0) ::close(outputFd);
+        outputFd = -1;
+    }
+
+    bool CollectIfEnded() {
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid) {
+            exitCode = ExitCodeOf(status);
+        } else if (result < 0 && errno != EINTR) {
+            exitCode = -1;  // collected elsewhere (SIGCHLD ignored): the code is lost
+        }
+        return exitCode.has_value();
+    }
+
+    void CollectBlocking() {
+        int status = 0;
+        pid_t result;
+        while ((result = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        exitCode = result == pid ? ExitCodeOf(status) : -1;
+    }
+
+    // Passes on at most `limit` bytes of what is in the pipe now; closes the pipe at its end.
+    std::size_t ReadAvailable(std::size_t limit) {
+        for (;;) {
+            const ssize_t got = ::read(outputFd, buffer.data(), std::min(limit, buffer.size()));
+            if (got > 0) {
+                const auto size = static_cast<std::size_t>(got);
+                if (onOutput) onOutput(std::string_view(buffer.data(), size));
+                return size;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return 0;
+            CloseOutput();
+            return 0;
+        }
+    }
+
+    // Waits up to `slice` for output and passes on what came.
+    void ReadFor(std::chrono::milliseconds slice) {
+        if (outputFd < 0) {
+            // The output ends when the child exits, so its end is likely a moment away.
+            std::this_thread::sleep_for(std::min(slice, kEndedOutputSlice));
+            return;
+        }
+        pollfd request{outputFd, POLLIN, 0};
+        if (::poll(&request, 1, static_cast<int>(slice.count())) > 0) ReadAvailable(buffer.size());
+    }
+
+    // Everything the ended child wrote is in the pipe now; a process it left behind may keep writing, so only
+    // the bytes there at this moment are read.
+    void DrainOutput() {
+        int pending = 0;
+        if (outputFd >= 0 && ::ioctl(outputFd, FIONREAD, &pending) == 0) {
+            for (auto left = static_cast<std::size_t>(pending); left > 0 && outputFd >= 0;) {
+                const std::size_t got = ReadAvailable(left);
+                if (got == 0) break;
+                left -= got;
+            }
+        }
+        CloseOutput();
+    }
+};
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const EnvironmentVariables& environment,
+                           OutputHandler onOutput)
+    : state_(std::make_unique<State>()) {
+    if (arguments.empty()) throw ProcessStartError("Cannot start a program: none was named");
+    const std::string& program = arguments.front();
+    const auto failure = [&](int error) {
+        return ProcessStartError("Cannot start \"" + program + "\": " + ErrorText(error));
+    };
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw failure(errno);
+    state_->outputFd = pipeFds[0];
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    state_->onOutput = std::move(onOutput);
+
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<std::string> environmentTexts = BuildEnvironment(environment);
+    const std::vector<char*> argv = PointerList(argumentTexts);
+    const std::vector<char*> envp = PointerList(environmentTexts);
+    SpawnSettings settings;
+    int error = settings.Configure(pipeFds[1]);
+    if (error == 0) {
+        error = ::posix_spawn(&state_->pid, program.c_str(), settings.Actions(), settings.Attributes(),
+                              argv.data(), envp.data());
+    }
+    ::close(pipeFds[1]);
+    if (error != 0) throw failure(error);
+}
+
+ChildProcess::~ChildProcess() {
+    if (!state_->exitCode) Stop();
+}
+
+bool ChildProcess::Wait(std::optional<std::chrono::milliseconds> timeout, const StopCheck& stopRequested) {
+    State& state = *state_;
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    while (!state.exitCode) {
+        if (stopRequested && stopRequested()) {
+            Stop();
+            break;
+        }
+        if (state.CollectIfEnded()) {
+            state.DrainOutput();
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        state.ReadFor(std::min(left, kPollSlice));
+    }
+    return !state.stopped;
+}
+
+void ChildProcess::Stop(std::chrono::milliseconds grace) {
+    State& state = *state_;
+    if (state.exitCode) return;
+    state.stopped = true;
+    ::kill(-state.pid, SIGTERM);
+    const auto deadline = Clock::now() + grace;
+    while (!state.CollectIfEnded() && Clock::now() < deadline) std::this_thread::sleep_for(kStopPollSlice);
+    // What the child started gets the rest of the grace time: a server may take a moment to shut down.
+    while (state.exitCode && GroupHasLiveProcess(state.pid) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kStopPollSlice);
+    }
+    if (!state.exitCode || GroupHasLiveProcess(state.pid)) ::kill(-state.pid, SIGKILL);
+    if (!state.exitCode) state.CollectBlocking();
+    state.CloseOutput();
+}
+
+bool ChildProcess::Finished() const { return state_->exitCode.has_value(); }
+
+std::optional<int> ChildProcess::ExitCode() const { return state_->exitCode; }
+
+}  // namespace kx

@@ -1,0 +1,32 @@
+// The program's own handling of interrupt and termination requests (Ctrl+C, a polite kill).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace kx {
+
+/// Makes SIGINT and SIGTERM stop requests that are counted here instead of ending the process. Call it again
+/// after a library has put in handlers of its own (the Firebird client does on its first attach).
+void InstallStopRequestHandlers();
+/// Stop requests received since the start; a value above an earlier one means a new request.
+std::uint64_t StopRequestCount();
+
+/// Saves the current handlers of SIGINT and SIGTERM and puts them back on Restore or destruction, so that a
+/// library that installed its own does not leave them behind pointing into unloaded code.
+class SavedStopSignalHandlers {
+public:
+    SavedStopSignalHandlers();
+    ~SavedStopSignalHandlers();
+    SavedStopSignalHandlers(const SavedStopSignalHandlers&) = delete;
+    SavedStopSignalHandlers& operator=(const SavedStopSignalHandlers&) = delete;
+
+    /// Puts the saved handlers back; later calls do nothing.
+    void Restore();
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace kx
