@@ -63,6 +63,8 @@ TkxServerKind GetServerKindByODS(TkxODSVersion ods);
 TkxServerKind GetWorkServerKind(TkxServerKind kind);
 /// The ODS of a major.minor pair read from a database.
 TkxODSVersion GetODSVersionByNumbers(int major, int minor);
+/// The kit's folder under "FB" beside the program ("fb30"); empty for skUnknown and unrecognised values.
+std::string ServerKitFolderName(TkxServerKind kind);
 
 /// Kits, work files and plain file operations; class operations only.
 class TkxFileSystemHelper {
@@ -80,6 +82,9 @@ public:
     static std::string GetClientLibraryName(const std::string& directory);
     /// Kit directory + client library name; the bare directory when no library is present; empty for unknown kinds.
     static std::string GetClientLibraryPath(TkxServerKind kind);
+    /// Kit directory + the client library for work through the kit's running server ("libfbclient.so");
+    /// the bare directory when absent; empty for unknown kinds.
+    static std::string GetServerClientLibraryPath(TkxServerKind kind);
 
     /// dir + stem + "_CONVERT_COPY.gdb" of the expanded name.
     static std::string GetCopyFileName(const std::string& fileName);
@@ -142,4 +147,7 @@ public:
     static void ReadCodePageList(TStringList& list);
     static int ReadDefaultNumBuffers();
     static int ReadDefaultPageSize();
+    /// The SYSDBA password: MORVANE_PASSWORD, else key "Password" of section "CONNECTION" of "data.ini", else
+    /// the built-in default. Never logged or shown.
+    static std::string ReadPassword();
 };

@@ -1,0 +1,92 @@
+// Server kinds and ODS versions: kit folders, display names and the mappings between them.
+#include <array>
+
+#include "engine/kxMorvaneHelper_unit.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+struct ServerKindInfo {
+    TkxServerKind kind;
+    const char* kitFolder;
+    const char* displayName;
+    TkxODSVersion servedODS;  // odsUnknown: no database is served by this kit alone
+    TkxServerKind workKind;   // the kit that opens a database of this kind
+};
+
+constexpr std::array<ServerKindInfo, 6> kServerKinds{{
+    {skInterbaseYaffil, "ya", "Interbase/Yaffil", odsUnknown, skFirebird20},
+    {skFirebird15, "fb15", "Firebird 1.5", ods10, skFirebird20},
+    {skFirebird20, "fb20", "Firebird 2.0", ods110, skFirebird20},
+    {skFirebird21, "fb21", "Firebird 2.1", ods111, skFirebird21},
+    {skFirebird25, "fb25", "Firebird 2.5", ods112, skFirebird25},
+    {skFirebird30, "fb30", "Firebird 3.0", ods120, skFirebird30},
+}};
+
+const ServerKindInfo* FindKind(TkxServerKind kind) {
+    for (const auto& info : kServerKinds) {
+        if (info.kind == kind) return &info;
+    }
+    return nullptr;
+}
+
+struct ODSInfo {
+    TkxODSVersion ods;
+    const char* name;
+};
+
+constexpr std::array<ODSInfo, 5> kODSVersions{{
+    {ods10, "10.1"},
+    {ods110, "11.0"},
+    {ods111, "11.1"},
+    {ods112, "11.2"},
+    {ods120, "12.0"},
+}};
+
+}  // namespace
+
+std::string ServerName(TkxServerKind kind) {
+    const auto* info = FindKind(kind);
+    return info ? info->displayName : GetLocalizedString(lsUnknownServerType);
+}
+
+std::string ServerKitFolderName(TkxServerKind kind) {
+    const auto* info = FindKind(kind);
+    return info ? info->kitFolder : "";
+}
+
+std::string GetODSVersionName(TkxODSVersion ods) {
+    for (const auto& info : kODSVersions) {
+        if (info.ods == ods) return info.name;
+    }
+    return GetLocalizedString(lsUnknownDatabaseType);
+}
+
+TkxServerKind GetServerKindByODS(TkxODSVersion ods) {
+    if (ods == odsUnknown) return skUnknown;
+    for (const auto& info : kServerKinds) {
+        if (info.servedODS == ods) return info.kind;
+    }
+    return skUnknown;
+}
+
+TkxServerKind GetWorkServerKind(TkxServerKind kind) {
+    const auto* info = FindKind(kind);
+    return info ? info->workKind : kind;
+}
+
+TkxODSVersion GetODSVersionByNumbers(int major, int minor) {
+    switch (major) {
+        case 10:
+            return ods10;
+        case 11:
+            if (minor == 0) return ods110;
+            if (minor == 1) return ods111;
+            if (minor == 2) return ods112;
+            return odsUnknown;
+        case 12:
+            return ods120;
+        default:
+            return odsUnknown;
+    }
+}
