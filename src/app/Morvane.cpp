@@ -1,12 +1,101 @@
-// Program entry: no argument starts the wizard, any argument a console run.
-#include <cstdio>
-#include <cstring>
+// Program entry: no argument starts the wizard, any argument one conversion in the console.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/kxMorvaneConsoleView_unit.h"
+#include "control/kxMorvaneController_unit.h"
+#include "engine/kxText.h"
+#include "platform/kxConsole.h"
+#include "platform/kxSignals.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+constexpr const char* kVersionText = "morvane 0.1.0\n";
+constexpr const char* kWizardMissingText =
+    "Morvane: the wizard is not built yet; convert in the console with /DB (see --help).\n";
+constexpr const char* kHelpText =
+    "Usage: morvane [/DB file] [/COPY file] [/BACKUP file] [/PAGE size] [/BUFF pages] [/CHARSET name] [/S]\n"
+    "Converts a Firebird database or backup file to Firebird 3.0 in the console.\n"
+    "  /DB file        the database or backup (.gbk) to convert; asked for when absent\n"
+    "  /COPY file      the work copy (for a backup: the result)\n"
+    "  /BACKUP file    the backup work file\n"
+    "  /PAGE size      page size of the new database (at least 4096)\n"
+    "  /BUFF pages     page buffers of the new database\n"
+    "  /CHARSET name   connection and restore character set\n"
+    "  /S              start without asking\n"
+    "Switch names are compared without regard to case; each value is the argument that follows its switch.\n"
+    "Without arguments the program starts its wizard.\n";
+
+// Settings and preparation errors end the run here; the conversion's own errors are reported by the worker.
+void RunConversion(IkxConsoleFrontEnd& console) {
+    TkxMorvaneController controller(console);
+    controller.ReadSettings();
+    controller.PrepareConversion();
+    try {
+        controller.CheckFreeSpace(false);
+        controller.StartConversion();
+    } catch (const std::exception& e) {
+        controller.ReportInterruption(e.what());
+    }
+}
+
+// The engine's questions go to the console while it lives.
+class ConsoleQuestions {
+public:
+    explicit ConsoleQuestions(TkxMorvaneConsoleView& console) { SetUserInteraction(&console); }
+    ~ConsoleQuestions() { SetUserInteraction(nullptr); }
+    ConsoleQuestions(const ConsoleQuestions&) = delete;
+    ConsoleQuestions& operator=(const ConsoleQuestions&) = delete;
+};
+
+// There is no message box in the console: the error goes to standard error, a line of its own per line.
+void ShowFatalError(const std::string& message) {
+    std::string text;
+    for (const char character : message) {
+        if (character != '\r') text += character;
+    }
+    kx::console::WriteError(kx::ToConsole(text) + std::string(kx::console::LineEnd()));
+}
+
+int RunConsole(std::vector<std::string> arguments) {
+    // Ctrl+C and termination requests stop the conversion in order instead of ending the process.
+    kx::InstallStopRequestHandlers();
+    InitConsole();
+    SetConsoleParams(std::move(arguments));
+    TkxMorvaneConsoleView console;
+    const ConsoleQuestions questions(console);
+    try {
+        RunConversion(console);
+        ConsoleReadLn(GetLocalizedString(lsPressAnyButton));
+    } catch (const EkxEndProgram& end) {
+        return end.ExitCode();
+    } catch (const std::exception& e) {
+        ShowFatalError(e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("morvane 0.1.0\n");
+    SelectStartLanguage();
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cout << kWizardMissingText;
         return 0;
     }
-    std::printf("Morvane: the conversion is not built yet.\n");
-    return 0;
+    // Only these exact words, so that no switch value is ever taken for them.
+    if (arguments.front() == "--version") {
+        std::cout << kVersionText;
+        return 0;
+    }
+    if (arguments.front() == "--help") {
+        std::cout << kHelpText;
+        return 0;
+    }
+    return RunConsole(arguments);
 }

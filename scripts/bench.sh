@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Benchmarks, each against its plain counterpart, on data made here. Needs a built tree (scripts/build.sh).
+# Usage: bench.sh copy [SIZE_MB]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${BUILD_DIR:-$root/build}/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+case "${1:-}" in
+copy)
+    size=${2:-1024}
+    head -c "${size}M" /dev/urandom >"$work/source.fdb"
+    echo "CopyDatabaseFile of ${size} MB, then cp:"
+    for run in 1 2 3 4 5; do
+        /usr/bin/time -f "copy %e s" "$bin/bench_copy_database_file" "$work/source.fdb" "$work/a.fdb" >/dev/null
+        rm -f "$work/a.fdb"
+        /usr/bin/time -f "cp   %e s" cp "$work/source.fdb" "$work/b.fdb"
+        rm -f "$work/b.fdb"
+    done
+    ;;
+*)
+    echo "usage: $0 copy [SIZE_MB]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,135 @@
+#include "app/kxMorvaneConsoleView_unit.h"
+
+#include <utility>
+
+#include "engine/kxText.h"
+#include "platform/kxConsole.h"
+#include "platform/kxSignals.h"
+
+namespace {
+
+constexpr const char* kConsolePrompt = " MRV> ";
+
+struct ConsoleState {
+    std::optional<bool> available;
+    std::uint64_t stopRequestsBefore = 0;
+    std::vector<std::string> params;
+};
+
+ConsoleState& State() {
+    static ConsoleState state;
+    return state;
+}
+
+bool ConsoleAvailable() { return State().available.value_or(false); }
+
+// The lines of a text; CR LF, LF and CR each end one.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+// Each line of the text behind its own prompt, in the console's character set; the last line ends only when
+// asked to. One text is one write, so that lines of two threads never mix.
+std::string PromptedLines(const std::string& text, bool endLastLine) {
+    const std::vector<std::string> lines = SplitLines(text);
+    std::string output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        output += kx::ToConsole(kConsolePrompt + lines[i]);
+        if (i + 1 < lines.size() || endLastLine) output += kx::console::LineEnd();
+    }
+    return output;
+}
+
+}  // namespace
+
+bool InitConsole() {
+    ConsoleState& state = State();
+    if (!state.available) {
+        state.available = kx::console::Open();
+        state.stopRequestsBefore = kx::StopRequestCount();
+    }
+    return *state.available;
+}
+
+void ConsoleWrite(const std::string& text) {
+    if (!ConsoleAvailable() || text.empty()) return;
+    kx::console::Write(PromptedLines(text, false));
+}
+
+void ConsoleWriteLn(const std::string& text) {
+    if (!ConsoleAvailable()) return;
+    kx::console::Write(PromptedLines(text, true));
+}
+
+std::optional<std::string> ConsoleReadAnswer(const std::string& prompt) {
+    if (!ConsoleAvailable()) return std::nullopt;
+    ConsoleWrite(prompt + " ");
+    const std::uint64_t stopRequestsBefore = State().stopRequestsBefore;
+    auto line =
+        kx::console::ReadLine([stopRequestsBefore] { return kx::StopRequestCount() > stopRequestsBefore; });
+    if (!line) return std::nullopt;
+    return kx::FromConsole(*line);
+}
+
+std::string ConsoleReadLn(const std::string& prompt) { return ConsoleReadAnswer(prompt).value_or(""); }
+
+void SetConsoleParams(std::vector<std::string> arguments) { State().params = std::move(arguments); }
+
+int ParamIndex(const std::string& name) {
+    const std::vector<std::string>& params = State().params;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (kx::SameText(params[i], "/" + name)) return static_cast<int>(i) + 1;
+    }
+    return -1;
+}
+
+std::string ParamValue(const std::string& name) {
+    const int index = ParamIndex(name);
+    const std::vector<std::string>& params = State().params;
+    // Positions count from 1, so the value's zero-based position is the switch's own.
+    if (index < 0 || static_cast<std::size_t>(index) >= params.size()) return "";
+    return params[static_cast<std::size_t>(index)];
+}
+
+void ConsoleMessage(const std::string& text) {
+    if (!text.empty()) ConsoleWriteLn(text);
+}
+
+void ConsoleStepMessage(const std::string& text, std::int32_t, std::int32_t) {
+    if (!text.empty()) ConsoleWriteLn(text);
+}
+
+void ConsoleProgress(std::int64_t, std::int64_t) {}
+
+int TkxMorvaneConsoleView::ParamIndex(const std::string& name) const { return ::ParamIndex(name); }
+
+std::string TkxMorvaneConsoleView::ParamValue(const std::string& name) const { return ::ParamValue(name); }
+
+void TkxMorvaneConsoleView::WriteLn(const std::string& text) { ConsoleWriteLn(text); }
+
+std::optional<std::string> TkxMorvaneConsoleView::ReadLn(const std::string& prompt) {
+    return ConsoleReadAnswer(prompt);
+}
+
+void TkxMorvaneConsoleView::Message(const std::string& text) { ConsoleMessage(text); }
+
+void TkxMorvaneConsoleView::StepMessage(const std::string& text, std::int32_t total, std::int32_t position) {
+    ConsoleStepMessage(text, total, position);
+}
+
+void TkxMorvaneConsoleView::Progress(std::int64_t done, std::int64_t total) { ConsoleProgress(done, total); }
+
+void TkxMorvaneConsoleView::ShowWarning(const std::string& text) { ConsoleWriteLn(text); }
+
+bool TkxMorvaneConsoleView::AskYesNo(const std::string& question) {
+    return kx::UpperAscii(kx::Trim(ConsoleReadLn(question))) == "Y";
+}

@@ -1,0 +1,272 @@
+// The worker thread of one conversion: the engine's operations one after another, each with the kit it needs,
+// the swap of the files at the end, the final report and the clean-up that runs in every case.
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "control/kxMorvaneController_unit.h"
+#include "control/kxSourceConnection.h"
+#include "engine/kxMorvaneTools.h"
+#include "engine/kxText.h"
+#include "platform/kxFileSystem.h"
+#include "platform/kxSystemService.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+// A backup source is restored by the oldest kit that can: old backups may need the old kit's functions.
+constexpr TkxServerKind kBackupRestoreKits[] = {skInterbaseYaffil, skFirebird20, skFirebird30};
+
+// Connects with the kit that ServerKind names, runs the operation and disconnects, also when it fails.
+template <typename Operation>
+void WithConnection(TkxMorvane& engine, Operation&& operation) {
+    ConnectEngine(engine);
+    TkxConnectionScope connection(engine);
+    std::forward<Operation>(operation)();
+}
+
+// Puts the engine's progress callback back when the scope ends.
+class ProgressCallbackScope {
+public:
+    ProgressCallbackScope(TkxMorvane& engine, TkxProgressEvent callback)
+        : engine_(engine), saved_(std::exchange(engine.OnProgress, std::move(callback))) {}
+    ~ProgressCallbackScope() { engine_.OnProgress = std::move(saved_); }
+    ProgressCallbackScope(const ProgressCallbackScope&) = delete;
+    ProgressCallbackScope& operator=(const ProgressCallbackScope&) = delete;
+
+private:
+    TkxMorvane& engine_;
+    TkxProgressEvent saved_;
+};
+
+// The InterBase/Yaffil kit's function libraries lie beside the program only while that kit restores.
+class UdfLibrariesScope {
+public:
+    explicit UdfLibrariesScope(TkxServerKind kind) { TkxFileSystemHelper::CopyUDFLibs(kind); }
+    ~UdfLibrariesScope() { TkxFileSystemHelper::DeleteServerFiles(); }
+    UdfLibrariesScope(const UdfLibrariesScope&) = delete;
+    UdfLibrariesScope& operator=(const UdfLibrariesScope&) = delete;
+};
+
+}  // namespace
+
+TkxConvertThread::TkxConvertThread(TkxMorvaneController& controller) : controller_(controller) {}
+
+TkxConvertThread::~TkxConvertThread() { WaitFor(); }
+
+void TkxConvertThread::Start() {
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TkxConvertThread::WaitFor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+TkxMorvane& TkxConvertThread::Engine() const { return controller_.Engine(); }
+
+void TkxConvertThread::CheckStopRequest() const {
+    // Without a message the report shows only that the conversion was interrupted.
+    if (controller_.StopRequested()) throw EkxInterruptConvertProcess("");
+}
+
+TkxServerKind TkxConvertThread::SourceWorkServerKind() const {
+    const TkxServerKind source = Engine().SourceServerKind;
+    return source == skFirebird25 || source == skFirebird30 ? source : skFirebird15;
+}
+
+void TkxConvertThread::Execute() {
+    controller_.Succeeded = false;
+    controller_.Running = true;
+    const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
+    try {
+        Convert(backupSource);
+    } catch (const std::exception& e) {
+        FailureText = e.what();
+        ReportFailure();
+    } catch (...) {
+        // An error of no known kind carries no message; the report still comes.
+        ReportFailure();
+    }
+    CleanUp(backupSource);
+    controller_.Running = false;
+}
+
+void TkxConvertThread::Convert(bool backupSource) {
+    TkxMorvane& engine = Engine();
+    CheckStopRequest();
+    if (backupSource) {
+        RestoreBackupSource();
+    } else {
+        CopySourceDatabase();
+    }
+    // From here on every operation works on the work copy.
+    engine.SetDatabaseName(engine.CopyName);
+    if (backupSource) ReadRestoredCopy();
+    RepairWorkCopy();
+    BackupWorkCopy();
+    RestoreNewStructure();
+    SwapDatabaseFiles();
+}
+
+void TkxConvertThread::RestoreBackupSource() {
+    TkxMorvane& engine = Engine();
+    std::string lastError;
+    for (const TkxServerKind kind : kBackupRestoreKits) {
+        CheckStopRequest();
+        if (kind != kBackupRestoreKits[0])
+            engine.PlainMessage(GetLocalizedString(lsDatabaseRestoreProcessError));
+        engine.Message(kx::Format("%s %s", {GetLocalizedString(lsRestoreWithServer), ServerName(kind)}));
+        try {
+            RestoreWithKit(kind);
+            return;
+        } catch (const EkxInterruptConvertProcess&) {
+            throw;
+        } catch (const std::exception& e) {
+            lastError = e.what();
+        }
+    }
+    engine.PlainMessage(GetLocalizedString(lsDatabaseRestoreProcessError));
+    throw std::runtime_error(lastError);
+}
+
+void TkxConvertThread::RestoreWithKit(TkxServerKind kind) {
+    TkxMorvane& engine = Engine();
+    engine.ServerKind = kind;
+    std::optional<UdfLibrariesScope> udfLibraries;
+    if (kind == skInterbaseYaffil) udfLibraries.emplace(kind);
+    engine.Restore(engine.DatabaseName(), engine.CopyName);
+}
+
+void TkxConvertThread::CopySourceDatabase() {
+    TkxMorvane& engine = Engine();
+    // A large copy takes a while: a stop request ends it after the next block.
+    ProgressCallbackScope progress(
+        engine, [this, console = engine.OnProgress](std::int64_t done, std::int64_t total) {
+            CheckStopRequest();
+            if (console) console(done, total);
+        });
+    controller_.ShowProgressStep(GetLocalizedString(lsDatabaseFileCopyingProcess));
+    engine.CopyDatabaseFile(engine.DatabaseName(), engine.CopyName);
+    controller_.ShowProgressStep("");
+}
+
+void TkxConvertThread::ReadRestoredCopy() {
+    TkxMorvane& engine = Engine();
+    CheckStopRequest();
+    // Opened the way the preparation opens a source, so that a machine without the 2.5 kit reads it too.
+    ConnectWithOldestFittingKit(engine);
+    TkxConnectionScope connection(engine);
+    const TkxServerKind kind = GetWorkServerKind(GetServerKindByODS(engine.GetODSVersion()));
+    engine.ServerKind = kind;
+    engine.SourceServerKind = kind;
+    engine.SourceCharset = engine.ConnectionInformation.CharacterSet;
+    engine.ConnectionInformation.CharacterSet = engine.GetCharset();
+}
+
+void TkxConvertThread::RepairWorkCopy() {
+    TkxMorvane& engine = Engine();
+    engine.ServerKind = SourceWorkServerKind();
+    CheckStopRequest();
+    engine.CheckDatabase(engine.DatabaseName());
+    CheckStopRequest();
+    WithConnection(engine, [&engine] { engine.CreateWorkTable(); });
+    CheckStopRequest();
+    AfterRestore = false;
+    RunMetadataPass();
+    CheckStopRequest();
+    WithConnection(engine, [&engine] { engine.ConvertBlobFields(); });
+}
+
+void TkxConvertThread::BackupWorkCopy() {
+    TkxMorvane& engine = Engine();
+    CheckStopRequest();
+    engine.ServerKind = SourceWorkServerKind();
+    if (engine.ServerKind != skFirebird15) {
+        engine.BackupWithService(engine.DatabaseName(), engine.BackupName);
+        return;
+    }
+    // The engine reports the tools' output itself; only the outcome counts here.
+    std::string toolOutput;
+    if (engine.BackupWithTool(engine.DatabaseName(), engine.BackupName, toolOutput, false)) return;
+    CheckStopRequest();
+    if (engine.BackupWithTool(engine.DatabaseName(), engine.BackupName, toolOutput, true)) return;
+    CheckStopRequest();
+    if (engine.SourceServerKind == skFirebird15) engine.ServerKind = skFirebird25;
+    engine.BackupWithService(engine.DatabaseName(), engine.BackupName);
+}
+
+void TkxConvertThread::RestoreNewStructure() {
+    TkxMorvane& engine = Engine();
+    CheckStopRequest();
+    engine.ServerKind = skFirebird30;
+    engine.Restore(engine.BackupName, engine.DatabaseName());
+    CheckStopRequest();
+    AfterRestore = true;
+    RunMetadataPass();
+    CheckStopRequest();
+    WithConnection(engine, [&engine] { engine.DropWorkTable(); });
+    CheckStopRequest();
+}
+
+void TkxConvertThread::RunMetadataPass() {
+    // Procedures, triggers, views and computed fields are repaired by the metadata pass, which is not built
+    // yet.
+}
+
+void TkxConvertThread::SwapDatabaseFiles() {
+    TkxMorvane& engine = Engine();
+    // From here on stop requests are not heard: the swap must never stop half-way.
+    swapReached_ = true;
+    if (!TkxFileSystemHelper::IsBackup(engine.OriginalName)) {
+        // A failed rename is reported and the conversion goes on; the final report names where the files are.
+        try {
+            engine.BakName = TkxFileSystemHelper::RenameToFreeName(engine.OriginalName, engine.BakName);
+        } catch (const std::exception& e) {
+            engine.PlainMessage(e.what());
+            engine.BakName = engine.OriginalName;
+        }
+        try {
+            engine.ResultName = TkxFileSystemHelper::RenameToFreeName(engine.CopyName, engine.OriginalName);
+        } catch (const std::exception& e) {
+            engine.PlainMessage(e.what());
+            engine.ResultName = engine.CopyName;
+        }
+    }
+    controller_.ReportSuccess();
+    controller_.Succeeded = true;
+}
+
+void TkxConvertThread::ReportFailure() {
+    try {
+        controller_.ReportInterruption(FailureText);
+    } catch (const std::exception&) {
+        // Nothing is left to report through: the console is gone.
+    }
+    FailureText.clear();
+}
+
+void TkxConvertThread::CleanUp(bool backupSource) {
+    TkxMorvane& engine = Engine();
+    try {
+        engine.Disconnect();
+        // Once the swap is reached the work copy is the result, under the source's name or its own.
+        if (!backupSource && !swapReached_) TkxFileSystemHelper::DeleteIfExists(engine.CopyName);
+        TkxFileSystemHelper::DeleteIfExists(engine.BackupName);
+    } catch (const std::exception&) {
+        // The clean-up is best effort; the report has been given.
+    }
+    ReinstallSystemService();
+}
+
+void TkxConvertThread::ReinstallSystemService() {
+    // The conversion may have stopped the system's own Firebird service; it is put back, errors ignored.
+    for (const std::string& installer : kx::platform::SystemFirebirdServiceInstallers()) {
+        if (!kx::fs::FileExists(installer)) continue;
+        try {
+            RunAndWait(installer, "install");
+            RunAndWait(installer, "start");
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+}

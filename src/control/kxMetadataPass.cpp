@@ -1,0 +1,274 @@
+#include "control/kxMetadataPass.h"
+
+#include <exception>
+
+#include "control/kxSourceConnection.h"
+#include "engine/kxFbError.h"
+#include "engine/kxText.h"
+#include "metadata/kxMetadataText.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+// What a server message of a trigger says when the trigger writes a column the new server made read-only:
+// such a trigger is passed over without a word.
+constexpr std::string_view kReadOnlyColumnError = "attempted update of read-only column";
+
+constexpr int kErrorLineLimit = 25;
+
+// The texts of one object kind.
+struct KindTexts {
+    TkxLocalizedStringID modified;
+    TkxLocalizedStringID skipped;
+    TkxLocalizedStringID consoleError;
+    TkxLocalizedStringID dialogErrorCaption;
+};
+
+const KindTexts& TextsOf(TkxObjectKind kind) {
+    static const KindTexts texts[] = {
+        {lsTriggerModified, lsTriggerSkipped, lsTriggerError, lsFETriggerErrorCaption},
+        {lsProcedureModified, lsProcedureSkipped, lsProcedureError, lsFEProcedureErrorCaption},
+        {lsViewModified, lsViewSkipped, lsViewError, lsFEViewErrorCaption},
+        {lsComputedFieldModified, lsComputedFieldSkipped, lsComputedFieldError, lsFEComputedFieldErrorCaption},
+    };
+    return texts[kind];
+}
+
+// Leaves nothing pointing at the editor once the pass is over.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(std::unique_ptr<TkxMetadataEditor>& editor) : editor_(editor) {}
+    ~ResetOnExit() { editor_.reset(); }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    std::unique_ptr<TkxMetadataEditor>& editor_;
+};
+
+}  // namespace
+
+// How the bodies of one kind are read, changed and written.
+struct TkxMetadataPass::BodyStep {
+    TkxObjectKind kind;
+    TkxLocalizedStringID startBefore;
+    TkxLocalizedStringID startAfter;
+    void (TkxMetadataEditor::*list)(TStringList&);
+    std::string (TkxMetadataEditor::*read)(const std::string&);
+    void (TkxMetadataEditor::*write)(const std::string&);
+    bool addSuspend;
+};
+
+TkxMetadataPass::TkxMetadataPass(TkxMorvane& engine, bool afterRestore) : AfterRestore(afterRestore), engine_(engine) {}
+
+TkxMetadataPass::~TkxMetadataPass() = default;
+
+void TkxMetadataPass::RunMetadataPass() {
+    ConnectEngine(engine_);
+    TkxConnectionScope connection(engine_);
+    Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(), engine_.ServerKind);
+    ResetOnExit release(Editor);
+    if (!ReadFunctionLists()) return;
+    try {
+        RunSteps();
+    } catch (const EkxInterruptConvertProcess&) {
+        throw;
+    } catch (const std::exception& e) {
+        TimedStepMessage(GetLocalizedString(lsEditingMetadataError));
+        StepMessage(e.what());
+    }
+}
+
+bool TkxMetadataPass::ReadFunctionLists() {
+    try {
+        TkxConfigFileManager::ReadSubstituteList(Editor->SubstitutionList);
+        TkxConfigFileManager::ReadDeleteUDFList(Editor->DeleteUDFList);
+        return true;
+    } catch (const EkxConfigFileReadError& e) {
+        engine_.PlainMessage(e.what());
+        return false;
+    }
+}
+
+void TkxMetadataPass::RunSteps() {
+    if (AfterRestore) {
+        ProcessViewsAndComputedFields();
+        ProcessProcedures();
+        ProcessTriggers();
+        return;
+    }
+    ProcessTriggers();
+    ProcessProcedures();
+    ProcessViewsAndComputedFields();
+    Editor->DeleteUDFFunctions();
+}
+
+void TkxMetadataPass::ProcessTriggers() {
+    static const BodyStep triggers{okTrigger,
+                                   lsTriggerProcessStart,
+                                   lsTriggerProcessFinish,
+                                   &TkxMetadataEditor::GetTriggerList,
+                                   &TkxMetadataEditor::GetTriggerText,
+                                   &TkxMetadataEditor::SetTriggerText,
+                                   false};
+    ProcessBodies(triggers);
+}
+
+void TkxMetadataPass::ProcessProcedures() {
+    static const BodyStep procedures{okProcedure,
+                                     lsProcedureProcessStart,
+                                     lsProcedureProcessFinish,
+                                     &TkxMetadataEditor::GetProcedureList,
+                                     &TkxMetadataEditor::GetProcedureText,
+                                     &TkxMetadataEditor::SetProcedureText,
+                                     true};
+    ProcessBodies(procedures);
+}
+
+void TkxMetadataPass::ProcessBodies(const BodyStep& step) {
+    ObjectKind = step.kind;
+    TStringList names;
+    ((*Editor).*step.list)(names);
+    RunStep(GetLocalizedString(AfterRestore ? step.startAfter : step.startBefore), names,
+            [this, &step](const std::string& name) { ProcessBody(step, name); });
+}
+
+void TkxMetadataPass::ProcessBody(const BodyStep& step, const std::string& name) {
+    TkxMetadataEditor& editor = *Editor;
+    ObjectText = (editor.*step.read)(name);
+    if (!AfterRestore) {
+        if (CommentText(ObjectText, step.addSuspend)) (editor.*step.write)(ObjectText);
+        return;
+    }
+    if (editor.ReplaceSubstituteUDFFunction(ObjectText)) (editor.*step.write)(ObjectText);
+    if (UncommentText(ObjectText)) (editor.*step.write)(ObjectText);
+}
+
+void TkxMetadataPass::ProcessViewsAndComputedFields() {
+    TStringList keys;
+    if (AfterRestore) {
+        Editor->GetBackupObjectList(keys);
+    } else {
+        Editor->GetViewAndComputedFieldList(keys);
+    }
+    RunStep(GetLocalizedString(AfterRestore ? lsViewFieldsProcessFinish : lsViewFieldsProcessStart), keys,
+            [this](const std::string& key) { AfterRestore ? RecreateObject(key) : ParkObject(key); });
+}
+
+void TkxMetadataPass::ParkObject(const std::string& key) {
+    const TkxObjectRef object = SplitObjectKey(key);
+    if (object.Field.empty()) {
+        ObjectKind = okView;
+        Editor->BackupView(object.Relation);
+        Editor->DropView(object.Relation);
+        return;
+    }
+    ObjectKind = okComputedField;
+    Editor->BackupComputedField(object.Relation, object.Field);
+    Editor->DropComputedField(object.Relation, object.Field);
+}
+
+void TkxMetadataPass::RecreateObject(const std::string& key) {
+    const TkxObjectRef object = SplitObjectKey(key);
+    if (object.Field.empty()) {
+        ObjectKind = okView;
+        ObjectText = Editor->GetBackupViewText(object.Relation);
+        Editor->SetViewText(ObjectText);
+        Editor->RestoreGrants(object.Relation, "");
+        return;
+    }
+    ObjectKind = okComputedField;
+    ObjectText = Editor->GetBackupComputedFieldText(object.Relation, object.Field);
+    Editor->SetComputedFieldText(ObjectText);
+    Editor->RestoreGrants(object.Field, object.Relation);
+    Editor->RestoreFieldPosition(object.Relation, object.Field);
+}
+
+void TkxMetadataPass::RunStep(const std::string& startMessage, const TStringList& objects,
+                              const std::function<void(const std::string& name)>& work) {
+    StepCount = static_cast<std::int32_t>(objects.size());
+    StepIndex = 0;
+    TimedStepMessage(startMessage);
+    if (ShowProgressStep) ShowProgressStep(startMessage);
+    for (const std::string& name : objects) {
+        if (CheckStopRequest) CheckStopRequest();
+        ++StepIndex;
+        StepMessage("  " + name);
+        ObjectText.clear();
+        try {
+            work(name);
+        } catch (const EkxServerError& e) {
+            HandleServerError(name, e.what());
+        }
+    }
+    StepCount = StepIndex;
+    StepMessage("");
+    if (ShowProgressStep) ShowProgressStep("");
+}
+
+void TkxMetadataPass::HandleServerError(const std::string& name, const std::string& message) {
+    if (ObjectKind == okTrigger && message.find(kReadOnlyColumnError) != std::string::npos) return;
+    ObjectName = name;
+    ErrorText = message;
+    EditFailedObject();
+}
+
+void TkxMetadataPass::EditFailedObject() {
+    const KindTexts& texts = TextsOf(ObjectKind);
+    if (View == nullptr) {
+        StepMessage(kx::Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName,
+                                             GetLocalizedString(lsObjectLeftCommented)}));
+        return;
+    }
+    // The user stays with the object until its text is accepted, it is skipped, or the conversion is stopped.
+    for (;;) {
+        const TkxFailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText,
+                                     kx::Format("%s %s %s", {GetLocalizedString(texts.dialogErrorCaption), "\r\n",
+                                                             LimitTextLines(ErrorText, kErrorLineLimit)})};
+        std::string editedText;
+        const int result = View->EditFailedObject(object, editedText);
+        if (result == IkxFailedObjectEditor::mrStop) throw EkxInterruptConvertProcess("");
+        if (result != IkxFailedObjectEditor::mrSave) {
+            StepMessage(kx::Format(GetLocalizedString(texts.skipped), {ObjectName}));
+            return;
+        }
+        try {
+            SaveEditedObject(editedText);
+            StepMessage(kx::Format(GetLocalizedString(texts.modified), {ObjectName}));
+            return;
+        } catch (const EkxServerError& e) {
+            ObjectText = editedText;
+            ErrorText = e.what();
+        }
+    }
+}
+
+void TkxMetadataPass::SaveEditedObject(const std::string& text) {
+    switch (ObjectKind) {
+        case okTrigger:
+            Editor->SetTriggerText(text);
+            return;
+        case okProcedure:
+            Editor->SetProcedureText(text);
+            return;
+        case okView:
+            Editor->SetViewText(text);
+            Editor->RestoreGrants(ObjectName, "");
+            return;
+        case okComputedField: {
+            Editor->SetViewText(text);
+            const TkxObjectRef field = SplitObjectKey(ObjectName);
+            Editor->RestoreGrants(field.Field, field.Relation);
+            Editor->RestoreFieldPosition(field.Relation, field.Field);
+            return;
+        }
+    }
+}
+
+void TkxMetadataPass::StepMessage(const std::string& text) const {
+    if (engine_.OnStepMessage) engine_.OnStepMessage(text, StepCount, StepIndex);
+}
+
+void TkxMetadataPass::TimedStepMessage(const std::string& text) const {
+    StepMessage(kx::Format("%s: %s", {LongTimeText(), text}));
+}

@@ -1,0 +1,94 @@
+// The metadata repair pass: before the backup it comments out procedure and trigger bodies, parks and drops
+// views and computed fields and drops the listed external functions; after the restore it puts them all back.
+// An object the server rejects is handed to the front end (the object editor dialog) or, in the console,
+// reported and left as it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/kxMorvane_unit.h"
+#include "metadata/kxMetadataEditor_unit.h"
+
+/// The kinds of object the pass and the object editor dialog work on; the values are shared with the dialog.
+enum TkxObjectKind : std::uint8_t {
+    okTrigger = 0,
+    okProcedure = 1,
+    okView = 2,
+    okComputedField = 3,
+};
+
+/// An object the server rejected, as the front end shows it.
+struct TkxFailedObject {
+    TkxObjectKind Kind = okTrigger;
+    std::string Name;       // a view's name, RELATION.FIELD for a computed field
+    std::string Text;       // the SQL text as far as the pass had fetched and changed it
+    std::string ErrorText;  // the server's message
+    std::string Message;    // the error box's text: the kind's caption and the first 25 lines of the error
+};
+
+/// The wizard's side of a rejected object: shows the error box and the object editor dialog (on the main
+/// thread, while the pass waits) and returns the user's choice.
+class IkxFailedObjectEditor {
+public:
+    static constexpr int mrSave = 1;
+    static constexpr int mrStop = 3;
+
+    virtual ~IkxFailedObjectEditor() = default;
+    /// mrSave with the text to run in `editedText`, mrStop to end the conversion, anything else to skip it.
+    virtual int EditFailedObject(const TkxFailedObject& object, std::string& editedText) = 0;
+};
+
+/// One run of the pass over the engine's database with the kit that ServerKind names.
+class TkxMetadataPass {
+public:
+    TkxMetadataPass(TkxMorvane& engine, bool afterRestore);
+    ~TkxMetadataPass();
+    TkxMetadataPass(const TkxMetadataPass&) = delete;
+    TkxMetadataPass& operator=(const TkxMetadataPass&) = delete;
+
+    /// The controller's step display; may be empty.
+    std::function<void(const std::string& caption)> ShowProgressStep;
+    /// Called before each object; raises EkxInterruptConvertProcess to stop the conversion. May be empty.
+    std::function<void()> CheckStopRequest;
+    /// The wizard's dialog; none in console mode, where a rejected object is reported in one line.
+    IkxFailedObjectEditor* View = nullptr;
+
+    /// Connects, runs the three steps (and before the backup the dropping of external functions) and
+    /// disconnects. Errors other than the server's on one object end the pass with two progress lines, and the
+    /// conversion goes on; only EkxInterruptConvertProcess (and a failed connect) reach the caller.
+    void RunMetadataPass();
+
+    const bool AfterRestore;
+    std::int32_t StepCount = 0;
+    std::int32_t StepIndex = 0;
+    std::string ObjectName;
+    std::string ObjectText;
+    std::string ErrorText;
+    TkxObjectKind ObjectKind = okTrigger;
+
+private:
+    struct BodyStep;
+    bool ReadFunctionLists();
+    void RunSteps();
+    void ProcessTriggers();
+    void ProcessProcedures();
+    void ProcessViewsAndComputedFields();
+    void ProcessBodies(const BodyStep& step);
+    void ProcessBody(const BodyStep& step, const std::string& name);
+    void ParkObject(const std::string& key);
+    void RecreateObject(const std::string& key);
+    /// The frame of a step: its start line, one line per object, the server errors per object, its end.
+    void RunStep(const std::string& startMessage, const TStringList& objects,
+                 const std::function<void(const std::string& name)>& work);
+    void HandleServerError(const std::string& name, const std::string& message);
+    void EditFailedObject();
+    void SaveEditedObject(const std::string& text);
+    void StepMessage(const std::string& text) const;
+    void TimedStepMessage(const std::string& text) const;
+
+    TkxMorvane& engine_;
+    std::unique_ptr<TkxMetadataEditor> Editor;
+};

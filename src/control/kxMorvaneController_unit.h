@@ -1,0 +1,123 @@
+// The controller between a front end and the conversion engine, and the worker thread that performs one
+// conversion step by step.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/kxConsoleFrontEnd.h"
+#include "engine/kxMorvane_unit.h"
+#include "engine/kxText.h"
+
+class TkxMorvaneController;
+
+/// One conversion from the source to the converted database in the source's place. Its body never lets an
+/// error out: every failure ends in the interruption report, and the clean-up runs in every case.
+class TkxConvertThread {
+public:
+    explicit TkxConvertThread(TkxMorvaneController& controller);
+    /// Waits for the body when it still runs.
+    ~TkxConvertThread();
+    TkxConvertThread(const TkxConvertThread&) = delete;
+    TkxConvertThread& operator=(const TkxConvertThread&) = delete;
+
+    /// Runs Execute on a thread of its own.
+    void Start();
+    /// Returns when the body has ended.
+    void WaitFor();
+
+    bool AfterRestore = false;  // which metadata pass runs: before the backup or after the restore
+    std::string FailureText;    // the message of the interruption report
+
+private:
+    void Execute();
+    void Convert(bool backupSource);
+    void RestoreBackupSource();
+    void RestoreWithKit(TkxServerKind kind);
+    void CopySourceDatabase();
+    void ReadRestoredCopy();
+    void RepairWorkCopy();
+    void BackupWorkCopy();
+    void RestoreNewStructure();
+    void SwapDatabaseFiles();
+    void RunMetadataPass();
+    void ReportFailure();
+    void CleanUp(bool backupSource);
+    void ReinstallSystemService();
+    /// Raises EkxInterruptConvertProcess when a stop has been asked for since the controller began.
+    void CheckStopRequest() const;
+    /// The kit for the work on the copy before the restore: the source's own for 2.5 and 3.0, else 1.5.
+    TkxServerKind SourceWorkServerKind() const;
+    TkxMorvane& Engine() const;
+
+    TkxMorvaneController& controller_;
+    bool swapReached_ = false;
+    std::thread thread_;
+};
+
+/// Stands between the console (for now the only front end) and the engine, which it owns.
+class TkxMorvaneController {
+public:
+    /// Console mode. Checks that the program directory is writable: when it is not, prints
+    /// lsDirectoryNotWritable and raises EkxEndProgram with exit code 0. The console must outlive the
+    /// controller.
+    explicit TkxMorvaneController(IkxConsoleFrontEnd& console);
+    /// Waits for a running conversion, releases the engine, then deletes the kit files of the program
+    /// directory.
+    ~TkxMorvaneController();
+    TkxMorvaneController(const TkxMorvaneController&) = delete;
+    TkxMorvaneController& operator=(const TkxMorvaneController&) = delete;
+
+    TkxMorvane& Engine() { return *engine_; }
+
+    /// Takes the file names and the connection settings from the switches, asking for the source on the
+    /// console when /DB gives none. Does nothing while Started.
+    void ReadSettings();
+    /// Opens a database source once (2.5 kit first, then 3.0), records its kind and character set, and prints
+    /// the summary. Does nothing while Started.
+    void PrepareConversion();
+    /// Raises EkxNeedFreeSpace when a work file's file system lacks the room it needs,
+    /// EkxUnknownServerVersion for a database source of unknown kind; unless `preview`, creates the work
+    /// files' directories.
+    void CheckFreeSpace(bool preview);
+    /// Asks the start question unless /S is given, starts the worker and waits until it has finished.
+    void StartConversion();
+    /// Clears Started and Succeeded, and forgets earlier stop requests.
+    void ResetState();
+    /// The console has no step display.
+    void ShowProgressStep(const std::string& caption);
+    void ReportSuccess();
+    /// The interruption report; an empty message gives the report without its message line.
+    void ReportInterruption(const std::string& message);
+    /// Whether a stop (Ctrl+C, a termination request) has been asked for since the controller began.
+    bool StopRequested() const;
+
+    std::atomic<bool> Started{false};
+    std::atomic<bool> Running{false};
+    std::atomic<bool> Succeeded{false};
+
+private:
+    void CheckProgramDirectory();
+    void CheckWorkFileDirectories();
+    void ReadConsoleDatabaseName();
+    std::string AskDatabasePath();
+    void ReadDatabaseSourceDefaults(const std::string& pageSize, const std::string& numBuffers,
+                                    const std::string& characterSet);
+    void PrintBackupSummary();
+    void PrintDatabaseSummary();
+    /// A line of the console's output made with a format.
+    void PrintLine(const std::string& pattern, const std::vector<kx::FormatArg>& args);
+    void InstallConsoleCallbacks();
+
+    IkxConsoleFrontEnd& console_;
+    std::unique_ptr<TkxMorvane> engine_;
+    std::unique_ptr<TkxConvertThread> thread_;
+    std::uint64_t stopRequestsBefore_ = 0;
+};
+
+/// bytes / 1048576, the remainder dropped; "<1" when that is 0 or less.
+std::string FormatMegabytes(std::int64_t bytes);

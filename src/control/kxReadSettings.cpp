@@ -1,0 +1,126 @@
+// Reading the settings of a console run: the switches, the source asked for on the console, and the defaults
+// read from a database source.
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "control/kxMorvaneController_unit.h"
+#include "control/kxSourceConnection.h"
+#include "engine/kxText.h"
+#include "platform/kxFileSystem.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+constexpr std::int32_t kMinimumPageSize = 4096;
+constexpr const char* kBackupSourceCharacterSet = "WIN1251";
+constexpr const char* kKeptSourceExtension = "bak";
+
+// The whole text as a 32-bit decimal integer, with the conversion error's message otherwise.
+std::int32_t StrToInt(const std::string& text) {
+    std::int32_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        throw std::runtime_error(kx::Format("'%s' is not a valid integer value", {text}));
+    }
+    return value;
+}
+
+std::int32_t PageSizeOf(const std::string& value, std::int32_t fallback) {
+    return std::max(value.empty() ? fallback : StrToInt(value), kMinimumPageSize);
+}
+
+std::int32_t NumBuffersOf(const std::string& value, std::int32_t fallback) {
+    return value.empty() ? fallback : StrToInt(value);
+}
+
+// A name given on the command line or typed, made absolute against the current directory.
+std::string AbsoluteName(const std::string& name) {
+    return name.empty() ? name : kx::fs::ExpandFileName(name);
+}
+
+// A work file that is the source, or both work files one file, would destroy the source: the clean-up deletes
+// the work files, and the restore replaces the copy.
+void CheckWorkFilesApart(const TkxMorvane& engine) {
+    for (const std::string* workFile : {&engine.CopyName, &engine.BackupName}) {
+        if (*workFile == engine.DatabaseName()) {
+            throw std::runtime_error(kx::Format("The work file must not be the source itself: %s", {*workFile}));
+        }
+    }
+    if (engine.CopyName == engine.BackupName) {
+        throw std::runtime_error(kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
+    }
+}
+
+// Blanks and control characters at both ends and every double quote removed.
+std::string CleanPathAnswer(const std::string& answer) {
+    std::string path = kx::Trim(answer);
+    std::erase(path, '"');
+    return path;
+}
+
+}  // namespace
+
+void TkxMorvaneController::ReadSettings() {
+    if (Started) return;
+    ReadConsoleDatabaseName();
+    TkxMorvane& engine = *engine_;
+    const std::string copyName = AbsoluteName(console_.ParamValue("COPY"));
+    const std::string backupName = AbsoluteName(console_.ParamValue("BACKUP"));
+    engine.CopyName =
+        copyName.empty() ? TkxFileSystemHelper::GetCopyFileName(engine.DatabaseName()) : copyName;
+    engine.BackupName =
+        backupName.empty() ? TkxFileSystemHelper::GetBackupFileName(engine.DatabaseName()) : backupName;
+    CheckWorkFilesApart(engine);
+
+    const std::string pageSize = console_.ParamValue("PAGE");
+    const std::string numBuffers = console_.ParamValue("BUFF");
+    const std::string characterSet = console_.ParamValue("CHARSET");
+    if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
+        engine.BakName = engine.OriginalName;
+        engine.ResultName = engine.CopyName;
+        engine.ConnectionInformation = {PageSizeOf(pageSize, TkxConfigFileManager::DefaultPageSize),
+                                        NumBuffersOf(numBuffers, TkxConfigFileManager::DefaultNumBuffers),
+                                        characterSet.empty() ? kBackupSourceCharacterSet : characterSet};
+    } else {
+        engine.BakName = TkxFileSystemHelper::AddFileExtension(engine.OriginalName, kKeptSourceExtension);
+        engine.ResultName = engine.OriginalName;
+        ReadDatabaseSourceDefaults(pageSize, numBuffers, characterSet);
+    }
+    InstallConsoleCallbacks();
+}
+
+void TkxMorvaneController::ReadConsoleDatabaseName() {
+    std::string name = console_.ParamValue("DB");
+    while (name.empty()) name = AskDatabasePath();
+    // Every name is absolute from here on, so a later change of the current directory cannot move it.
+    engine_->SetDatabaseName(name);
+    engine_->OriginalName = engine_->DatabaseName();
+}
+
+std::string TkxMorvaneController::AskDatabasePath() {
+    const auto answer = console_.ReadLn(GetLocalizedString(lsEnterDatabasePath));
+    // At the end of the input nobody can answer any more: asking again would never end.
+    if (!answer) throw EkxEndProgram(1);
+    const std::string path = CleanPathAnswer(*answer);
+    if (!path.empty() && (path.front() == 'Q' || path.front() == 'q')) throw EkxEndProgram(1);
+    return path;
+}
+
+void TkxMorvaneController::ReadDatabaseSourceDefaults(const std::string& pageSize,
+                                                      const std::string& numBuffers,
+                                                      const std::string& characterSet) {
+    TkxMorvane& engine = *engine_;
+    // The source is opened the way the preparation opens it, so that a source only the old kit reads works
+    // too.
+    ConnectWithOldestFittingKit(engine);
+    TkxConnectionScope connection(engine);
+    TkxConnectionInformation information;
+    information.PageSize = PageSizeOf(pageSize, engine.GetPageSize());
+    information.NumBuffers = NumBuffersOf(numBuffers, engine.GetNumBuffers());
+    information.CharacterSet = characterSet.empty() ? engine.GetCharset() : characterSet;
+    engine.ConnectionInformation = information;
+}

@@ -1,0 +1,103 @@
+#include "engine/kxDatabaseHeader.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace kx {
+namespace {
+
+// Offsets in the header page (page 0); numbers are in the creating machine's byte order, little-endian here.
+constexpr std::size_t kPageTypeOffset = 0;
+constexpr std::size_t kPageSizeOffset = 16;
+constexpr std::size_t kOdsVersionOffset = 18;
+constexpr std::size_t kOdsMinorOffsetNew = 20;  // ODS 14 and later
+constexpr std::size_t kFlagsOffset = 42;
+constexpr std::size_t kOdsMinorOffsetOld = 62;    // up to ODS 11
+constexpr std::size_t kOdsMinorOffsetOds12 = 64;  // ODS 12 and 13
+constexpr std::size_t kHeaderMinimum = 66;
+
+constexpr char kHeaderPageType = 1;
+constexpr std::uint16_t kFirebirdFlag = 0x8000;
+constexpr int kOldestMajor = 8;
+
+constexpr std::uint16_t kForcedWrites = 0x02;
+constexpr std::uint16_t kShutdownMask = 0x1080;
+constexpr std::uint16_t kDialect3Old = 0x100;
+constexpr std::uint16_t kReadOnlyOld = 0x200;
+constexpr std::uint16_t kDialect3Ods12 = 0x10;
+constexpr std::uint16_t kReadOnlyOds12 = 0x20;
+
+// A gbak backup starts with its first record (0) and the attribute "backup format" (2) of 4 bytes.
+constexpr std::string_view kBackupStart("\x00\x02\x04", 3);
+
+std::uint32_t LittleEndian(std::string_view bytes, std::size_t offset, std::size_t length) {
+    std::uint32_t value = 0;
+    for (std::size_t i = length; i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+bool ValidPageSize(int size) {
+    for (int valid = 1024; valid <= 32768; valid *= 2) {
+        if (size == valid) return true;
+    }
+    return false;
+}
+
+void ReadFlags(DatabaseHeader& header) {
+    const std::uint16_t flags = header.flags;
+    if (header.odsMajor >= 14) return;  // the layout of the flags changed; nothing read from them
+    const bool ods12 = header.odsMajor >= 12;
+    header.dialect = (flags & (ods12 ? kDialect3Ods12 : kDialect3Old)) ? 3 : 1;
+    header.readOnly = flags & (ods12 ? kReadOnlyOds12 : kReadOnlyOld);
+    header.forcedWrites = flags & kForcedWrites;
+    header.shutdown = flags & kShutdownMask;
+}
+
+}  // namespace
+
+std::optional<DatabaseHeader> ParseDatabaseHeader(std::string_view bytes) {
+    if (bytes.size() < kHeaderMinimum || bytes[kPageTypeOffset] != kHeaderPageType) return std::nullopt;
+    DatabaseHeader header;
+    header.pageSize = static_cast<int>(LittleEndian(bytes, kPageSizeOffset, 2));
+    const auto ods = static_cast<std::uint16_t>(LittleEndian(bytes, kOdsVersionOffset, 2));
+    header.firebird = ods & kFirebirdFlag;
+    header.odsMajor = ods & ~kFirebirdFlag;
+    if (!ValidPageSize(header.pageSize) || header.odsMajor < kOldestMajor) return std::nullopt;
+    const std::size_t minorOffset = header.odsMajor >= 14   ? kOdsMinorOffsetNew
+                                    : header.odsMajor >= 12 ? kOdsMinorOffsetOds12
+                                                            : kOdsMinorOffsetOld;
+    header.odsMinor = static_cast<int>(LittleEndian(bytes, minorOffset, 2));
+    header.flags = static_cast<std::uint16_t>(LittleEndian(bytes, kFlagsOffset, 2));
+    ReadFlags(header);
+    return header;
+}
+
+std::optional<int> ParseBackupFormat(std::string_view bytes) {
+    if (bytes.size() < kBackupStart.size() + 4 || bytes.substr(0, kBackupStart.size()) != kBackupStart) {
+        return std::nullopt;
+    }
+    const auto version = static_cast<int>(LittleEndian(bytes, kBackupStart.size(), 4));
+    if (version <= 0) return std::nullopt;
+    return version;
+}
+
+std::string ReadFileStart(const std::string& path, std::size_t size) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("Cannot open " + path);
+    std::string bytes(size, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (file.bad()) throw std::runtime_error("Cannot read " + path);
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+std::optional<DatabaseHeader> ReadDatabaseHeader(const std::string& path) {
+    return ParseDatabaseHeader(ReadFileStart(path));
+}
+
+std::optional<int> ReadBackupFormat(const std::string& path) {
+    return ParseBackupFormat(ReadFileStart(path));
+}
+
+}  // namespace kx

@@ -1,0 +1,44 @@
+// What the first bytes of a file tell about it, read without any server: the header page of a database
+// (page size, on-disk structure, dialect, state) or the format version of a gbak backup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+struct DatabaseHeader {
+    int pageSize = 0;
+    int odsMajor = 0;
+    int odsMinor = 0;
+    /// Written by Firebird since 2.0; a major of 11 or more without it is InterBase.
+    bool firebird = false;
+    /// 1 or 3; 0 when the structure is too new to tell.
+    int dialect = 0;
+    /// The raw header flags; their meaning depends on the structure.
+    std::uint16_t flags = 0;
+    bool readOnly = false;
+    bool forcedWrites = false;
+    /// Shut down, or left unfinished by a restore that failed.
+    bool shutdown = false;
+};
+
+/// Bytes read from the start of a file: enough for both kinds of header.
+constexpr std::size_t kHeaderProbeSize = 1024;
+
+/// The header page of a database of ODS 8 (InterBase 4) or later, from a file's first bytes; nullopt when
+/// they are not a database header.
+std::optional<DatabaseHeader> ParseDatabaseHeader(std::string_view bytes);
+/// The format version of a gbak backup (6 InterBase 6 and Firebird 1.x ... 10 Firebird 3.0), from a file's
+/// first bytes; nullopt when they do not start a backup.
+std::optional<int> ParseBackupFormat(std::string_view bytes);
+
+/// The file's first bytes (fewer when it is shorter); throws std::runtime_error naming the file when it
+/// cannot be read.
+std::string ReadFileStart(const std::string& path, std::size_t size = kHeaderProbeSize);
+std::optional<DatabaseHeader> ReadDatabaseHeader(const std::string& path);
+std::optional<int> ReadBackupFormat(const std::string& path);
+
+}  // namespace kx

@@ -1,0 +1,79 @@
+#include "engine/kxFbClient.h"
+
+#include "engine/kxFbApi.h"
+#include "platform/kxDynLib.h"
+#include "platform/kxEnvironment.h"
+#include "platform/kxFileSystem.h"
+#include "platform/kxSignals.h"
+#include "platform/kxThreads.h"
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace kx::fb {
+namespace {
+
+bool clientLoaded = false;
+
+// Steady for 50 ms was what made unloading after a service call safe; the limit only guards against a hang.
+constexpr std::chrono::milliseconds kThreadsSteadyFor{50};
+constexpr std::chrono::milliseconds kThreadsSettleLimit{10000};
+
+void PointEnvironmentAtKit(const std::string& kitDirectory) {
+    platform::SetEnvironment("FIREBIRD", kitDirectory);
+    // Without FIREBIRD_MSG a packaged library reads the messages of its own installation.
+    if (fs::FileExists(fs::IncludeTrailingSeparator(kitDirectory) + "firebird.msg")) {
+        platform::SetEnvironment("FIREBIRD_MSG", kitDirectory);
+    } else {
+        platform::UnsetEnvironment("FIREBIRD_MSG");
+    }
+}
+
+}  // namespace
+
+struct Client::Impl {
+    std::string kitDirectory;
+    std::optional<platform::DynamicLibrary> library;
+    // Declared after the library, so destroyed before it: the handlers the library replaced are put back
+    // while the code they point into is still there.
+    std::optional<SavedStopSignalHandlers> signalHandlers;
+    Api api{};
+};
+
+Client::Client(const std::string& libraryPath, const std::string& kitDirectory)
+    : impl_(std::make_unique<Impl>()) {
+    if (clientLoaded)
+        throw std::runtime_error("Another Firebird client library is loaded; cannot load " + libraryPath);
+    impl_->kitDirectory = kitDirectory;
+    PointEnvironmentAtKit(kitDirectory);
+    impl_->signalHandlers.emplace();
+    impl_->library.emplace(libraryPath);
+    impl_->api = Api::Resolve(*impl_->library);
+    clientLoaded = true;
+}
+
+Client::~Client() { Unload(); }
+
+const std::string& Client::LibraryPath() const { return impl_->library->Path(); }
+
+const std::string& Client::KitDirectory() const { return impl_->kitDirectory; }
+
+bool Client::IsLoaded() const { return impl_->library && impl_->library->IsLoaded(); }
+
+const Api& Client::GetApi() const {
+    if (!IsLoaded()) throw std::runtime_error("The Firebird client library has been unloaded");
+    return impl_->api;
+}
+
+void Client::Unload() {
+    if (!IsLoaded()) return;
+    // dlclose alone unloads nothing: the library keeps itself loaded until it has been shut down.
+    if (impl_->api.shutdown) impl_->api.shutdown(0, 0);
+    platform::WaitForSteadyThreadCount(kThreadsSteadyFor, kThreadsSettleLimit);
+    impl_->signalHandlers->Restore();
+    impl_->library->Unload();
+    clientLoaded = false;
+}
+
+}  // namespace kx::fb

@@ -1,0 +1,41 @@
+// The client library of one Firebird kit, loaded by full path at run time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kx::fb {
+
+struct Api;
+
+/// One loaded client library. Only one may be loaded in a process at a time: the kit's configuration is
+/// chosen through the process environment, and two kits may share one library file. Every connection,
+/// transaction, statement and service made with it must be gone, or closed, before it is destroyed; Unload
+/// closes what is still open.
+class Client {
+public:
+    /// Points FIREBIRD at the kit directory (and FIREBIRD_MSG, when the kit carries its own messages) and
+    /// loads the library. Throws std::runtime_error when another client is loaded, or when the library cannot
+    /// be loaded or lacks an entry point the program needs.
+    Client(const std::string& libraryPath, const std::string& kitDirectory);
+    /// Unloads.
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    const std::string& LibraryPath() const;
+    const std::string& KitDirectory() const;
+    bool IsLoaded() const;
+    /// The entry points; throws std::runtime_error once the library has been unloaded.
+    const Api& GetApi() const;
+
+    /// Shuts the library down (every attachment of the process closes), waits until its threads have ended,
+    /// puts back the signal handlers it replaced and unloads it. Does nothing when already unloaded.
+    void Unload();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kx::fb

@@ -1,0 +1,164 @@
+#include "engine/kxFbService.h"
+
+#include "engine/kxFbApi.h"
+#include "engine/kxFbClient.h"
+#include "platform/kxThreads.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace kx::fb {
+namespace {
+
+static_assert(spb::kActionBackup == isc_action_svc_backup && spb::kActionRestore == isc_action_svc_restore &&
+              spb::kActionRepair == isc_action_svc_repair);
+static_assert(spb::kDatabaseName == isc_spb_dbname && spb::kVerbose == isc_spb_verbose &&
+              spb::kOptions == isc_spb_options && spb::kBackupFile == isc_spb_bkp_file);
+static_assert(spb::kRestoreBuffers == isc_spb_res_buffers && spb::kRestorePageSize == isc_spb_res_page_size &&
+              spb::kRestoreFixFssData == isc_spb_res_fix_fss_data &&
+              spb::kRestoreFixFssMetadata == isc_spb_res_fix_fss_metadata);
+
+constexpr std::chrono::milliseconds kThreadsSteadyFor{50};
+constexpr std::chrono::milliseconds kThreadsSettleLimit{10000};
+
+// Room for one output line; the service writes lines far shorter.
+constexpr std::size_t kAnswerSize = 16384;
+
+void AppendShortItem(std::string& block, char tag, const std::string& value) {
+    if (value.size() > 255) throw std::invalid_argument("Service parameter too long");
+    block += tag;
+    block += static_cast<char>(value.size());
+    block += value;
+}
+
+}  // namespace
+
+ServiceRequest::ServiceRequest(std::uint8_t action) : bytes_(1, static_cast<char>(action)) {}
+
+ServiceRequest& ServiceRequest::AddText(std::uint8_t item, std::string_view value) {
+    if (value.size() > 0xFFFF) throw std::invalid_argument("Service parameter too long");
+    bytes_ += static_cast<char>(item);
+    AppendPortableInteger(bytes_, static_cast<std::int64_t>(value.size()), 2);
+    bytes_ += value;
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::AddInteger(std::uint8_t item, std::uint32_t value) {
+    bytes_ += static_cast<char>(item);
+    AppendPortableInteger(bytes_, value, 4);
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::AddFlag(std::uint8_t item) {
+    bytes_ += static_cast<char>(item);
+    return *this;
+}
+
+struct Service::Impl {
+    explicit Impl(Client& owner) : client(owner) {}
+
+    isc_svc_handle* AttachedHandle() {
+        if (!client.IsLoaded() || handle == 0) throw std::runtime_error("Service manager not attached");
+        return &handle;
+    }
+
+    /// Waits until no action runs on the attachment, giving up after a while.
+    void WaitUntilIdle();
+
+    Client& client;
+    isc_svc_handle handle = 0;
+};
+
+void Service::Impl::WaitUntilIdle() {
+    const char request[] = {isc_info_svc_running};
+    const auto deadline = std::chrono::steady_clock::now() + kThreadsSettleLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        char answer[16] = {};
+        Status status;
+        client.GetApi().service_query(status.vector, &handle, nullptr, 0, nullptr, sizeof request, request,
+                                      sizeof answer, answer);
+        if (status.Failed() || answer[0] != isc_info_svc_running || PortableInteger(answer + 1, 4) == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+Service::Service(Client& client) : impl_(std::make_unique<Impl>(client)) {}
+
+Service::~Service() {
+    try {
+        Detach();
+    } catch (const std::exception&) {
+        // A destructor cannot report; the library's shutdown ends the attachment.
+    }
+}
+
+void Service::Attach(const std::string& userName, const std::string& password,
+                     const std::string& serviceName) {
+    if (IsAttached()) throw std::runtime_error("Service manager already attached");
+    const Api& api = impl_->client.GetApi();
+    std::string parameters{isc_spb_version, isc_spb_current_version};
+    AppendShortItem(parameters, isc_spb_user_name, userName);
+    AppendShortItem(parameters, isc_spb_password, password);
+    Status status;
+    impl_->handle = 0;
+    api.service_attach(status.vector, 0, serviceName.c_str(), &impl_->handle,
+                       static_cast<unsigned short>(parameters.size()), parameters.data());
+    Check(api, status);
+}
+
+void Service::Start(const ServiceRequest& request) {
+    const Api& api = impl_->client.GetApi();
+    const std::string& bytes = request.Bytes();
+    Status status;
+    api.service_start(status.vector, impl_->AttachedHandle(), nullptr,
+                      static_cast<unsigned short>(bytes.size()), bytes.data());
+    Check(api, status);
+}
+
+std::optional<std::string> Service::NextLine() {
+    const Api& api = impl_->client.GetApi();
+    const char request[] = {isc_info_svc_line};
+    std::string answer(kAnswerSize, '\0');
+    for (;;) {
+        Status status;
+        api.service_query(status.vector, impl_->AttachedHandle(), nullptr, 0, nullptr, sizeof request,
+                          request, static_cast<unsigned short>(answer.size()), answer.data());
+        if (status.Failed()) {
+            // The action failed, but its thread may still be ending; until it has, the attachment refuses to
+            // start another action.
+            impl_->WaitUntilIdle();
+            Check(api, status);
+        }
+        if (answer[0] == isc_info_data_not_ready || answer[0] == isc_info_svc_timeout) continue;
+        if (answer[0] != isc_info_svc_line) return std::nullopt;
+        const auto length = static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2));
+        // An empty line is the end of the output: the query waits for a line while the action runs.
+        if (length == 0) return std::nullopt;
+        return answer.substr(3, length);
+    }
+}
+
+std::vector<std::string> Service::ReadOutput() {
+    std::vector<std::string> lines;
+    while (auto line = NextLine()) lines.push_back(std::move(*line));
+    return lines;
+}
+
+void Service::Detach() {
+    if (!IsAttached()) {
+        impl_->handle = 0;
+        return;
+    }
+    const Api& api = impl_->client.GetApi();
+    // The thread that ran the action may still be ending; detaching under it can crash the process later.
+    platform::WaitForSteadyThreadCount(kThreadsSteadyFor, kThreadsSettleLimit);
+    Status status;
+    api.service_detach(status.vector, &impl_->handle);
+    Check(api, status);
+    impl_->handle = 0;
+}
+
+bool Service::IsAttached() const { return impl_->handle != 0 && impl_->client.IsLoaded(); }
+
+}  // namespace kx::fb

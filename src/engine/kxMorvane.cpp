@@ -1,0 +1,162 @@
+// The engine object: switching server kits in and out of the process, and the one connection.
+#include <stdexcept>
+
+#include "engine/kxFbError.h"
+#include "engine/kxFbStatement.h"
+#include "engine/kxMorvaneImpl.h"
+#include "engine/kxText.h"
+#include "platform/kxFileSystem.h"
+#include "platform/kxLocalTime.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+constexpr std::int64_t kNotADatabase = 335544323;  // isc_bad_db_format
+constexpr const char* kLibraryLoadError =
+    "Невозможно загрузить библиотеку доступа к базе данных. Переустановите приложение.";
+
+}  // namespace
+
+std::string LongTimeText() { return kx::platform::LocalTimeText(); }
+
+kx::fb::Client& TkxMorvane::Impl::Client() {
+    if (!client) throw std::runtime_error(std::string(kLibraryLoadError) + "\r\n" + loadError);
+    return *client;
+}
+
+kx::fb::Connection& TkxMorvane::Impl::OpenDatabase() {
+    if (!database || !database->IsOpen()) throw std::runtime_error("Database not available");
+    return *database;
+}
+
+void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath) {
+    if (kind == loadedServerKind) return;
+    Unload();
+    if (kind == skUnknown) {
+        throw std::runtime_error("TkxMorvane.LoadIBServer: " + GetLocalizedString(lsUnknownServerType));
+    }
+    loadedServerKind = kind;
+    TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(kind), false);
+    // A kit whose library will not load is reported by the first call that needs it.
+    try {
+        client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind));
+        loadError.clear();
+    } catch (const std::exception& e) {
+        loadError = e.what();
+    }
+}
+
+void TkxMorvane::Impl::Unload() {
+    if (loadedServerKind == skUnknown) return;
+    CloseDatabase();
+    loadedServerKind = skUnknown;
+    try {
+        client.reset();
+    } catch (...) {
+    }
+}
+
+void TkxMorvane::Impl::CloseDatabase() {
+    for (auto* transaction : {writeTransaction.get(), readTransaction.get()}) {
+        try {
+            if (transaction && transaction->InTransaction()) transaction->Commit();
+        } catch (const std::exception&) {
+        }
+    }
+    writeTransaction.reset();
+    readTransaction.reset();
+    try {
+        if (database) database->Close();
+    } catch (const std::exception&) {
+    }
+    database.reset();
+}
+
+TkxMorvane::TkxMorvane() : impl_(std::make_unique<Impl>()) {
+    LoadIBServer(skFirebird30);
+}
+
+TkxMorvane::~TkxMorvane() { impl_->CloseDatabase(); }
+
+TkxServerKind TkxMorvane::LoadedServerKind() const { return impl_->loadedServerKind; }
+
+void TkxMorvane::LoadIBServer(TkxServerKind kind) {
+    impl_->Load(kind, TkxFileSystemHelper::GetClientLibraryPath(kind));
+}
+
+void TkxMorvane::LoadIBClient(TkxServerKind kind) {
+    impl_->Load(kind, TkxFileSystemHelper::GetServerClientLibraryPath(kind));
+}
+
+void TkxMorvane::UnloadIBServer() { impl_->Unload(); }
+
+void TkxMorvane::Connect() {
+    LoadIBServer(ServerKind);
+    impl_->CloseDatabase();
+    auto database = std::make_unique<kx::fb::Connection>(impl_->Client());
+    const kx::fb::ConnectOptions options{"SYSDBA", TkxConfigFileManager::ReadPassword(),
+                                         ConnectionInformation.CharacterSet};
+    try {
+        database->Open(databaseName_, options);
+    } catch (const EkxServerError& e) {
+        if (e.HasErrorCode(kNotADatabase)) throw std::runtime_error(GetLocalizedString(lsUnknownDatabaseType));
+        throw;
+    }
+    impl_->database = std::move(database);
+    impl_->readTransaction = std::make_unique<kx::fb::Transaction>(
+        *impl_->database, std::vector<std::string>{"read_committed", "rec_version", "nowait", "read"});
+    impl_->writeTransaction = std::make_unique<kx::fb::Transaction>(*impl_->database);
+    impl_->readTransaction->Start();
+}
+
+void TkxMorvane::Disconnect() {
+    if (!IsConnected()) return;
+    impl_->CloseDatabase();
+    UnloadIBServer();
+}
+
+bool TkxMorvane::IsConnected() const { return impl_->database && impl_->database->IsOpen(); }
+
+TkxODSVersion TkxMorvane::GetODSVersion() {
+    auto& database = impl_->OpenDatabase();
+    return GetODSVersionByNumbers(database.OdsMajorVersion(), database.OdsMinorVersion());
+}
+
+std::string TkxMorvane::GetCharset() {
+    kx::fb::Statement query(impl_->OpenDatabase(), ReadTransaction());
+    query.SetSQL("SELECT rdb$character_set_name AS char_set FROM rdb$database");
+    query.Execute();
+    return query.Eof() ? std::string() : kx::Trim(query.FieldByName("CHAR_SET").AsText());
+}
+
+std::int32_t TkxMorvane::GetPageSize() { return impl_->OpenDatabase().PageSize(); }
+
+std::int32_t TkxMorvane::GetNumBuffers() { return impl_->OpenDatabase().NumBuffers(); }
+
+int TkxMorvane::GetSqlDialect() const { return impl_->OpenDatabase().Dialect(); }
+
+void TkxMorvane::SetDatabaseName(const std::string& name) {
+    databaseName_ = name.empty() ? name : kx::fs::ExpandFileName(name);
+}
+
+const std::string& TkxMorvane::DatabaseName() const { return databaseName_; }
+
+kx::fb::Connection& TkxMorvane::Database() { return impl_->OpenDatabase(); }
+
+kx::fb::Transaction& TkxMorvane::ReadTransaction() {
+    impl_->OpenDatabase();
+    return *impl_->readTransaction;
+}
+
+kx::fb::Transaction& TkxMorvane::WriteTransaction() {
+    impl_->OpenDatabase();
+    return *impl_->writeTransaction;
+}
+
+void TkxMorvane::Message(const std::string& text) const {
+    if (OnMessage) OnMessage(kx::Format("%s: %s", {LongTimeText(), text}));
+}
+
+void TkxMorvane::PlainMessage(const std::string& text) const {
+    if (OnMessage) OnMessage(text);
+}

@@ -1,0 +1,29 @@
+// The engine's state behind its header, shared by the source files that implement it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/kxFbClient.h"
+#include "engine/kxFbConnection.h"
+#include "engine/kxFbTransaction.h"
+#include "engine/kxMorvane_unit.h"
+
+struct TkxMorvane::Impl {
+    TkxServerKind loadedServerKind = skUnknown;
+    std::unique_ptr<kx::fb::Client> client;
+    std::string loadError;  // why the library of the loaded kind could not be loaded
+    std::unique_ptr<kx::fb::Connection> database;
+    std::unique_ptr<kx::fb::Transaction> readTransaction;
+    std::unique_ptr<kx::fb::Transaction> writeTransaction;
+
+    /// The loaded library; throws the loader's error when the kit's library could not be loaded.
+    kx::fb::Client& Client();
+    /// The open connection; throws "Database not available" otherwise.
+    kx::fb::Connection& OpenDatabase();
+    /// Loads a library file for a kind, unless that kind is loaded already.
+    void Load(TkxServerKind kind, const std::string& libraryPath);
+    void Unload();
+    /// Ends both transactions (commit when active; failures swallowed) and closes the connection.
+    void CloseDatabase();
+};

@@ -1,0 +1,153 @@
+// The data check of the work copy after its sweep: NULL values in NOT NULL columns, which the restore would
+// refuse, and the reset of two collation identifiers.
+#include "engine/kxMorvaneRepairs.h"
+
+#include <stdexcept>
+
+#include "engine/kxFbConnection.h"
+#include "engine/kxFbTransaction.h"
+#include "engine/kxMorvaneTools.h"
+#include "engine/kxSqlNames.h"
+#include "engine/kxText.h"
+#include "engine/kxUserInteraction.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+constexpr const char* kNotNullColumnsSql =
+    " SELECT    r.rdb$relation_name rn, r.rdb$field_name rf  FROM    rdb$relation_fields r    "
+    "JOIN rdb$fields f ON (r.rdb$field_source = f.rdb$field_name)  "
+    "WHERE    ((r.rdb$null_flag = 1) OR (f.rdb$null_flag = 1)) AND (r.rdb$view_context IS NULL) ";
+constexpr const char* kCollationResetSql =
+    "UPDATE RDB$RELATION_FIELDS SET RDB$COLLATION_ID = 0 WHERE (RDB$FIELD_NAME NOT CONTAINING '$') AND   "
+    "(RDB$SYSTEM_FLAG = 0) AND (RDB$COLLATION_ID IN (1, 2))";
+constexpr const char* kCollationResetSkipped =
+    "Скидання порядку сортування стовпців пропущено: Firebird 3.0 не дозволяє змінювати системні "
+    "таблиці";
+
+// Logs every column with NULL values; the first one asks whether to go on. True when any was found.
+bool ReportNullValues(TkxMorvane& engine) {
+    const std::vector<TkxNotNullColumn> columns = ReadNotNullColumns(engine);
+    TkxNullProbe probe(engine);
+    TkxNullFinder finder(probe, columns);
+    bool found = false;
+    for (const TkxNotNullColumn& column : columns) {
+        if (!finder.ColumnHasNulls(column)) continue;
+        const std::string text =
+            kx::Format(GetLocalizedString(lsDatabaseNULLCheckMessage), {column.Field, column.Table});
+        engine.PlainMessage(text);
+        if (found) continue;
+        found = true;
+        if (!UserInteraction().AskYesNo(text + "\r\n" + GetLocalizedString(lsContinueCheckingQuestion))) {
+            throw EkxInterruptConvertProcess(GetLocalizedString(lsDatabaseNULLCheckProcessError));
+        }
+    }
+    return found;
+}
+
+// Firebird 3.0 refuses every write to a system table, so the reset runs only with the older kits.
+void ResetCollations(TkxMorvane& engine) {
+    if (engine.ServerKind >= skFirebird30) {
+        engine.Message(kCollationResetSkipped);
+        return;
+    }
+    try {
+        kx::fb::Statement statement(engine.Database(), engine.WriteTransaction());
+        ExecuteAndCommit(engine, statement, kCollationResetSql);
+    } catch (const std::exception&) {
+        RollbackWriteTransaction(engine);
+        throw;
+    }
+}
+
+}  // namespace
+
+std::vector<TkxNotNullColumn> ReadNotNullColumns(TkxMorvane& engine) {
+    kx::fb::Statement list(engine.Database(), engine.ReadTransaction());
+    list.SetSQL(kNotNullColumnsSql);
+    std::vector<TkxNotNullColumn> columns;
+    for (list.Execute(); !list.Eof(); list.Next()) {
+        columns.push_back({kx::StoredName(list.FieldByName("RN").AsText()),
+                           kx::StoredName(list.FieldByName("RF").AsText())});
+    }
+    return columns;
+}
+
+TkxNullProbe::TkxNullProbe(TkxMorvane& engine)
+    : probe_(engine.Database(), engine.ReadTransaction()), dialect_(engine.GetSqlDialect()) {
+    // Generated texts carry no parameters; a colon in a quoted name must stay as it is.
+    probe_.SetParamCheck(false);
+}
+
+bool TkxNullProbe::ColumnHasNulls(const TkxNotNullColumn& column) {
+    return HasRow(kx::Format("SELECT * FROM %s WHERE %s IS NULL", {Name(column.Table), Name(column.Field)}));
+}
+
+bool TkxNullProbe::TableHasNulls(const std::string& table, const std::vector<std::string>& fields) {
+    std::string condition;
+    for (const std::string& field : fields) {
+        condition += (condition.empty() ? "" : " OR ") + Name(field) + " IS NULL";
+    }
+    return HasRow(kx::Format("SELECT * FROM %s WHERE %s", {Name(table), condition}));
+}
+
+bool TkxNullProbe::HasRow(const std::string& sql) {
+    probe_.Close();
+    probe_.SetSQL(sql);
+    ++scans_;
+    probe_.Execute();
+    const bool hasRow = !probe_.Eof();
+    probe_.Close();
+    return hasRow;
+}
+
+std::string TkxNullProbe::Name(const std::string& name) const { return kx::QuoteIdentifier(name, dialect_); }
+
+TkxNullFinder::TkxNullFinder(TkxNullProbe& probe, const std::vector<TkxNotNullColumn>& columns)
+    : probe_(probe) {
+    for (const TkxNotNullColumn& column : columns) fieldsByTable_[column.Table].push_back(column.Field);
+}
+
+bool TkxNullFinder::ColumnHasNulls(const TkxNotNullColumn& column) {
+    const std::vector<std::string>& fields = fieldsByTable_.at(column.Table);
+    const auto [known, isNew] = tableHasNulls_.try_emplace(column.Table, false);
+    if (isNew) known->second = probe_.TableHasNulls(column.Table, fields);
+    if (!known->second) return false;
+    // The table's scan has answered for its only column already.
+    return fields.size() == 1 || probe_.ColumnHasNulls(column);
+}
+
+void ExecuteAndCommit(TkxMorvane& engine, kx::fb::Statement& statement, const std::string& sql) {
+    kx::fb::Transaction& transaction = engine.WriteTransaction();
+    if (!transaction.InTransaction()) transaction.Start();
+    statement.SetParamCheck(false);
+    statement.SetSQL(sql);
+    statement.Execute();
+    if (transaction.InTransaction()) transaction.Commit();
+}
+
+void RollbackWriteTransaction(TkxMorvane& engine) noexcept {
+    try {
+        kx::fb::Transaction& transaction = engine.WriteTransaction();
+        if (transaction.InTransaction()) transaction.Rollback();
+    } catch (const std::exception&) {
+        // The connection may be gone already; nothing is left to roll back then.
+    }
+}
+
+void TkxMorvane::CheckDatabaseData() {
+    Connect();
+    const TkxUnloadScope disconnect(*this);
+    try {
+        Message(GetLocalizedString(lsDatabaseNULLCheckProcess));
+        const bool found = ReportNullValues(*this);
+        ResetCollations(*this);
+        Disconnect();
+        if (found) throw EkxInterruptConvertProcess(GetLocalizedString(lsDatabaseNULLCheckProcessError));
+    } catch (const EkxInterruptConvertProcess&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(
+            kx::Format("%s%s%s", {GetLocalizedString(lsDatabaseNULLCheckProcessError), "\r\n  ", e.what()}));
+    }
+}

@@ -1,0 +1,68 @@
+// The working parts of the data repairs, shared by the engine's operations and their benchmark: the search
+// for NULL values in NOT NULL columns, the BLOB conversion, and running changes on the write transaction.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/kxFbStatement.h"
+#include "engine/kxMorvane_unit.h"
+
+/// A column declared NOT NULL, by itself or through its domain; names without their padding.
+struct TkxNotNullColumn {
+    std::string Table;
+    std::string Field;
+};
+
+/// Every NOT NULL column of every table (system tables included, views not), in the order the server lists
+/// them. Reads on the engine's ReadTransaction.
+std::vector<TkxNotNullColumn> ReadNotNullColumns(TkxMorvane& engine);
+
+/// Probes for NULL values on the engine's ReadTransaction and counts the table scans it runs.
+class TkxNullProbe {
+public:
+    explicit TkxNullProbe(TkxMorvane& engine);
+
+    /// Whether the column holds a NULL value: one scan of its table.
+    bool ColumnHasNulls(const TkxNotNullColumn& column);
+    /// Whether any of the table's fields holds a NULL value: one scan of the table for all of them.
+    bool TableHasNulls(const std::string& table, const std::vector<std::string>& fields);
+    int Scans() const { return scans_; }
+
+private:
+    bool HasRow(const std::string& sql);
+    std::string Name(const std::string& name) const;
+
+    kx::fb::Statement probe_;
+    int dialect_;
+    int scans_ = 0;
+};
+
+/// Answers column by column whether a NOT NULL column holds NULL values, scanning each table once for all of
+/// its columns and probing single columns only in a table that has NULL values somewhere. The answers are
+/// those of probing every column by itself.
+class TkxNullFinder {
+public:
+    TkxNullFinder(TkxNullProbe& probe, const std::vector<TkxNotNullColumn>& columns);
+    bool ColumnHasNulls(const TkxNotNullColumn& column);
+
+private:
+    TkxNullProbe& probe_;
+    std::map<std::string, std::vector<std::string>> fieldsByTable_;
+    std::map<std::string, bool> tableHasNulls_;
+};
+
+/// Whether a BLOB column that already is what the conversion makes of it (a nullable text BLOB in the
+/// database's default character set and collation) is left as it is.
+enum class TkxBlobRewrite { SkipFinishedColumns, RewriteAll };
+
+/// The BLOB conversion of the open database; the engine's ConvertBlobFields skips finished columns.
+void ConvertBlobColumns(TkxMorvane& engine, TkxBlobRewrite rewrite);
+
+/// Runs a changing statement on the engine's WriteTransaction, started first when it is not active, and
+/// commits it when it is active afterwards.
+void ExecuteAndCommit(TkxMorvane& engine, kx::fb::Statement& statement, const std::string& sql);
+/// Rolls the engine's WriteTransaction back when it is active; a failure of the rollback itself is ignored,
+/// so that the error that caused it is the one reported.
+void RollbackWriteTransaction(TkxMorvane& engine) noexcept;

@@ -1,0 +1,86 @@
+// What the engine's backup, restore, sweep and repair share: running a kit's command-line tools, the kit's
+// temporary service, running a service action, and the texts of their results.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/kxMorvane_unit.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace kx::fb {
+class Client;
+class ServiceRequest;
+}  // namespace kx::fb
+
+/// Appended to the step line of a second attempt.
+inline constexpr char kSecondAttemptSuffix[] = ". Спроба № 2";
+/// The user the tools and services log in as.
+inline constexpr char kToolUser[] = "SYSDBA";
+
+/// Whether a stop (Ctrl+C, a polite kill) has been requested since the check was made, at the start of an
+/// operation. A stop requested while a tool runs ends the tool, and the operation then raises
+/// EkxInterruptConvertProcess.
+class TkxStopCheck {
+public:
+    TkxStopCheck();
+    bool operator()() const;
+
+private:
+    std::uint64_t requestsBefore_;
+};
+
+/// Ends the engine's use of its client library when the scope ends, also when it is left by an error.
+class TkxUnloadScope {
+public:
+    explicit TkxUnloadScope(TkxMorvane& engine) : engine_(engine) {}
+    ~TkxUnloadScope();
+    TkxUnloadScope(const TkxUnloadScope&) = delete;
+    TkxUnloadScope& operator=(const TkxUnloadScope&) = delete;
+
+private:
+    TkxMorvane& engine_;
+};
+
+/// A tool's command: the tool's path, then its arguments.
+using TkxToolCommand = std::vector<std::string>;
+
+/// Runs a kit's tool from its command, never through a shell, with the kit's configuration (FIREBIRD) and the
+/// login (ISC_USER, ISC_PASSWORD) in its environment. Its output goes into `output` as it comes: the first
+/// piece as the first item, every later one appended to the last item. True when the tool ran to its end,
+/// false when a stop request ended it. Throws "Неможливо запустити "tool" !" when it cannot be started.
+bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
+                const std::function<bool()>& stopRequested, TStringList* output);
+/// The command as it is shown: the tool and its arguments, paths in double quotation marks.
+std::string CommandText(const TkxToolCommand& command);
+/// The text of an interruption of a tool by a stop request.
+std::string StoppedToolText(const TkxToolCommand& command);
+/// How a tool reaches the database: through the kit's running server on a first attempt, the file itself on
+/// the second.
+std::string ToolDatabaseReference(const std::string& database, bool secondAttempt);
+
+/// Starts a program with one argument and waits for it about five seconds (or until a stop request); a program
+/// still running then is ended. False when it cannot be started; its exit code is not examined.
+bool RunAndWait(const std::string& program, const std::string& parameter);
+/// The service installer of the engine's ServerKind stops and removes the running service, then installs and
+/// starts the kit's. True when the kit has an installer.
+bool InstallTemporaryService(const TkxMorvane& engine);
+/// The service installer of the engine's ServerKind stops and removes the service; nothing without one.
+void RemoveService(const TkxMorvane& engine);
+
+/// Attaches to the service manager of the loaded library, runs the action and returns its non-empty output
+/// lines. Throws the library's error.
+std::vector<std::string> RunServiceAction(kx::fb::Client& client, const kx::fb::ServiceRequest& request);
+/// Runs a restore attempt after a short pause; one that fails with "during flush (210)" is reported and run
+/// once more. Errors carry lsDatabaseRestoreProcessError in front.
+std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
+                                            const std::function<std::vector<std::string>()>& attempt);
+/// Service output is a warning: the user is asked whether to go on (not Yes: EkxInterruptConvertProcess);
+/// after Yes the output is logged. Nothing happens without output.
+void ConfirmServiceOutput(const TkxMorvane& engine, TkxLocalizedStringID headline,
+                          const std::vector<std::string>& lines);
+
+/// The lines joined with CR LF.
+std::string JoinLines(const std::vector<std::string>& lines);

@@ -1,0 +1,74 @@
+// The work table CNV$DATA, in which views and computed fields are parked while the database travels through
+// the backup and restore.
+#include <exception>
+
+#include "engine/kxFbStatement.h"
+#include "engine/kxFbTransaction.h"
+#include "engine/kxMorvaneRepairs.h"
+
+namespace {
+
+constexpr const char* kWorkTableExistsSql =
+    "SELECT rdb$relation_name FROM rdb$relations WHERE UPPER(rdb$relation_name) = UPPER(:rel_name) ";
+constexpr const char* kWorkTableName = "CNV$DATA";
+
+constexpr const char* kCreateWorkTableSql[] = {
+    "CREATE TABLE CNV$DATA ( cnv$id  INTEGER NOT NULL PRIMARY KEY, cnv$obj_type  CHAR(1) NOT NULL, "
+    "cnv$name  VARCHAR(60) CHARACTER SET UNICODE_FSS NOT NULL, "
+    "cnv$relation_name  VARCHAR(60) CHARACTER SET UNICODE_FSS, "
+    "cnv$source  BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, "
+    "cnv$grant_text  VARCHAR(2048) CHARACTER SET UNICODE_FSS, "
+    "cnv$obj_position  INTEGER,   CHECK(cnv$obj_type IN ('V', 'F')) ) ",
+    "CREATE GENERATOR CNV$G_ID",
+    "CREATE TRIGGER CNV$BI_DATA FOR CNV$DATA   BEFORE INSERT   POSITION 0 AS BEGIN   NEW.cnv$id = "
+    "GEN_ID(CNV$G_ID, 1); END ",
+};
+
+constexpr const char* kDropWorkTableSql[] = {
+    "DROP TRIGGER CNV$BI_DATA",
+    "DROP GENERATOR CNV$G_ID",
+    "DROP TABLE CNV$DATA",
+};
+
+// Runs the statements in this order in one transaction of their own; on failure it is rolled back.
+template <std::size_t Count>
+void ExecuteInOneTransaction(TkxMorvane& engine, const char* const (&statements)[Count]) {
+    kx::fb::Transaction& transaction = engine.WriteTransaction();
+    try {
+        kx::fb::Statement statement(engine.Database(), transaction);
+        statement.SetParamCheck(false);
+        transaction.Start();
+        for (const char* sql : statements) {
+            statement.SetSQL(sql);
+            statement.Execute();
+        }
+        // Part of the work of DDL is done at commit, so a commit can fail too.
+        if (transaction.InTransaction()) transaction.Commit();
+    } catch (const std::exception&) {
+        RollbackWriteTransaction(engine);
+        throw;
+    }
+}
+
+}  // namespace
+
+bool TkxMorvane::WorkTableExists() {
+    kx::fb::Statement query(Database(), ReadTransaction());
+    query.SetSQL(kWorkTableExistsSql);
+    query.ParamByName("REL_NAME").SetText(kWorkTableName);
+    query.Execute();
+    return !query.Eof();
+}
+
+void TkxMorvane::CreateWorkTable() {
+    if (WorkTableExists()) return;
+    ExecuteInOneTransaction(*this, kCreateWorkTableSql);
+}
+
+void TkxMorvane::DropWorkTable() {
+    try {
+        ExecuteInOneTransaction(*this, kDropWorkTableSql);
+    } catch (const std::exception&) {
+        // A work table that cannot be dropped stays in the converted database; it harms nothing there.
+    }
+}

@@ -1,0 +1,129 @@
+// The conversion engine: the files of one conversion, the connection settings, one database connection through
+// the client library of one server kit at a time, and the three callbacks through which it reports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kxMorvaneHelper_unit.h"
+
+/// Settings for the connection and for the restore of the new database.
+struct TkxConnectionInformation {
+    std::int32_t PageSize = 0;    // 0 or less: the server's default
+    std::int32_t NumBuffers = 0;  // 0 or less: the server's default
+    std::string CharacterSet;     // connection character set; empty sends none
+};
+
+using TkxMessageEvent = std::function<void(const std::string& text)>;
+using TkxStepMessageEvent = std::function<void(const std::string& text, std::int32_t total, std::int32_t position)>;
+using TkxProgressEvent = std::function<void(std::int64_t done, std::int64_t total)>;
+
+namespace kx::fb {
+class Connection;
+class Transaction;
+}  // namespace kx::fb
+
+class TkxMorvane {
+public:
+    /// Loads the Firebird 3.0 kit.
+    TkxMorvane();
+    /// Commits open transactions and closes the connection; the client library stays loaded.
+    ~TkxMorvane();
+    TkxMorvane(const TkxMorvane&) = delete;
+    TkxMorvane& operator=(const TkxMorvane&) = delete;
+
+    TkxServerKind ServerKind = skUnknown;        // the kit the next operation uses
+    TkxServerKind SourceServerKind = skUnknown;  // the kind of the database being converted
+    TkxConnectionInformation ConnectionInformation;
+    std::string SourceCharset = "WIN1251";
+    std::string OriginalName;
+    std::string CopyName;
+    std::string BackupName;
+    std::string BakName;
+    std::string ResultName;
+    TkxProgressEvent OnProgress;
+    TkxMessageEvent OnMessage;
+    TkxStepMessageEvent OnStepMessage;
+
+    /// The kit whose client library is loaded; skUnknown when none.
+    TkxServerKind LoadedServerKind() const;
+    /// Loads the kit's embedded client library (nothing when that kit is loaded already).
+    void LoadIBServer(TkxServerKind kind);
+    /// Loads the kit's client library for work through its running server.
+    void LoadIBClient(TkxServerKind kind);
+    /// Closes the connection and unloads the client library.
+    void UnloadIBServer();
+
+    /// Loads ServerKind's kit and opens DatabaseName; a file that is no database gives lsUnknownDatabaseType.
+    void Connect();
+    /// Commits, closes and unloads; nothing when not connected.
+    void Disconnect();
+    bool IsConnected() const;
+    /// ODS of the open database; throws "Database not available" without a connection.
+    TkxODSVersion GetODSVersion();
+    /// Default character set of the open database, trimmed.
+    std::string GetCharset();
+    /// Page size of the open database in bytes.
+    std::int32_t GetPageSize();
+    /// Page buffers stored in the open database.
+    std::int32_t GetNumBuffers();
+    /// SQL dialect of the open database (1 or 3); statements run in it.
+    int GetSqlDialect() const;
+
+    /// Stores the absolute form of the name.
+    void SetDatabaseName(const std::string& name);
+    const std::string& DatabaseName() const;
+
+    /// Copies a database file with OnProgress after every block and one OnMessage line.
+    void CopyDatabaseFile(const std::string& source, const std::string& destination);
+
+    // Backup, restore, validation and sweep.
+    /// Sweeps the database with the kit's gfix (through the kit's server first, the file itself on the second
+    /// attempt); false when the tool was stopped.
+    bool SweepDatabase(const std::string& database, bool secondAttempt);
+    /// Validation, then backup with the kit's gbak; true when the backup is judged complete. `errorText` gets the
+    /// tool's output tail when it is not.
+    bool BackupWithTool(const std::string& database, const std::string& backup, std::string& errorText,
+                        bool secondAttempt);
+    /// Backup through the service manager of ServerKind's embedded library; throws on failure.
+    void BackupWithService(const std::string& database, const std::string& backup);
+    /// Restore through the service manager of ServerKind's embedded library, replacing the database; throws on
+    /// failure.
+    void Restore(const std::string& backup, const std::string& database);
+    /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure.
+    void CheckDatabase(const std::string& database);
+    /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT NULL
+    /// columns (one question at the first), resets collations on kits older than 3.0 and disconnects. Raises
+    /// EkxInterruptConvertProcess when NULL values were found or the user stops.
+    void CheckDatabaseData();
+
+    // Data repairs and the work table, on an open connection.
+    bool WorkTableExists();
+    void CreateWorkTable();
+    void DropWorkTable();
+    void ConvertBlobFields();
+
+    /// Databases of the host application installed on this machine (none yet).
+    void FindHostDatabases(std::vector<std::string>& databases);
+
+    /// The open connection and its two transactions (reading: read committed, read-only; writing: default).
+    kx::fb::Connection& Database();
+    kx::fb::Transaction& ReadTransaction();
+    kx::fb::Transaction& WriteTransaction();
+
+    /// Sends a time-stamped line "%s: %s" through OnMessage.
+    void Message(const std::string& text) const;
+    /// Sends a line without time through OnMessage.
+    void PlainMessage(const std::string& text) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string databaseName_;
+};
+
+/// The current local time as the long time text ("HH:MM:SS").
+std::string LongTimeText();

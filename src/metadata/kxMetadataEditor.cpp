@@ -1,0 +1,125 @@
+// The editor's life, its statements and transaction, the object lists and the statements that change objects.
+#include "metadata/kxMetadataEditor_unit.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "engine/kxFbConnection.h"
+#include "engine/kxFbStatement.h"
+#include "engine/kxFbTransaction.h"
+#include "engine/kxSqlNames.h"
+#include "engine/kxText.h"
+#include "metadata/kxMetadataEditorImpl.h"
+
+namespace kx::metadata {
+
+CloseOnExit::~CloseOnExit() {
+    try {
+        statement_.Close();
+    } catch (const std::exception&) {
+        // Closing is best effort; the error that left the scope is the one to pass on.
+    }
+}
+
+std::string TrimmedField(const kx::fb::Statement& statement, const char* column) {
+    return kx::Trim(statement.FieldByName(column).AsText());
+}
+
+std::string NotFoundMessage(const std::string& message, const std::string& name) {
+    return message + " \"" + name + "\" not found";
+}
+
+}  // namespace kx::metadata
+
+using kx::metadata::CloseOnExit;
+using kx::metadata::TrimmedField;
+
+namespace {
+
+kx::fb::Connection& RequireDatabase(kx::fb::Connection* database, kx::fb::Transaction* defaultTransaction) {
+    if (database == nullptr || !database->IsOpen() || defaultTransaction == nullptr) {
+        throw std::runtime_error("Object TkxMetadataEditor needs database");
+    }
+    return *database;
+}
+
+void RollbackQuietly(kx::fb::Transaction& transaction) {
+    try {
+        if (transaction.InTransaction()) transaction.Rollback();
+    } catch (const std::exception&) {
+        // The failure that made the rollback necessary is the one to report.
+    }
+}
+
+}  // namespace
+
+TkxMetadataEditor::TkxMetadataEditor(kx::fb::Connection* database, kx::fb::Transaction* defaultTransaction,
+                                     TkxServerKind serverKind)
+    : Database(RequireDatabase(database, defaultTransaction)),
+      DefaultTransaction(*defaultTransaction),
+      ServerKind(serverKind),
+      Transaction(std::make_unique<kx::fb::Transaction>(
+          Database, std::vector<std::string>{"read_committed", "rec_version", "nowait"})),
+      ReadSQL(std::make_unique<kx::fb::Statement>(Database, DefaultTransaction)),
+      WriteSQL(std::make_unique<kx::fb::Statement>(Database, *Transaction)) {
+    WriteSQL->SetParamCheck(false);
+}
+
+// The members go in reverse order: the statements before the transaction they run in.
+TkxMetadataEditor::~TkxMetadataEditor() = default;
+
+int TkxMetadataEditor::Dialect() const { return Database.Dialect(); }
+
+std::string TkxMetadataEditor::Quote(const std::string& name) const { return kx::QuoteIdentifier(name, Dialect()); }
+
+void TkxMetadataEditor::RunInTransaction(const std::function<void()>& work) {
+    Transaction->Start();
+    try {
+        work();
+        if (Transaction->InTransaction()) Transaction->Commit();
+    } catch (...) {
+        RollbackQuietly(*Transaction);
+        throw;
+    }
+}
+
+void TkxMetadataEditor::ExecuteWriteSQL() {
+    CloseOnExit close(*WriteSQL);
+    WriteSQL->Execute();
+}
+
+void TkxMetadataEditor::RunChangingStatement(const std::string& sql) {
+    RunInTransaction([this, &sql] {
+        WriteSQL->SetSQL(sql);
+        ExecuteWriteSQL();
+    });
+}
+
+void TkxMetadataEditor::GetProcedureList(TStringList& list) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL("SELECT rdb$procedure_name AS procedure_name FROM rdb$procedures ");
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) list.push_back(TrimmedField(*ReadSQL, "PROCEDURE_NAME"));
+}
+
+void TkxMetadataEditor::GetTriggerList(TStringList& list) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        " SELECT    rdb$trigger_name AS trigger_name  FROM    rdb$triggers  WHERE    NOT rdb$trigger_source IS NULL"
+        "    AND NOT rdb$trigger_name LIKE 'CHECK%'    AND NOT UPPER(rdb$trigger_name) = UPPER(:help_trigger_name) ");
+    ReadSQL->ParamByName("HELP_TRIGGER_NAME").SetText("CNV$BI_DATA");
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) list.push_back(TrimmedField(*ReadSQL, "TRIGGER_NAME"));
+}
+
+void TkxMetadataEditor::SetProcedureText(const std::string& text) { RunChangingStatement(text); }
+
+void TkxMetadataEditor::SetTriggerText(const std::string& text) { RunChangingStatement(text); }
+
+void TkxMetadataEditor::SetComputedFieldText(const std::string& text) { RunChangingStatement(text); }
+
+void TkxMetadataEditor::SetViewText(const std::string& text) { RunChangingStatement(text); }
+
+void TkxMetadataEditor::DropComputedField(const std::string& relation, const std::string& field) {
+    RunChangingStatement("ALTER TABLE " + Quote(relation) + " DROP " + Quote(field));
+}
+
+void TkxMetadataEditor::DropView(const std::string& view) { RunChangingStatement("DROP VIEW " + Quote(view)); }

@@ -1,0 +1,99 @@
+#include "metadata/kxMetadataEditorDependencies.h"
+
+#include <stdexcept>
+#include <unordered_set>
+
+#include "engine/kxText.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+bool NeedsCommaTextQuotes(const std::string& key) {
+    for (const char c : key) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code <= ' ' || c == ',' || c == '"') return true;
+    }
+    return false;
+}
+
+// The list and the chain of one walk; membership is kept in sets of upper-case keys so that a long list is not
+// searched again for every object.
+class DependencyWalk {
+public:
+    DependencyWalk(const TkxDependentsSource& dependents, TStringList& list) : dependents_(dependents), list_(list) {
+        for (const std::string& key : list_) listed_.insert(kx::UpperText(key));
+    }
+
+    void AddRoot(const TkxObjectRef& object) {
+        const std::string key = ObjectKey(object);
+        if (Listed(key)) return;
+        Visit(object, key);
+    }
+
+private:
+    void Visit(const TkxObjectRef& object, const std::string& key) {
+        chain_.push_back(key);
+        chained_.insert(kx::UpperText(key));
+        for (const TkxObjectRef& dependent : dependents_(object)) VisitDependent(dependent);
+        chained_.erase(kx::UpperText(key));
+        chain_.pop_back();
+        list_.push_back(key);
+        listed_.insert(kx::UpperText(key));
+    }
+
+    void VisitDependent(const TkxObjectRef& object) {
+        const std::string key = ObjectKey(object);
+        if (Listed(key)) return;
+        if (chained_.count(kx::UpperText(key)) != 0) {
+            chain_.push_back(key);
+            throw std::runtime_error(GetLocalizedString(lsCircularReferenceError) + "\r\n  " + CommaText(chain_));
+        }
+        Visit({kx::Trim(object.Relation), kx::Trim(object.Field)}, key);
+    }
+
+    bool Listed(const std::string& key) const { return listed_.count(kx::UpperText(key)) != 0; }
+
+    const TkxDependentsSource& dependents_;
+    TStringList& list_;
+    TStringList chain_;
+    std::unordered_set<std::string> listed_;
+    std::unordered_set<std::string> chained_;
+};
+
+}  // namespace
+
+std::string ObjectKey(const TkxObjectRef& object) {
+    const std::string relation = kx::Trim(object.Relation);
+    const std::string field = kx::Trim(object.Field);
+    return field.empty() ? relation : relation + "." + field;
+}
+
+TkxObjectRef SplitObjectKey(const std::string& key) {
+    const std::size_t point = key.find('.');
+    if (point == std::string::npos) return {key, ""};
+    return {key.substr(0, point), key.substr(point + 1)};
+}
+
+void AppendInDependencyOrder(const std::vector<TkxObjectRef>& objects, const TkxDependentsSource& dependents,
+                             TStringList& list) {
+    DependencyWalk walk(dependents, list);
+    for (const TkxObjectRef& object : objects) walk.AddRoot({kx::Trim(object.Relation), kx::Trim(object.Field)});
+}
+
+std::string CommaText(const TStringList& keys) {
+    std::string text;
+    for (const std::string& key : keys) {
+        if (!text.empty()) text += ',';
+        if (!NeedsCommaTextQuotes(key)) {
+            text += key;
+            continue;
+        }
+        text += '"';
+        for (const char c : key) {
+            if (c == '"') text += '"';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
+}

@@ -1,0 +1,35 @@
+// The order in which views and computed fields can be dropped: every object after everything that depends on
+// it. The walk is kept apart from the queries that find the dependents, so that a circle, which a Firebird 3.0
+// database cannot hold, can be shown without one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/kxMorvaneHelper_unit.h"
+
+/// A view (Field empty) or a computed field of a table.
+struct TkxObjectRef {
+    std::string Relation;
+    std::string Field;
+};
+
+/// The object's key: VIEW, or RELATION.FIELD; both names trimmed.
+std::string ObjectKey(const TkxObjectRef& object);
+/// Splits a key at its first full stop; a key without one is a view.
+TkxObjectRef SplitObjectKey(const std::string& key);
+
+/// The objects that depend directly on an object.
+using TkxDependentsSource = std::function<std::vector<TkxObjectRef>(const TkxObjectRef& object)>;
+
+/// Appends the keys of the objects, and of everything depending on them, each once and after all of its
+/// dependents. Keys are compared without regard to case. A dependency that leads back to an object whose
+/// dependents are being collected throws std::runtime_error: lsCircularReferenceError, CR LF, two blanks and the
+/// chain of keys from the outermost object to the repeated one as comma text.
+void AppendInDependencyOrder(const std::vector<TkxObjectRef>& objects, const TkxDependentsSource& dependents,
+                             TStringList& list);
+
+/// Keys joined by commas; a key holding a blank, a control character, a comma or a double quote is put in
+/// double quotes with its double quotes doubled.
+std::string CommaText(const TStringList& keys);

@@ -1,0 +1,171 @@
+// The SQL texts that re-define procedures, triggers, views and computed fields, read from the system tables.
+#include <stdexcept>
+
+#include "engine/kxFbStatement.h"
+#include "engine/kxText.h"
+#include "metadata/kxMetadataEditorImpl.h"
+#include "metadata/kxMetadataEditorTypes.h"
+#include "metadata/kxMetadataEditor_unit.h"
+
+using kx::metadata::CloseOnExit;
+using kx::metadata::NotFoundMessage;
+using kx::metadata::TrimmedField;
+
+namespace {
+
+// The domain's type columns; the character set's bytes per character stand in for a missing character length.
+constexpr const char* kDomainTypeQuery =
+    "SELECT   rdb.rdb$null_flag AS flag,   rdb.rdb$field_type as ffieldtype,   rdb.rdb$field_sub_type as fsubtype,"
+    "   rdb.rdb$field_precision as fprecision,   rdb.rdb$field_scale as fscale,   rdb.rdb$field_length as flength,"
+    "   rdb.rdb$character_length as fcharlength,   rdb.rdb$segment_length as seglength,"
+    "   rdb.rdb$validation_source AS checksource,   rdb.rdb$default_source as defsource,"
+    "   rdb.rdb$computed_source as computed_value,   cs.rdb$character_set_name AS charset,"
+    "   cs.rdb$bytes_per_character AS bytesperchar,   cl.rdb$collation_name AS collation  FROM    rdb$fields rdb"
+    "    LEFT JOIN rdb$character_sets cs ON rdb.rdb$character_set_id = cs.rdb$character_set_id"
+    "    LEFT JOIN rdb$collations cl ON rdb.rdb$collation_id = cl.rdb$collation_id"
+    "      AND rdb.rdb$character_set_id = cl.rdb$character_set_id  WHERE    rdb.rdb$field_name = :fieldname ";
+
+TkxDomainType ReadDomainType(const kx::fb::Statement& query) {
+    TkxDomainType type;
+    type.FieldType = query.FieldByName("FFIELDTYPE").AsInteger();
+    type.SubType = query.FieldByName("FSUBTYPE").AsInteger();
+    type.Precision = query.FieldByName("FPRECISION").AsInteger();
+    type.Scale = query.FieldByName("FSCALE").AsInteger();
+    type.Length = query.FieldByName("FLENGTH").AsInteger();
+    type.CharacterLength = query.FieldByName("FCHARLENGTH").AsText();
+    type.BytesPerCharacter = query.FieldByName("BYTESPERCHAR").AsInteger();
+    type.SegmentLength = query.FieldByName("SEGLENGTH").AsText();
+    return type;
+}
+
+std::string DomainTypeText(kx::fb::Statement& query, const std::string& domain) {
+    CloseOnExit close(query);
+    query.ParamByName("fieldname").SetText(domain);
+    query.Execute();
+    if (query.Eof()) throw std::runtime_error("Undefined domain type");
+    return GetFieldTypeText(ReadDomainType(query));
+}
+
+}  // namespace
+
+std::string TkxMetadataEditor::GetProcedureText(const std::string& procedure) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        " SELECT rdb$procedure_source AS FuncSource, rdb$procedure_name AS stored_name  FROM rdb$procedures "
+        " WHERE UPPER(rdb$procedure_name) = UPPER(:procedure_name) ");
+    ReadSQL->ParamByName("PROCEDURE_NAME").SetText(procedure);
+    ReadSQL->Execute();
+    if (ReadSQL->Eof()) {
+        throw std::runtime_error(
+            NotFoundMessage("TkxMetadataEditor.GetProcedureText\r\n  Stored procedure", procedure));
+    }
+    // The name as stored: a quoted name must keep its case, and the parameters are found by it.
+    const std::string name = TrimmedField(*ReadSQL, "STORED_NAME");
+    return kx::Format("ALTER PROCEDURE %s %s AS\r\n%s",
+                      {Quote(name), GetProcedureParamText(name), TrimmedField(*ReadSQL, "FUNCSOURCE")});
+}
+
+std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedure) {
+    kx::fb::Statement parameters(Database, DefaultTransaction);
+    kx::fb::Statement types(Database, DefaultTransaction);
+    parameters.SetSQL(
+        " SELECT    rdb$parameter_name, rdb$field_source  FROM    rdb$procedure_parameters pr  WHERE"
+        "    pr.rdb$procedure_name = :pn    AND pr.rdb$parameter_type = :pt  ORDER BY"
+        "    pr.rdb$parameter_number ASC ");
+    types.SetSQL(kDomainTypeQuery);
+    parameters.ParamByName("pn").SetText(procedure);
+    parameters.ParamByName("pt").SetInteger(0);
+    std::string text = ReadParameterPart(parameters, types, false) + "\r\n";
+    parameters.ParamByName("pt").SetInteger(1);
+    return text + ReadParameterPart(parameters, types, true);
+}
+
+std::string TkxMetadataEditor::ReadParameterPart(kx::fb::Statement& parameters, kx::fb::Statement& types,
+                                                 bool output) {
+    CloseOnExit close(parameters);
+    std::string part;
+    for (parameters.Execute(); !parameters.Eof(); parameters.Next()) {
+        if (part.empty()) {
+            part = output ? "RETURNS ( \r\n" : "(\r\n";
+        } else {
+            part += ",\r\n";
+        }
+        part += "    " + Quote(TrimmedField(parameters, "RDB$PARAMETER_NAME")) + " " +
+                DomainTypeText(types, parameters.FieldByName("RDB$FIELD_SOURCE").AsText());
+    }
+    if (!part.empty()) part += output ? ")\r\n" : ")";
+    return part;
+}
+
+std::string TkxMetadataEditor::GetTriggerText(const std::string& trigger) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        " SELECT rdb$trigger_source AS FuncSource, rdb$trigger_name AS stored_name  FROM rdb$triggers "
+        " WHERE UPPER(rdb$trigger_name) = UPPER(:trigger_name) ");
+    ReadSQL->ParamByName("TRIGGER_NAME").SetText(trigger);
+    ReadSQL->Execute();
+    if (ReadSQL->Eof()) {
+        throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetTriggerText\r\n  Trigger", trigger));
+    }
+    return kx::Format("ALTER TRIGGER %s\r\n%s",
+                      {Quote(TrimmedField(*ReadSQL, "STORED_NAME")), TrimmedField(*ReadSQL, "FUNCSOURCE")});
+}
+
+std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation, const std::string& field) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        " SELECT    f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,"
+        " rf.rdb$field_name AS stored_field  FROM    rdb$relation_fields rf"
+        "    JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source  WHERE"
+        "    UPPER(rf.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(rf.rdb$field_name) = UPPER(:field_name)"
+        "    AND NOT f.rdb$computed_source IS NULL ");
+    ReadSQL->ParamByName("REL_NAME").SetText(relation);
+    ReadSQL->ParamByName("FIELD_NAME").SetText(field);
+    ReadSQL->Execute();
+    if (ReadSQL->Eof()) {
+        throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetComputedFieldText\r\n  Computed field",
+                                                 relation + "." + field));
+    }
+    return kx::Format("ALTER TABLE %0:s ADD %1:s COMPUTED BY %2:s",
+                      {Quote(TrimmedField(*ReadSQL, "STORED_RELATION")), Quote(TrimmedField(*ReadSQL, "STORED_FIELD")),
+                       TrimmedField(*ReadSQL, "FIELD_SOURCE")});
+}
+
+std::string TkxMetadataEditor::GetViewText(const std::string& view) {
+    std::string source;
+    std::string name;
+    {
+        CloseOnExit close(*ReadSQL);
+        ReadSQL->SetSQL(
+            " SELECT    rdb$view_source AS view_source, rdb$relation_name AS stored_name  FROM    rdb$relations  WHERE"
+            "    UPPER(rdb$relation_name) = UPPER(:view_name)    AND NOT rdb$view_source IS NULL ");
+        ReadSQL->ParamByName("VIEW_NAME").SetText(view);
+        ReadSQL->Execute();
+        if (!ReadSQL->Eof()) {
+            source = ReadSQL->FieldByName("VIEW_SOURCE").AsText();
+            name = TrimmedField(*ReadSQL, "STORED_NAME");
+        }
+    }
+    if (source.empty()) throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetViewText\r\n  View", view));
+    return kx::Format("CREATE OR ALTER VIEW %s%s\r\nAS\r\n%s",
+                      {Quote(name), GetViewParamText(view), kx::Trim(source)});
+}
+
+std::string TkxMetadataEditor::GetViewParamText(const std::string& view) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        " SELECT    rf.rdb$field_name AS field_name  FROM    rdb$relations r"
+        "    JOIN rdb$relation_fields rf ON rf.rdb$relation_name = r.rdb$relation_name  WHERE"
+        "    UPPER(r.rdb$relation_name) = UPPER(:view_name)    AND NOT r.rdb$view_source IS NULL  ORDER BY"
+        "    rf.rdb$field_position ASC");
+    ReadSQL->ParamByName("VIEW_NAME").SetText(view);
+    std::string text;
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
+        text += text.empty() ? "(\r\n" : ",\r\n";
+        text += "  " + Quote(TrimmedField(*ReadSQL, "FIELD_NAME"));
+    }
+    if (text.empty()) {
+        throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetViewParamText\r\n  View", view));
+    }
+    return text + ")";
+}

@@ -1,0 +1,119 @@
+// The metadata editor: reads the SQL text of procedures, triggers, views and computed fields out of the system
+// tables, runs statements that re-define them, parks views and computed fields with their privileges in the work
+// table CNV$DATA, re-creates them, and substitutes or drops external functions. The text operations it rests on
+// (commenting, substitution, whole words) are the stateless functions of kxMetadataText.h.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kxMorvaneHelper_unit.h"
+#include "metadata/kxMetadataEditorDependencies.h"
+
+namespace kx::fb {
+class Connection;
+class Statement;
+class Transaction;
+}  // namespace kx::fb
+
+/// One editor per metadata pass over an open database. Names are passed trimmed; objects are looked up without
+/// regard to case. Reading operations run in the given default transaction; every changing operation runs in
+/// the editor's own transaction (read committed, no wait) and is committed at once or rolled back on failure.
+/// Its own failures are std::runtime_error; errors of the server pass through as EkxServerError.
+class TkxMetadataEditor {
+public:
+    /// Throws "Object TkxMetadataEditor needs database" without an open connection or a default transaction.
+    /// The server kind decides how a field's position is set (system tables are read-only from 3.0 on).
+    TkxMetadataEditor(kx::fb::Connection* database, kx::fb::Transaction* defaultTransaction,
+                      TkxServerKind serverKind);
+    ~TkxMetadataEditor();
+    TkxMetadataEditor(const TkxMetadataEditor&) = delete;
+    TkxMetadataEditor& operator=(const TkxMetadataEditor&) = delete;
+
+    TStringList SubstitutionList;  // old external function name = new name
+    TStringList DeleteUDFList;     // external functions to drop (the names)
+
+    // Lists; results are appended.
+    void GetProcedureList(TStringList& list);
+    /// User triggers: those with a source, without CHECK% and the work table's trigger.
+    void GetTriggerList(TStringList& list);
+
+    // Object texts.
+    /// "ALTER PROCEDURE name params AS\r\nsource".
+    std::string GetProcedureText(const std::string& procedure);
+    /// The parameter list and RETURNS part; parameters are looked up by the exact stored name.
+    std::string GetProcedureParamText(const std::string& procedure);
+    /// "ALTER TRIGGER name\r\nsource".
+    std::string GetTriggerText(const std::string& trigger);
+    /// "ALTER TABLE relation ADD field COMPUTED BY (expression)".
+    std::string GetComputedFieldText(const std::string& relation, const std::string& field);
+    /// "CREATE OR ALTER VIEW name(columns)\r\nAS\r\nselect".
+    std::string GetViewText(const std::string& view);
+    /// "(\r\n  A,\r\n  B)".
+    std::string GetViewParamText(const std::string& view);
+    /// The privileges on the object (on its field when one is given) as grant lines; SYSDBA's are left out.
+    std::string GetGrantText(const std::string& object, const std::string& field);
+    /// The field's place among the current fields of its relation, counted from 0; -1 when there is no such
+    /// field.
+    int GetFieldPosition(const std::string& relation, const std::string& field);
+
+    // Parking in CNV$DATA.
+    void BackupComputedField(const std::string& relation, const std::string& field);
+    void BackupView(const std::string& view);
+    /// Keys of the parked objects (VIEW or RELATION.FIELD), newest first.
+    void GetBackupObjectList(TStringList& list);
+    std::string GetBackupComputedFieldText(const std::string& relation, const std::string& field);
+    std::string GetBackupViewText(const std::string& view);
+    void DropComputedField(const std::string& relation, const std::string& field);
+    void DropView(const std::string& view);
+
+    // Running a text as it is (parameter parsing off, so ":name" in procedure code reaches the server).
+    void SetProcedureText(const std::string& text);
+    void SetTriggerText(const std::string& text);
+    void SetComputedFieldText(const std::string& text);
+    void SetViewText(const std::string& text);
+
+    // External functions.
+    /// Applies SubstitutionList to the text; true when any old name occurs in it.
+    bool ReplaceSubstituteUDFFunction(std::string& text) const;
+    /// Drops the declared functions of DeleteUDFList, all or none.
+    void DeleteUDFFunctions();
+    bool UDFFunctionExists(const std::string& function);
+
+    // Dependency order and re-creation.
+    /// Appends every view and computed field of a table, each after every object that depends on it; throws
+    /// lsCircularReferenceError with the chain when the dependencies form a circle.
+    void GetViewAndComputedFieldList(TStringList& list);
+    /// Re-issues the privileges parked for a view (relation empty) or for a computed field of the relation;
+    /// all or none.
+    void RestoreGrants(const std::string& object, const std::string& relation);
+    /// Moves a re-created computed field to its parked place.
+    void RestoreFieldPosition(const std::string& relation, const std::string& field);
+
+private:
+    std::string ReadParameterPart(kx::fb::Statement& parameters, kx::fb::Statement& types, bool output);
+    std::vector<TkxObjectRef> GetDependents(const TkxObjectRef& object);
+    std::vector<TkxObjectRef> ReadViewsAndComputedFields();
+    /// Runs one changing statement in Transaction: committed, or rolled back and the error passed on.
+    void RunChangingStatement(const std::string& sql);
+    /// Starts Transaction, runs the work and commits; on failure rolls back and passes the error on.
+    void RunInTransaction(const std::function<void()>& work);
+    /// Executes WriteSQL with its current text and parameters and closes it, also on failure.
+    void ExecuteWriteSQL();
+    /// The function's name as declared; empty when no external function of that name is declared.
+    std::string DeclaredFunctionName(const std::string& function);
+    std::string ParkedGrantText(const std::string& object, const std::string& relation);
+    void MoveField(const std::string& relation, const std::string& field, int position);
+    /// The name as it goes into generated SQL.
+    std::string Quote(const std::string& name) const;
+    int Dialect() const;
+
+    kx::fb::Connection& Database;
+    kx::fb::Transaction& DefaultTransaction;
+    TkxServerKind ServerKind;
+    std::unique_ptr<kx::fb::Transaction> Transaction;
+    std::unique_ptr<kx::fb::Statement> ReadSQL;
+    std::unique_ptr<kx::fb::Statement> WriteSQL;
+};

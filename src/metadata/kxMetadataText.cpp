@@ -1,0 +1,155 @@
+// Commenting procedure and trigger bodies out and back in, the comment test the BEGIN search relies on, and
+// the shortening of server messages.
+#include "metadata/kxMetadataText.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "metadata/kxMetadataTextSearch.h"
+
+namespace {
+
+constexpr std::string_view kBegin = "BEGIN";
+constexpr std::string_view kEnd = "END";
+constexpr std::string_view kCommentOpener = "/*";
+constexpr std::string_view kCommentCloser = "*/";
+constexpr std::string_view kNeutralisedOpener = "/@@*";
+constexpr std::string_view kNeutralisedCloser = "*@@/";
+
+/// One comment of a kind: from its opener to the start of its closer (npos: to the end of the text).
+struct CommentSpan {
+    std::size_t opener;
+    std::size_t closer;
+};
+
+/// The comments of one kind in text order. Each closer is looked for from its opener, and the next opener
+/// from that closer, so the spans are ordered and do not overlap.
+std::vector<CommentSpan> FindCommentSpans(std::string_view text, std::string_view opener,
+                                          std::string_view closer) {
+    std::vector<CommentSpan> spans;
+    for (auto at = text.find(opener); at != std::string_view::npos;) {
+        const auto end = text.find(closer, at);
+        spans.push_back({at, end});
+        if (end == std::string_view::npos) break;
+        at = text.find(opener, end);
+    }
+    return spans;
+}
+
+/// The marked block comments and the line comments of a text, answering for any 0-based index whether it lies
+/// strictly between an opener's start and its closer's start.
+class CommentMap {
+public:
+    explicit CommentMap(std::string_view text)
+        : marked_(FindCommentSpans(text, "/*===", "===*/")), line_(FindCommentSpans(text, "--", "\r\n")) {}
+
+    bool Contains(std::size_t index) const { return IsInside(marked_, index) || IsInside(line_, index); }
+
+private:
+    static bool IsInside(const std::vector<CommentSpan>& spans, std::size_t index) {
+        // Only the last comment that opens before the index can hold it.
+        const auto after = std::partition_point(
+            spans.begin(), spans.end(), [index](const CommentSpan& span) { return span.opener < index; });
+        return after != spans.begin() && index < std::prev(after)->closer;
+    }
+
+    std::vector<CommentSpan> marked_;
+    std::vector<CommentSpan> line_;
+};
+
+/// 0-based index of the first BEGIN that is a whole word outside a marked or line comment.
+std::optional<std::size_t> FindBodyBegin(const std::string& text) {
+    const std::string folded = kx::FoldCaseBytes(text);
+    const CommentMap comments(text);
+    for (auto at = folded.find(kBegin); at != std::string::npos; at = folded.find(kBegin, at + 1)) {
+        if (IsWholeWord(text, at + 1, kBegin.size()) && !comments.Contains(at)) return at;
+    }
+    return std::nullopt;
+}
+
+/// Puts "@@" inside every "/*" and the "*/" that follows it, so that the body's own comments cannot end the
+/// comment that wraps it.
+std::string NeutraliseComments(std::string_view body) {
+    std::string out;
+    out.reserve(body.size() + body.size() / 8);
+    std::size_t copied = 0;
+    std::size_t searchFrom = 0;
+    bool wantOpener = true;
+    while (true) {
+        const auto at = body.find(wantOpener ? kCommentOpener : kCommentCloser, searchFrom);
+        if (at == std::string_view::npos) break;
+        out.append(body.substr(copied, at + 1 - copied));
+        out += "@@";
+        copied = at + 1;
+        searchFrom = at + 2;
+        wantOpener = !wantOpener;
+    }
+    out.append(body.substr(copied));
+    return out;
+}
+
+/// The closing marker, and the suspend block when asked, right before the last END (a plain search: it may be
+/// part of a word or lie in a comment).
+void InsertClosingMarker(std::string& text, bool addSuspend) {
+    const auto at = kx::FoldCaseBytes(text).rfind(kEnd);
+    if (at == std::string::npos) return;
+    std::string closing(kxClosingMarker);
+    if (addSuspend) closing += kxSuspendBlock;
+    text.insert(at, closing);
+}
+
+bool HasOpeningMarker(const std::string& text) {
+    return kx::FoldCaseBytes(text).find(kx::FoldCaseBytes(kxOpeningMarker)) != std::string::npos;
+}
+
+}  // namespace
+
+bool IsInsideComment(std::size_t position, const std::string& text) {
+    return position >= 1 && CommentMap(text).Contains(position - 1);
+}
+
+bool CommentText(std::string& text, bool addSuspend) {
+    if (HasOpeningMarker(text)) return false;
+    const auto begin = FindBodyBegin(text);
+    if (!begin) return false;
+    const std::size_t bodyStart = *begin + kBegin.size();
+    std::string commented = text.substr(0, bodyStart);
+    commented += kxOpeningMarker;
+    commented += NeutraliseComments(std::string_view(text).substr(bodyStart));
+    InsertClosingMarker(commented, addSuspend);
+    RewriteBlobDeclarations(commented);
+    text = std::move(commented);
+    return true;
+}
+
+bool UncommentText(std::string& text) {
+    if (!HasOpeningMarker(text)) return false;
+    std::string plain = kx::ReplaceExact(text, kxOpeningMarker, "");
+    plain = kx::ReplaceExact(plain, kxClosingMarker, "");
+    plain = kx::ReplaceExact(plain, kxSuspendBlock, "");
+    plain = kx::ReplaceExact(plain, kNeutralisedOpener, kCommentOpener);
+    plain = kx::ReplaceExact(plain, kNeutralisedCloser, kCommentCloser);
+    RewriteBlobDeclarations(plain);
+    text = std::move(plain);
+    return true;
+}
+
+std::string LimitTextLines(const std::string& text, int lineLimit) {
+    std::string out;
+    int lineCount = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (lineCount >= lineLimit) {
+            out += "...\r\n";
+            break;
+        }
+        const auto end = std::min(text.find_first_of("\r\n", at), text.size());
+        out.append(text, at, end - at);
+        out += "\r\n";
+        ++lineCount;
+        at = end;
+        if (at < text.size() && text[at] == '\r') ++at;
+        if (at < text.size() && text[at] == '\n') ++at;
+    }
+    return out;
+}

@@ -1,0 +1,215 @@
+// Whole conversions by the real program with the Firebird 3.0 kit: the result, the kept source, the work
+// files, the engine's question, failures and stop requests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kxDatabaseHeader.h"
+#include "engine/kxText.h"
+#include "support/kxMorvaneRun.h"
+#include "support/kxTmpfsMount.h"
+
+namespace {
+
+using kxtest::MorvaneRunOptions;
+using kxtest::MorvaneRunResult;
+
+constexpr const char* kPrompt = " MRV> ";
+constexpr int kRows = 40;
+
+class ConversionTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { program_ = std::make_unique<kxtest::MorvaneProgramDirectory>(); }
+    static void TearDownTestSuite() { program_.reset(); }
+
+    void SetUp() override {
+        source_ = work_.File("main.fdb");
+        kxtest::CreateDatabase(Kit(), source_, kRows);
+        original_ = kxtest::ReadFile(source_);
+    }
+
+    static std::string Kit() { return program_->KitDirectory(); }
+    static std::string Text(TkxLocalizedStringID id) { return program_->Text(id); }
+    static std::string PromptLine(const std::string& text) { return kPrompt + text; }
+    static MorvaneRunResult Run(std::vector<std::string> arguments, std::string input = "\n") {
+        MorvaneRunOptions options;
+        options.arguments = std::move(arguments);
+        options.input = std::move(input);
+        return program_->Run(options);
+    }
+    static bool HasLine(const MorvaneRunResult& result, const std::string& line) {
+        for (const auto& candidate : result.OutputLines()) {
+            if (candidate == line) return true;
+        }
+        return false;
+    }
+    // The report's first line is "time: message" or, without a message, "time: interrupted".
+    static bool Interrupted(const MorvaneRunResult& result) {
+        const std::string interrupted = Text(lsProcessInterruptedEnd);
+        for (const auto& line : result.OutputLines()) {
+            if (line == PromptLine(interrupted) || line.ends_with(": " + interrupted)) return true;
+        }
+        return false;
+    }
+    static int PageSizeOf(const std::string& database) { return kx::ReadDatabaseHeader(database)->pageSize; }
+
+    std::string WorkCopy() const { return work_.File("main_CONVERT_COPY.gdb"); }
+    std::string WorkBackup() const { return work_.File("main_CONVERT_BACKUP.gbk"); }
+
+    // Failed or stopped: the source is where it was and as it was, and no work file is left.
+    void ExpectSourceKeptAndWorkFilesGone() const {
+        EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
+        EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+        EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
+        EXPECT_FALSE(std::filesystem::exists(source_ + ".bak"));
+    }
+    void ExpectConverted(const std::string& result, int pageSize) const {
+        EXPECT_EQ(kxtest::OdsVersion(Kit(), result), "12.0");
+        EXPECT_EQ(kxtest::CountRows(Kit(), result), kRows);
+        EXPECT_EQ(PageSizeOf(result), pageSize);
+    }
+
+    static std::unique_ptr<kxtest::MorvaneProgramDirectory> program_;
+    kxtest::TempDir work_;
+    std::string source_;
+    std::string original_;
+};
+
+std::unique_ptr<kxtest::MorvaneProgramDirectory> ConversionTest::program_;
+
+TEST_F(ConversionTest, ADatabaseIsConvertedInItsPlaceAndTheSourceKeptBesideIt) {
+    const MorvaneRunResult result = Run({"/DB", source_, "/S", "/PAGE", "16384", "/BUFF", "500"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    const auto lines = result.OutputLines();
+    ASSERT_GE(lines.size(), 6u) << result.output;
+    const std::vector<std::string> report(lines.end() - 6, lines.end());
+    EXPECT_TRUE(report[0].ends_with(": " + Text(lsProcessSuccessfullEnd))) << report[0];
+    EXPECT_EQ(report[1], PromptLine(Text(lsOriginalDatabaseNameFinalMessage)));
+    EXPECT_EQ(report[2], PromptLine("  " + source_ + ".bak"));
+    EXPECT_EQ(report[3], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
+    EXPECT_EQ(report[4], PromptLine("  " + source_));
+    EXPECT_EQ(report[5], PromptLine(Text(lsPressAnyButton) + " "));
+    for (const auto& line : lines) EXPECT_TRUE(line.starts_with(kPrompt)) << line;
+
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
+    ExpectConverted(source_, 16384);
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+    EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
+}
+
+TEST_F(ConversionTest, TheEnginesQuestionIsAnsweredOnTheConsole) {
+    // A smaller page size makes the restore report a line, and the conversion asks whether to go on.
+    const std::string question = PromptLine(Text(lsContinueConvertingQuestion) + " ");
+    const MorvaneRunResult declined = Run({"/DB", source_, "/S", "/PAGE", "1024"}, "n\n\n");
+    EXPECT_EQ(declined.exitCode, 0);
+    EXPECT_TRUE(HasLine(declined, question)) << declined.output;
+    EXPECT_TRUE(Interrupted(declined)) << declined.output;
+    ExpectSourceKeptAndWorkFilesGone();
+
+    const MorvaneRunResult accepted = Run({"/DB", source_, "/S", "/PAGE", "1024"}, " y \n\n");
+    EXPECT_EQ(accepted.exitCode, 0);
+    EXPECT_TRUE(HasLine(accepted, question)) << accepted.output;
+    ExpectConverted(source_, 4096);
+}
+
+TEST_F(ConversionTest, ATakenKeptNameMakesTheSourceTakeTheFirstFreeOne) {
+    kxtest::WriteFile(source_ + ".bak", "taken");
+    const MorvaneRunResult result = Run({"/DB", source_, "/S"});
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string kept = work_.File("main.fdb_1.bak");
+    EXPECT_TRUE(HasLine(result, PromptLine("  " + kept))) << result.output;
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(kept)));
+    EXPECT_EQ(kxtest::ReadFile(source_ + ".bak"), "taken");
+    ExpectConverted(source_, 8192);
+}
+
+TEST_F(ConversionTest, WhenTheSourceCannotBeRenamedTheReportNamesWhereTheFilesAre) {
+    kxtest::WriteFile(source_ + ".bak", "taken");
+    for (int number = 1; number <= 100; ++number) {
+        kxtest::WriteFile(work_.File("main.fdb_" + std::to_string(number) + ".bak"), "taken");
+    }
+    const MorvaneRunResult result = Run({"/DB", source_, "/S"});
+    EXPECT_EQ(result.exitCode, 0);
+    const auto lines = result.OutputLines();
+    ASSERT_GE(lines.size(), 6u);
+    // The source keeps its name, so the converted database takes the first free one beside it.
+    const std::string converted = work_.File("main_1.fdb");
+    EXPECT_EQ(lines[lines.size() - 4], PromptLine("  " + source_));
+    EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + converted));
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
+    ExpectConverted(converted, 8192);
+}
+
+TEST_F(ConversionTest, AFailedStepLeavesTheSourceAndRemovesTheWorkFiles) {
+    kxtest::TmpfsMount readOnly(work_.File("ro"), "8m");
+    if (!readOnly.Mounted() || !readOnly.MakeReadOnly()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const MorvaneRunResult result = Run({"/DB", source_, "/S", "/BACKUP", work_.File("ro/b.gbk")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(HasLine(result, PromptLine(Text(lsProcessInterruptedEnd)))) << result.output;
+    EXPECT_TRUE(HasLine(result, PromptLine(Text(lsOriginalDatabaseNameInterruptMessage))));
+    EXPECT_TRUE(HasLine(result, PromptLine("  " + source_)));
+    ExpectSourceKeptAndWorkFilesGone();
+}
+
+TEST_F(ConversionTest, AStopRequestEndsTheConversionWithTheInterruptionReport) {
+    for (const int interrupts : {1, 2}) {
+        SCOPED_TRACE(interrupts);
+        MorvaneRunOptions options;
+        options.arguments = {"/DB", source_, "/S"};
+        options.input = "\n";
+        options.interrupts = interrupts;
+        const std::string copying = Text(lsDatabaseFileCopyingProcess);
+        options.interruptWhen = [&](const std::string& output) {
+            return output.find(copying) != std::string::npos;
+        };
+        const MorvaneRunResult result = program_->Run(options);
+        EXPECT_TRUE(result.interrupted);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(Interrupted(result)) << result.output;
+        EXPECT_FALSE(HasLine(result, PromptLine(Text(lsNewDatabaseNameFinalMessage))));
+        // A stop request also ends the wait for the key: the run is over without an answer.
+        EXPECT_EQ(result.OutputLines().back(), PromptLine(Text(lsPressAnyButton) + " "));
+        ExpectSourceKeptAndWorkFilesGone();
+    }
+}
+
+TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {
+    const std::string backup = work_.File("main.gbk");
+    const std::string command =
+        "FIREBIRD='" + Kit() + "' '" + Kit() + "gbak' -b '" + source_ + "' '" + backup + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string backupBytes = kxtest::ReadFile(backup);
+    const MorvaneRunResult result = Run({"/DB", backup, "/S"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    const auto lines = result.OutputLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 3], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
+    EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + work_.File("main_CONVERT_COPY.gdb")));
+    ExpectConverted(work_.File("main_CONVERT_COPY.gdb"), 8192);
+    EXPECT_EQ(kxtest::ReadFile(backup), backupBytes);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_BACKUP.gbk")));
+}
+
+TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachKitAndLeftUnchanged) {
+    const std::string backup = work_.File("broken.gbk");
+    kxtest::WriteFile(backup, std::string(20000, 'z'));
+    const MorvaneRunResult result = Run({"/DB", backup, "/S"});
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string restoreError = PromptLine(Text(lsDatabaseRestoreProcessError));
+    std::vector<std::string> attempts;  // the attempt lines and the error lines, in order
+    for (const auto& line : result.OutputLines()) {
+        if (line == restoreError) attempts.push_back("error");
+        if (line.find(Text(lsRestoreWithServer)) != std::string::npos)
+            attempts.push_back(line.substr(line.rfind(' ')));
+    }
+    EXPECT_EQ(attempts,
+              (std::vector<std::string>{" Interbase/Yaffil", "error", " 2.0", "error", " 3.0", "error"}));
+    EXPECT_TRUE(HasLine(result, PromptLine(Text(lsOriginalBackupNameInterruptMessage))));
+    EXPECT_EQ(kxtest::ReadFile(backup), std::string(20000, 'z'));
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// Backup and restore through the services of the real embedded Firebird 3.0 kit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/kxDatabaseHeader.h"
+#include "engine/kxFbStatement.h"
+#include "engine/kxMorvaneTools.h"
+#include "support/kxStandInTools.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+#include "support/kxTestSupport.h"
+
+namespace {
+
+std::string Text(TkxLocalizedStringID id) { return GetLocalizedString(id); }
+
+std::string RestoreErrorText(const std::string& detail) {
+    return Text(lsDatabaseRestoreProcessError) + "\r\n" + detail;
+}
+
+class ServicesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        t_.engine.UnloadIBServer();
+        kxtest::CreatePeopleDatabase(Kit30(), database_, kxtest::SamplePeople());
+        t_.engine.ServerKind = skFirebird30;
+    }
+
+    std::string Kit30() const { return t_.directory.KitDirectory(skFirebird30); }
+
+    // A copy of a fixture: fixtures are read-only.
+    std::string CopyFixture(const std::string& name) const {
+        const std::string copy = t_.directory.File(name);
+        std::filesystem::copy_file(kxtest::FixturePath("real/" + name), copy);
+        return copy;
+    }
+
+    // Restores and returns the error text; empty when the restore succeeded.
+    std::string TryRestore(const std::string& backup) {
+        try {
+            t_.engine.Restore(backup, restored_);
+            return "";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+    std::int32_t NumBuffers(const std::string& path) {
+        t_.engine.SetDatabaseName(path);
+        t_.engine.Connect();
+        const std::int32_t buffers = t_.engine.GetNumBuffers();
+        t_.engine.Disconnect();
+        return buffers;
+    }
+
+    std::int64_t CountUserRelations(const std::string& path) {
+        t_.engine.SetDatabaseName(path);
+        t_.engine.Connect();
+        std::int64_t count = 0;
+        {
+            kx::fb::Statement query(t_.engine.Database(), t_.engine.ReadTransaction());
+            query.SetSQL("SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0");
+            query.Execute();
+            count = query.FieldByName("N").AsInteger();
+        }
+        t_.engine.Disconnect();
+        return count;
+    }
+
+    kxtest::EngineUnderTest t_;
+    std::string database_ = t_.directory.File("people.fdb");
+    std::string backup_ = t_.directory.File("people.fbk");
+    std::string restored_ = t_.directory.File("restored.fdb");
+};
+
+TEST_F(ServicesTest, BackupAndRestoreKeepTheDataAndApplyPageSizeAndBuffers) {
+    t_.engine.BackupWithService(database_, backup_);
+    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+    EXPECT_EQ(kx::ReadBackupFormat(backup_), 10);
+
+    kxtest::WriteFile(restored_, "an old file that the restore replaces");
+    t_.engine.ConnectionInformation = {16384, 300, ""};
+    t_.engine.Restore(backup_, restored_);
+    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+    EXPECT_EQ(kx::ReadDatabaseHeader(restored_)->pageSize, 16384);
+    EXPECT_EQ(kxtest::ReadPeople(t_.engine, restored_), kxtest::SamplePeople());
+    EXPECT_EQ(NumBuffers(restored_), 300);
+
+    EXPECT_TRUE(t_.Logged(Text(lsDatabaseBackupProcess)));
+    EXPECT_TRUE(t_.Logged(Text(lsDatabaseRestoreProcess)));
+    EXPECT_TRUE(t_.answers.questions.empty());
+}
+
+TEST_F(ServicesTest, WithoutPageSizeAndBuffersTheServerDecides) {
+    t_.engine.BackupWithService(database_, backup_);
+    const std::int32_t defaultBuffers = NumBuffers(database_);
+    for (const int value : {0, -1}) {
+        SCOPED_TRACE(value);
+        t_.engine.ConnectionInformation = {value, value, ""};
+        t_.engine.Restore(backup_, restored_);
+        EXPECT_EQ(kx::ReadDatabaseHeader(restored_)->pageSize, 8192);
+        EXPECT_EQ(NumBuffers(restored_), defaultBuffers);
+    }
+}
+
+TEST_F(ServicesTest, AFailedBackupCarriesTheServersMessage) {
+    try {
+        t_.engine.BackupWithService(t_.directory.File("missing.fdb"), backup_);
+        FAIL() << "no error";
+    } catch (const EkxInterruptConvertProcess&) {
+        FAIL() << "a failed backup is an error, not an interruption";
+    } catch (const std::runtime_error& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with(Text(lsDatabaseBackupProcessError) + "\r\n")) << text;
+        EXPECT_NE(text.find("missing.fdb"), std::string::npos) << text;
+    }
+    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+}
+
+TEST_F(ServicesTest, ServiceOutputAsksWhetherToGoOn) {
+    t_.engine.BackupWithService(database_, backup_);
+    t_.engine.ConnectionInformation.PageSize = 4096;  // smaller than the database's: the restore says so
+    // The server's line, with the blank it ends in.
+    const std::string line = "gbak:Reducing the database page size from 8192 bytes to 4096 bytes ";
+
+    t_.answers.SetAnswers({true});
+    t_.engine.Restore(backup_, restored_);
+    ASSERT_EQ(t_.answers.questions.size(), 1u);
+    EXPECT_EQ(t_.answers.questions[0], Text(lsDatabaseRestoreProcessError) + "\r\n" + line + "\r\n\r\n" +
+                                           Text(lsContinueConvertingQuestion));
+    EXPECT_TRUE(t_.Logged(RestoreErrorText(line)));
+    EXPECT_EQ(kx::ReadDatabaseHeader(restored_)->pageSize, 4096);
+
+    t_.answers.SetAnswers({});
+    try {
+        t_.engine.Restore(backup_, restored_);
+        FAIL() << "no interruption";
+    } catch (const EkxInterruptConvertProcess& e) {
+        EXPECT_EQ(std::string(e.what()), RestoreErrorText(line));
+    }
+    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+}
+
+TEST_F(ServicesTest, FixFssCharacterSetFollowsTheRule) {
+    // Its metadata is malformed UNICODE_FSS: Firebird 3.0 restores it only with a fix-FSS character set.
+    const std::string backup = CopyFixture("fb15-gbk6-malformed-fss-2005.gbk");
+    t_.directory.CopyFirebird30Kit(skFirebird25);
+    t_.directory.CopyFirebird30Kit(skFirebird21);
+    const struct {
+        TkxServerKind kit;
+        TkxServerKind source;
+        const char* characterSet;
+        const char* sourceCharset;
+        bool sent;
+    } cases[] = {
+        {skFirebird30, skFirebird15, "WIN1252", "WIN1252", true},
+        {skFirebird30, skFirebird20, "WIN1252", "WIN1252", true},
+        {skFirebird30, skFirebird21, "WIN1252", "WIN1252", false},
+        {skFirebird30, skFirebird25, "WIN1252", "WIN1251", true},
+        {skFirebird30, skFirebird30, "WIN1252", "win1252", true},
+        {skFirebird30, skFirebird15, "", "WIN1252", false},
+        {skFirebird25, skFirebird15, "WIN1252", "WIN1252", true},
+        {skFirebird21, skFirebird15, "WIN1252", "WIN1252", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kit) << " " << int(c.source) << " " << c.characterSet << " "
+                                        << c.sourceCharset);
+        t_.engine.ServerKind = c.kit;
+        t_.engine.SourceServerKind = c.source;
+        t_.engine.ConnectionInformation.CharacterSet = c.characterSet;
+        t_.engine.SourceCharset = c.sourceCharset;
+        const std::string error = TryRestore(backup);
+        if (c.sent) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find("Malformed string"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(ServicesTest, OldBackupsThatFirebird30TakesAreRestoredUnchanged) {
+    const struct {
+        const char* file;
+        std::int64_t relations;
+    } cases[] = {
+        {"ib5-gbk5-msg-2000.gbk", 8},
+        {"ib6-gbk6-employee-1998.gbk", 11},
+        {"fb10-gbk6-security-isc4-2002.gbk", 2},
+        {"fb15-gbk6-win1251-2007.fbk", 5},
+        {"fb20-gbk7-core1006.fbk", 2},
+        {"fb21-gbk8-core1752.fbk", 2},
+        {"fb25-gbk9-dialect1.fbk", 81},
+        {"fb25-gbk9-employee.fbk", 11},
+        {"fb30-gbk10-employee.fbk", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string backup = CopyFixture(c.file);
+        const std::string before = kxtest::ReadFile(backup);
+        EXPECT_EQ(TryRestore(backup), "");
+        EXPECT_EQ(kxtest::ReadFile(backup), before);
+        EXPECT_EQ(CountUserRelations(restored_), c.relations);
+    }
+    EXPECT_TRUE(t_.answers.questions.empty());
+}
+
+TEST_F(ServicesTest, ABackupThatFirebird30CannotRestoreFailsWithTheReason) {
+    const std::string truncated = t_.directory.File("truncated.fbk");
+    kxtest::WriteFile(truncated, kxtest::ReadFile(kxtest::FixturePath("real/fb30-gbk10-employee.fbk")).substr(0, 40000));
+    const std::string unfinished = "Восстановление не завершено: база данных \"" + restored_ + "\" осталась неполной";
+    const struct {
+        std::string backup;
+        std::string reason;
+    } cases[] = {
+        {CopyFixture("fb5plus-gbk11-too-new.fbk"), "Expected backup version 1..10.  Found 11"},
+        {CopyFixture("fb25-gbk9-null-in-not-null.fbk"), "validation error for column \"TEST\".\"FN\""},
+        {CopyFixture("fb25-gbk9-rdb-admin-role.fbk"), "violation of PRIMARY or UNIQUE KEY constraint"},
+        {CopyFixture("fb30-gbk10-java-external-engine.fbk"), "External engine JAVA not found"},
+        {CopyFixture("ib6-gbk6-help-truncated.gbk"), unfinished},
+        {truncated, unfinished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup);
+        std::filesystem::remove(restored_);
+        const std::string error = TryRestore(c.backup);
+        EXPECT_TRUE(error.starts_with(RestoreErrorText(""))) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+    }
+}
+
+// Moves a descriptor aside and puts it back at the end of the scope.
+class DescriptorSwap {
+public:
+    DescriptorSwap(int descriptor, int replacement) : descriptor_(descriptor), saved_(::dup(descriptor)) {
+        ::dup2(replacement, descriptor);
+    }
+    ~DescriptorSwap() {
+        ::dup2(saved_, descriptor_);
+        ::close(saved_);
+    }
+
+private:
+    int descriptor_;
+    int saved_;
+};
+
+TEST_F(ServicesTest, ARestoreNeitherTakesTheConsolesInputNorWritesToIt) {
+    const std::string truncated = t_.directory.File("truncated.fbk");
+    kxtest::WriteFile(truncated, kxtest::ReadFile(CopyFixture("fb30-gbk10-employee.fbk")).substr(0, 40000));
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::write(input[1], "keep\n", 5), 5);
+    const std::string outputFile = t_.directory.File("console.txt");
+    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    {
+        const DescriptorSwap console[] = {{STDIN_FILENO, input[0]}, {STDOUT_FILENO, output}};
+        EXPECT_NE(TryRestore(truncated), "");
+    }
+    ::close(output);
+    ::close(input[1]);
+    char answer[16] = {};
+    EXPECT_EQ(::read(input[0], answer, sizeof answer), 5);
+    EXPECT_EQ(std::string(answer), "keep\n");
+    ::close(input[0]);
+    EXPECT_EQ(kxtest::ReadFile(outputFile), "");
+}
+
+TEST_F(ServicesTest, ARestoreFailingDuringFlushIsStartedOnceMore) {
+    const std::string flush = "I/O error during flush (210)";
+    const std::string notice = "\r\n\r\nТака помилка іноді виникає.";
+    const std::string advice = notice + "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
+    const struct {
+        std::vector<std::string> failures;  // one per attempt; empty: the attempt succeeds
+        std::string error;
+        int attempts;
+    } cases[] = {
+        {{flush, ""}, "", 2},
+        {{flush, flush}, RestoreErrorText(flush + advice), 2},
+        {{flush, "disk full"}, RestoreErrorText("disk full"), 2},
+        {{"disk full", ""}, RestoreErrorText("disk full"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        t_.messages.clear();
+        int attempts = 0;
+        std::string error;
+        try {
+            const auto lines = RunRestoreAttempts(t_.engine, [&] {
+                const std::string& failure = c.failures.at(attempts++);
+                if (!failure.empty()) throw std::runtime_error(failure);
+                return std::vector<std::string>{"done"};
+            });
+            EXPECT_EQ(lines, std::vector<std::string>{"done"});
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(attempts, c.attempts);
+        if (c.attempts == 2) {
+            ASSERT_EQ(t_.messages.size(), 1u);
+            EXPECT_TRUE(t_.messages[0].starts_with(RestoreErrorText(flush) + notice + "\r\n")) << t_.messages[0];
+            EXPECT_TRUE(t_.messages[0].ends_with(": " + Text(lsDatabaseRestoreProcess) + ". Спроба № 2"));
+        }
+    }
+}
+
+}  // namespace

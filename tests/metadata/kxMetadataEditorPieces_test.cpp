@@ -1,0 +1,226 @@
+// The parts of the metadata editor that need no database: type declarations, grant lines and statements, and the
+// dependency order with its circle detection.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "metadata/kxMetadataEditorDependencies.h"
+#include "metadata/kxMetadataEditorGrants.h"
+#include "metadata/kxMetadataEditorTypes.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+TkxDomainType Type(std::int64_t fieldType, std::int64_t subType = 0, std::int64_t precision = 0,
+                   std::int64_t scale = 0) {
+    TkxDomainType type;
+    type.FieldType = fieldType;
+    type.SubType = subType;
+    type.Precision = precision;
+    type.Scale = scale;
+    return type;
+}
+
+TkxDomainType Text(std::int64_t fieldType, std::string characterLength, std::int64_t length = 0,
+                   std::int64_t bytesPerCharacter = 0) {
+    TkxDomainType type = Type(fieldType);
+    type.CharacterLength = std::move(characterLength);
+    type.Length = length;
+    type.BytesPerCharacter = bytesPerCharacter;
+    return type;
+}
+
+TkxDomainType Blob(std::int64_t subType, std::string segmentLength) {
+    TkxDomainType type = Type(261, subType);
+    type.SegmentLength = std::move(segmentLength);
+    return type;
+}
+
+TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
+    const struct {
+        TkxDomainType type;
+        const char* text;
+        const char* description;
+    } cases[] = {
+        {Type(7), "SMALLINT", "smallint"},
+        {Type(8), "INTEGER", "integer"},
+        {Type(16), "BIGINT", "bigint"},
+        {Type(8, 1, 9, -2), "NUMERIC(9, 2)", "numeric on an integer"},
+        {Type(7, 2, 4, -1), "DECIMAL(4, 1)", "decimal on a smallint"},
+        {Type(16, 1, 15, -2), "NUMERIC(15, 2)", "numeric on a bigint"},
+        {Type(16, 0, 0, -2), "DECIMAL(9, 2)", "no precision, sub type 0 (older structures)"},
+        {Type(16, 1, 0, -2), "NUMERIC(9, 2)", "no precision, sub type 1"},
+        {Type(8, 0, 5, 0), "DECIMAL(5, 0)", "a precision alone makes it scaled"},
+        {Type(10), "DOUBLE PRECISION", "float"},
+        {Type(27), "DOUBLE PRECISION", "double"},
+        {Type(12), "DATE", "date"},
+        {Type(13), "TIME", "time"},
+        {Type(35), "TIMESTAMP", "timestamp"},
+        {Type(23), "BOOLEAN", "boolean, outside the old table"},
+        {Text(14, "3"), "CHAR(3)", "char"},
+        {Text(37, "10"), "VARCHAR(10)", "varchar"},
+        {Text(37, "", 40, 4), "VARCHAR(10)", "no character length: bytes by bytes per character"},
+        {Text(14, "", 6, 0), "CHAR(6)", "no character length, character set unknown"},
+        {Blob(1, "80"), "BLOB SUB_TYPE 1 SEGMENT SIZE 80", "text blob"},
+        {Blob(0, "16384"), "BLOB SUB_TYPE 0 SEGMENT SIZE 16384", "binary blob"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(GetFieldTypeText(c.type), c.text);
+    }
+}
+
+TEST(FieldTypeText, AnUnknownTypeCodeIsAnErrorNotTheTypeBefore) {
+    try {
+        GetFieldTypeText(Type(45));
+        FAIL() << "type 45 was declared";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "TkxMetadataEditor.GetFieldTypeText\r\n  Unknown field type 45");
+    }
+}
+
+TEST(GrantLines, EncodeAndDecodeEveryPart) {
+    const struct {
+        TkxGrant grant;
+        const char* line;
+    } cases[] = {
+        {{"S", "CLERK", "8", "", true}, "SCLERK=8/WGO/"},
+        {{"S", "X", "5", "", false}, "SX=5"},
+        {{"U", "clerk", "8", "AMOUNT", false}, "Uclerk=8/COL/AMOUNT"},
+        {{"R", "PUBLIC", "8", "A B", true}, "RPUBLIC=8/COL/A B/WGO/"},
+        {{"I", "R1", "13", "", false}, "IR1=13"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(EncodeGrantLine(c.grant), c.line);
+        const TkxGrant decoded = DecodeGrantLine(c.line);
+        EXPECT_EQ(decoded.Privilege, c.grant.Privilege);
+        EXPECT_EQ(decoded.Grantee, c.grant.Grantee);
+        EXPECT_EQ(decoded.GranteeKind, c.grant.GranteeKind);
+        EXPECT_EQ(decoded.Column, c.grant.Column);
+        EXPECT_EQ(decoded.WithGrantOption, c.grant.WithGrantOption);
+    }
+}
+
+TEST(GrantStatements, NameTheGranteeKindAndKeepTheBlanksOfEmptyParts) {
+    const struct {
+        const char* line;
+        const char* object;
+        const char* relation;
+        int dialect;
+        const char* statement;
+    } cases[] = {
+        {"SCLERK=8/WGO/", "V", "", 3, "GRANT SELECT ON V TO  CLERK WITH GRANT OPTION"},
+        {"SX=5", "V", "", 3, "GRANT SELECT ON V TO PROCEDURE X "},
+        {"SX=2", "V", "", 3, "GRANT SELECT ON V TO TRIGGER X "},
+        {"SV2=1", "V1", "", 3, "GRANT SELECT ON V1 TO VIEW V2 "},
+        {"DR1=13", "V", "", 3, "GRANT DELETE ON V TO  R1 "},
+        {"IPUBLIC=8", "V", "", 3, "GRANT INSERT ON V TO  PUBLIC "},
+        {"XCLERK=8", "V", "", 3, "GRANT ALL ON V TO  CLERK "},
+        {"UCLERK=8/COL/AMOUNT", "V", "", 3, "GRANT UPDATE(AMOUNT) ON V TO  CLERK "},
+        {"UCLERK=8", "C", "T", 3, "GRANT UPDATE(C) ON T TO  CLERK "},
+        {"Rjohn=8/WGO/", "Total", "orders", 3, "GRANT REFERENCES(\"Total\") ON \"orders\" TO  \"john\" WITH GRANT OPTION"},
+        {"Sjohn=8", "my view", "", 1, "GRANT SELECT ON my view TO  john "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(GrantStatement(DecodeGrantLine(c.line), c.object, c.relation, c.dialect), c.statement);
+    }
+}
+
+TEST(ObjectKeys, ComputedFieldsSplitAtTheFirstFullStop) {
+    EXPECT_EQ(ObjectKey({" V1 ", ""}), "V1");
+    EXPECT_EQ(ObjectKey({"T ", " F"}), "T.F");
+    const TkxObjectRef field = SplitObjectKey("T.F.G");
+    EXPECT_EQ(field.Relation, "T");
+    EXPECT_EQ(field.Field, "F.G");
+    const TkxObjectRef view = SplitObjectKey("V");
+    EXPECT_EQ(view.Relation, "V");
+    EXPECT_EQ(view.Field, "");
+}
+
+TEST(ObjectKeys, CommaTextQuotesWhatWouldBreakIt) {
+    EXPECT_EQ(CommaText({"A", "T.F", "my view", "a,b", "say \"x\"", "tab\t"}),
+              "A,T.F,\"my view\",\"a,b\",\"say \"\"x\"\"\",\"tab\t\"");
+    EXPECT_EQ(CommaText({}), "");
+}
+
+// Dependencies given as a table: an object's key to the objects that depend on it.
+class DependencyOrder : public testing::Test {
+protected:
+    std::map<std::string, std::vector<TkxObjectRef>> dependents;
+
+    TkxDependentsSource Source() {
+        return [this](const TkxObjectRef& object) {
+            const auto found = dependents.find(ObjectKey(object));
+            return found == dependents.end() ? std::vector<TkxObjectRef>{} : found->second;
+        };
+    }
+
+    std::string CircleMessage(const std::vector<TkxObjectRef>& objects) {
+        TStringList list;
+        try {
+            AppendInDependencyOrder(objects, Source(), list);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "no circle";
+    }
+};
+
+TEST_F(DependencyOrder, EveryObjectComesAfterAllThatDependOnIt) {
+    dependents["V1"] = {{"V2", ""}, {"T", "C"}};
+    dependents["V2"] = {{"V3", ""}};
+    dependents["T.C"] = {{"V3", ""}};
+    TStringList list{"EARLIER"};
+    AppendInDependencyOrder({{"T", "C"}, {"V1", ""}, {"v2", ""}, {"V3", ""}}, Source(), list);
+    EXPECT_EQ(list, (TStringList{"EARLIER", "V3", "T.C", "V2", "V1"}));
+}
+
+TEST_F(DependencyOrder, KeysAreComparedWithoutRegardToCase) {
+    dependents["V1"] = {{"v2", ""}};
+    TStringList list;
+    AppendInDependencyOrder({{"V1", ""}, {"V2", ""}}, Source(), list);
+    EXPECT_EQ(list, (TStringList{"v2", "V1"}));
+}
+
+TEST_F(DependencyOrder, ACircleNamesTheChainFromTheOutermostObject) {
+    dependents["A"] = {{"B", ""}};
+    dependents["B"] = {{"T", "C"}};
+    dependents["T.C"] = {{"a", ""}};
+    const std::string headline = GetLocalizedString(lsCircularReferenceError);
+    ASSERT_FALSE(headline.empty());
+    EXPECT_EQ(CircleMessage({{"A", ""}}), headline + "\r\n  A,B,T.C,a");
+    dependents.clear();
+    dependents["SELF VIEW"] = {{"SELF VIEW", ""}};
+    EXPECT_EQ(CircleMessage({{"SELF VIEW", ""}}), headline + "\r\n  \"SELF VIEW\",\"SELF VIEW\"");
+}
+
+TEST_F(DependencyOrder, ASharedDependentIsNoCircle) {
+    dependents["A"] = {{"B", ""}, {"C", ""}};
+    dependents["B"] = {{"D", ""}};
+    dependents["C"] = {{"D", ""}};
+    EXPECT_EQ(CircleMessage({{"A", ""}}), "no circle");
+}
+
+TEST_F(DependencyOrder, RunsInTimeLinearInTheObjects) {
+    // 50,000 views in chains of ten, each used by the next: a walk that searched the list for every key would
+    // take minutes.
+    constexpr int kViews = 50000;
+    std::vector<TkxObjectRef> objects;
+    for (int i = 0; i < kViews; ++i) {
+        objects.push_back({"V" + std::to_string(i), ""});
+        if (i % 10 != 9) dependents["V" + std::to_string(i)] = {{"V" + std::to_string(i + 1), ""}};
+    }
+    TStringList list;
+    AppendInDependencyOrder(objects, Source(), list);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kViews));
+    EXPECT_EQ(list.front(), "V9");
+    EXPECT_EQ(list[9], "V0");
+    EXPECT_EQ(list.back(), "V49990");
+}
+
+}  // namespace

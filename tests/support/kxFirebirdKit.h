@@ -1,0 +1,25 @@
+// The real Firebird 3.0 kit for tests, made by the project's own script into temporary directories, and the
+// objects most database tests start from.
+#pragma once
+
+#include "engine/kxFbClient.h"
+#include "engine/kxFbConnection.h"
+
+#include <memory>
+#include <string>
+
+namespace kxtest {
+
+/// Makes the kit beside a program directory with scripts/make-kit.sh and returns the kit directory
+/// (`binDirectory`/FB/fb30/); throws when the script fails.
+std::string MakeFirebirdKit(const std::string& binDirectory);
+/// The kit of this test process, made on first use into a temporary directory that goes at exit.
+const std::string& FirebirdKitDirectory();
+/// The client library of a kit directory.
+std::string KitClientLibrary(const std::string& kitDirectory);
+/// Loads the client library of a kit (this process's kit by default).
+std::unique_ptr<kx::fb::Client> LoadFirebirdClient(const std::string& kitDirectory = FirebirdKitDirectory());
+/// Options of an embedded connection: the user is trusted and the password not checked there.
+kx::fb::ConnectOptions EmbeddedOptions(const std::string& characterSet = {});
+
+}  // namespace kxtest

@@ -1,0 +1,78 @@
+// Runs the real morvane program in a program directory of its own, with piped input and captured output, and
+// makes the databases it converts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/kxTestSupport.h"
+#include "ui/kxMorvaneLocalization_unit.h"
+
+namespace kxtest {
+
+struct MorvaneRunOptions {
+    std::vector<std::string> arguments;
+    /// Written to the program's standard input, which is then closed (or kept open until the program ends).
+    std::string input;
+    bool keepInputOpen = false;
+    /// Variables set on top of the test's environment (LC_ALL is C.UTF-8 unless given here).
+    std::vector<std::pair<std::string, std::string>> environment;
+    /// Looked at with the standard output so far; when it first says yes, the program gets `interrupts`
+    /// SIGINTs.
+    std::function<bool(const std::string& output)> interruptWhen;
+    int interrupts = 1;
+    std::chrono::seconds timeout{300};
+};
+
+struct MorvaneRunResult {
+    std::string output;
+    std::string errors;
+    int exitCode = -1;  // 128 + the signal's number when a signal ended the program
+    bool timedOut = false;
+    bool interrupted = false;
+
+    /// The standard output's lines, without their line ends.
+    std::vector<std::string> OutputLines() const;
+};
+
+/// Starts the program with the arguments, feeds the input and waits for the end (the working directory is
+/// the test's).
+MorvaneRunResult RunProgram(const std::string& program, const MorvaneRunOptions& options);
+
+/// A temporary program directory holding a copy of the built morvane, its DefData and the Firebird 3.0 kit.
+class MorvaneProgramDirectory {
+public:
+    MorvaneProgramDirectory();
+
+    const std::string& Path() const { return dir_.Path(); }
+    std::string Binary() const { return dir_.File("morvane"); }
+    std::string KitDirectory() const { return dir_.File("FB/fb30/"); }
+    MorvaneRunResult Run(const MorvaneRunOptions& options) const { return RunProgram(Binary(), options); }
+    /// The identifier's text in the language a console run from here starts with.
+    std::string Text(TkxLocalizedStringID id) const;
+
+private:
+    TempDir dir_;
+};
+
+/// Creates a Firebird 3.0 database with the kit (page size 8192, WIN1251) holding table T with `rows` rows of
+/// about 1 KB, and closes it again.
+void CreateDatabase(const std::string& kitDirectory, const std::string& path, int rows = 1);
+/// Adds rows to table T until the file has at least `bytes` bytes.
+void GrowDatabase(const std::string& kitDirectory, const std::string& path, std::int64_t bytes);
+/// The number of rows of table T, read with the kit.
+std::int64_t CountRows(const std::string& kitDirectory, const std::string& path);
+/// The on-disk structure "major.minor" of a database, read with the kit.
+std::string OdsVersion(const std::string& kitDirectory, const std::string& path);
+
+/// Whether a database file kept everything but the bookkeeping that opening it writes: the header page and
+/// the transaction inventory pages may differ, every other page must be the same.
+testing::AssertionResult SourceUntouched(const std::string& before, const std::string& after);
+
+}  // namespace kxtest
