@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks, each against its plain counterpart, on data made here. Needs a built tree (scripts/build.sh).
-# Usage: bench.sh copy [SIZE_MB]
+# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BUILD_DIR:-$root/build}/bin
@@ -19,8 +19,12 @@ copy)
         rm -f "$work/b.fdb"
     done
     ;;
+repairs)
+    "$root/scripts/make-kit.sh" "$work/program" >/dev/null
+    "$bin/bench_repairs" "$work/program" "$work" "${2:-500}"
+    ;;
 *)
-    echo "usage: $0 copy [SIZE_MB]" >&2
+    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB]" >&2
     exit 2
     ;;
 esac

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "control/kxMetadataPass.h"
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
 #include "engine/kxMorvaneTools.h"
@@ -209,8 +210,10 @@ void TkxConvertThread::RestoreNewStructure() {
 }
 
 void TkxConvertThread::RunMetadataPass() {
-    // Procedures, triggers, views and computed fields are repaired by the metadata pass, which is not built
-    // yet.
+    TkxMetadataPass pass(Engine(), AfterRestore);
+    pass.ShowProgressStep = [this](const std::string& caption) { controller_.ShowProgressStep(caption); };
+    pass.CheckStopRequest = [this] { CheckStopRequest(); };
+    pass.RunMetadataPass();
 }
 
 void TkxConvertThread::SwapDatabaseFiles() {

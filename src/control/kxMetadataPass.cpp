@@ -29,7 +29,8 @@ const KindTexts& TextsOf(TkxObjectKind kind) {
         {lsTriggerModified, lsTriggerSkipped, lsTriggerError, lsFETriggerErrorCaption},
         {lsProcedureModified, lsProcedureSkipped, lsProcedureError, lsFEProcedureErrorCaption},
         {lsViewModified, lsViewSkipped, lsViewError, lsFEViewErrorCaption},
-        {lsComputedFieldModified, lsComputedFieldSkipped, lsComputedFieldError, lsFEComputedFieldErrorCaption},
+        {lsComputedFieldModified, lsComputedFieldSkipped, lsComputedFieldError,
+         lsFEComputedFieldErrorCaption},
     };
     return texts[kind];
 }
@@ -59,14 +60,16 @@ struct TkxMetadataPass::BodyStep {
     bool addSuspend;
 };
 
-TkxMetadataPass::TkxMetadataPass(TkxMorvane& engine, bool afterRestore) : AfterRestore(afterRestore), engine_(engine) {}
+TkxMetadataPass::TkxMetadataPass(TkxMorvane& engine, bool afterRestore)
+    : AfterRestore(afterRestore), engine_(engine) {}
 
 TkxMetadataPass::~TkxMetadataPass() = default;
 
 void TkxMetadataPass::RunMetadataPass() {
     ConnectEngine(engine_);
     TkxConnectionScope connection(engine_);
-    Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(), engine_.ServerKind);
+    Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(),
+                                                 engine_.ServerKind);
     ResetOnExit release(Editor);
     if (!ReadFunctionLists()) return;
     try {
@@ -222,9 +225,10 @@ void TkxMetadataPass::EditFailedObject() {
     }
     // The user stays with the object until its text is accepted, it is skipped, or the conversion is stopped.
     for (;;) {
-        const TkxFailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText,
-                                     kx::Format("%s %s %s", {GetLocalizedString(texts.dialogErrorCaption), "\r\n",
-                                                             LimitTextLines(ErrorText, kErrorLineLimit)})};
+        const TkxFailedObject object{
+            ObjectKind, ObjectName, ObjectText, ErrorText,
+            kx::Format("%s %s %s", {GetLocalizedString(texts.dialogErrorCaption), "\r\n",
+                                    LimitTextLines(ErrorText, kErrorLineLimit)})};
         std::string editedText;
         const int result = View->EditFailedObject(object, editedText);
         if (result == IkxFailedObjectEditor::mrStop) throw EkxInterruptConvertProcess("");

@@ -57,8 +57,8 @@ public:
     IkxFailedObjectEditor* View = nullptr;
 
     /// Connects, runs the three steps (and before the backup the dropping of external functions) and
-    /// disconnects. Errors other than the server's on one object end the pass with two progress lines, and the
-    /// conversion goes on; only EkxInterruptConvertProcess (and a failed connect) reach the caller.
+    /// disconnects. Errors other than the server's on one object end the pass with two progress lines, and
+    /// the conversion goes on; only EkxInterruptConvertProcess (and a failed connect) reach the caller.
     void RunMetadataPass();
 
     const bool AfterRestore;

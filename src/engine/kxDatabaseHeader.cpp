@@ -32,8 +32,9 @@ constexpr std::string_view kBackupStart("\x00\x02\x04", 3);
 
 std::uint32_t LittleEndian(std::string_view bytes, std::size_t offset, std::size_t length) {
     std::uint32_t value = 0;
-    for (std::size_t i = length; i-- > 0;)
+    for (std::size_t i = length; i-- > 0;) {
         value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    }
     return value;
 }
 

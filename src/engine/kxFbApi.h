@@ -15,10 +15,10 @@ class DynamicLibrary;
 
 namespace kx::fb {
 
-/// The ISC calls the program uses. Entry points older kits lack are null: fb_interpret (before 2.0, which
-/// have isc_interprete instead) and fb_shutdown (before 2.1).
 class Charset;
 
+/// The ISC calls the program uses. Entry points older kits lack are null: fb_interpret (before 2.0, which
+/// have isc_interprete instead) and fb_shutdown (before 2.1).
 struct Api {
     decltype(&isc_attach_database) attach_database;
     decltype(&isc_detach_database) detach_database;

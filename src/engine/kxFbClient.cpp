@@ -43,8 +43,9 @@ struct Client::Impl {
 
 Client::Client(const std::string& libraryPath, const std::string& kitDirectory)
     : impl_(std::make_unique<Impl>()) {
-    if (clientLoaded)
+    if (clientLoaded) {
         throw std::runtime_error("Another Firebird client library is loaded; cannot load " + libraryPath);
+    }
     impl_->kitDirectory = kitDirectory;
     PointEnvironmentAtKit(kitDirectory);
     impl_->signalHandlers.emplace();

@@ -24,6 +24,7 @@ std::string AttachParameters(const ConnectOptions& options) {
     AppendItem(dpb, isc_dpb_user_name, options.userName);
     AppendItem(dpb, isc_dpb_password, options.password);
     if (!options.characterSet.empty()) AppendItem(dpb, isc_dpb_lc_ctype, options.characterSet);
+    if (options.noGarbageCollection) AppendItem(dpb, isc_dpb_no_garbage_collect, "");
     return dpb;
 }
 
@@ -48,10 +49,12 @@ std::string CreateDatabaseSql(const std::string& database, const ConnectOptions&
     std::string sql = "CREATE DATABASE " + QuotedLiteral(database) + " USER " +
                       QuotedLiteral(options.userName) + " PASSWORD " + QuotedLiteral(options.password);
     if (pageSize > 0) sql += " PAGE_SIZE " + std::to_string(pageSize);
-    if (!options.characterSet.empty())
+    if (!options.characterSet.empty()) {
         sql += " SET NAMES " + QuotedLiteral(CheckedCharsetName(options.characterSet));
-    if (!defaultCharacterSet.empty())
+    }
+    if (!defaultCharacterSet.empty()) {
         sql += " DEFAULT CHARACTER SET " + CheckedCharsetName(defaultCharacterSet);
+    }
     return sql;
 }
 
@@ -123,7 +126,7 @@ void Connection::Close() {
         impl_->attachment = 0;
         return;
     }
-    // The server refuses to detach under an active transaction; committing is what closing always meant here.
+    // The server refuses to detach under an active transaction, so closing ends them with a commit.
     for (Transaction* transaction : impl_->transactions) {
         if (transaction->InTransaction()) transaction->Commit();
     }
@@ -152,9 +155,10 @@ void Connection::SetDialect(int dialect) {
 
 long Connection::InfoInteger(char item) const {
     const auto value = QueryInfo(*impl_, item);
-    if (!value)
+    if (!value) {
         throw std::runtime_error("The server did not answer the database information item " +
                                  std::to_string(static_cast<int>(item)));
+    }
     return *value;
 }
 

@@ -14,6 +14,8 @@ struct ConnectOptions {
     std::string password;
     /// Connection character set ("lc_ctype"); empty sends none, and the text is then taken as NONE.
     std::string characterSet;
+    /// Leaves old record versions alone, so that reading a database never rewrites its data pages.
+    bool noGarbageCollection = false;
 };
 
 /// An attachment; texts cross it in the connection character set and are UTF-8 on this side. The client must

@@ -21,6 +21,8 @@ static_assert(spb::kRestoreBuffers == isc_spb_res_buffers && spb::kRestorePageSi
 
 constexpr std::chrono::milliseconds kThreadsSteadyFor{50};
 constexpr std::chrono::milliseconds kThreadsSettleLimit{10000};
+constexpr std::chrono::milliseconds kBusyRetryPause{10};
+constexpr std::chrono::milliseconds kBusyWaitLimit{10000};
 
 // Room for one output line; the service writes lines far shorter.
 constexpr std::size_t kAnswerSize = 16384;
@@ -63,25 +65,11 @@ struct Service::Impl {
         return &handle;
     }
 
-    /// Waits until no action runs on the attachment, giving up after a while.
-    void WaitUntilIdle();
-
     Client& client;
     isc_svc_handle handle = 0;
+    /// Started, and its end not yet reported.
+    bool actionRunning = false;
 };
-
-void Service::Impl::WaitUntilIdle() {
-    const char request[] = {isc_info_svc_running};
-    const auto deadline = std::chrono::steady_clock::now() + kThreadsSettleLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        char answer[16] = {};
-        Status status;
-        client.GetApi().service_query(status.vector, &handle, nullptr, 0, nullptr, sizeof request, request,
-                                      sizeof answer, answer);
-        if (status.Failed() || answer[0] != isc_info_svc_running || PortableInteger(answer + 1, 4) == 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 Service::Service(Client& client) : impl_(std::make_unique<Impl>(client)) {}
 
@@ -110,10 +98,22 @@ void Service::Attach(const std::string& userName, const std::string& password,
 void Service::Start(const ServiceRequest& request) {
     const Api& api = impl_->client.GetApi();
     const std::string& bytes = request.Bytes();
-    Status status;
-    api.service_start(status.vector, impl_->AttachedHandle(), nullptr,
-                      static_cast<unsigned short>(bytes.size()), bytes.data());
-    Check(api, status);
+    const auto deadline = std::chrono::steady_clock::now() + kBusyWaitLimit;
+    for (;;) {
+        Status status;
+        api.service_start(status.vector, impl_->AttachedHandle(), nullptr,
+                          static_cast<unsigned short>(bytes.size()), bytes.data());
+        // An action that has reported its end may still be cleaning up (a failed restore drops its target);
+        // the attachment is busy until it has finished.
+        const bool previousEnding = status.Code() == isc_svc_in_use && !impl_->actionRunning;
+        if (previousEnding && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(kBusyRetryPause);
+            continue;
+        }
+        Check(api, status);
+        impl_->actionRunning = true;
+        return;
+    }
 }
 
 std::optional<std::string> Service::NextLine() {
@@ -124,17 +124,17 @@ std::optional<std::string> Service::NextLine() {
         Status status;
         api.service_query(status.vector, impl_->AttachedHandle(), nullptr, 0, nullptr, sizeof request,
                           request, static_cast<unsigned short>(answer.size()), answer.data());
-        if (status.Failed()) {
-            // The action failed, but its thread may still be ending; until it has, the attachment refuses to
-            // start another action.
-            impl_->WaitUntilIdle();
-            Check(api, status);
-        }
+        if (status.Failed()) impl_->actionRunning = false;
+        Check(api, status);
         if (answer[0] == isc_info_data_not_ready || answer[0] == isc_info_svc_timeout) continue;
-        if (answer[0] != isc_info_svc_line) return std::nullopt;
-        const auto length = static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2));
-        // An empty line is the end of the output: the query waits for a line while the action runs.
-        if (length == 0) return std::nullopt;
+        // The query waits for a line while the action runs; an empty line is the end of the output.
+        const auto length = answer[0] == isc_info_svc_line
+                                ? static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2))
+                                : std::uint16_t{0};
+        if (length == 0) {
+            impl_->actionRunning = false;
+            return std::nullopt;
+        }
         return answer.substr(3, length);
     }
 }

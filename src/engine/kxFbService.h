@@ -56,7 +56,8 @@ public:
     /// EkxServerError.
     void Attach(const std::string& userName, const std::string& password,
                 const std::string& serviceName = "service_mgr");
-    /// Starts an action; its errors may also come with the output. Throws EkxServerError.
+    /// Starts an action; its errors may also come with the output. When the previous action of the attachment
+    /// has reported its end but is still finishing, waits for it. Throws EkxServerError.
     void Start(const ServiceRequest& request);
     /// The next line of the running action's output, waiting for it; nullopt once the action has ended.
     /// Throws EkxServerError when the action failed.

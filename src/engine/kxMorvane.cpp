@@ -94,8 +94,9 @@ void TkxMorvane::Connect() {
     LoadIBServer(ServerKind);
     impl_->CloseDatabase();
     auto database = std::make_unique<kx::fb::Connection>(impl_->Client());
+    // The source is opened too, before it is copied: an attach must not collect its garbage.
     const kx::fb::ConnectOptions options{"SYSDBA", TkxConfigFileManager::ReadPassword(),
-                                         ConnectionInformation.CharacterSet};
+                                         ConnectionInformation.CharacterSet, true};
     try {
         database->Open(databaseName_, options);
     } catch (const EkxServerError& e) {

@@ -71,8 +71,9 @@ BlobColumnState ReadBlobColumnState(kx::fb::Statement& query, const BlobColumn& 
     query.ParamByName("TNAME").SetText(column.Table);
     query.ParamByName("FNAME").SetText(column.Field);
     query.Execute();
-    if (query.Eof())
+    if (query.Eof()) {
         throw std::runtime_error("BLOB column " + column.Table + "." + column.Field + " not found");
+    }
     BlobColumnState state;
     state.Place = query.FieldByName("PLACE").AsInteger();
     state.Finished = query.FieldByName("SUBTYPE").AsInteger() == 1 &&

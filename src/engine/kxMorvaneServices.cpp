@@ -86,7 +86,7 @@ std::vector<std::string> RunServiceAction(kx::fb::Client& client, const kx::fb::
     service.Attach(kToolUser, TkxConfigFileManager::ReadPassword());
     // The library puts in interrupt handlers of its own when it attaches; Ctrl+C stays the program's.
     kx::InstallStopRequestHandlers();
-    //X
+    const kx::platform::DetachedStandardStreams consoleKeptAway;
     service.Start(request);
     std::vector<std::string> lines;
     for (auto& line : service.ReadOutput()) {

@@ -82,10 +82,11 @@ public:
 
     // Backup, restore, validation and sweep.
     /// Sweeps the database with the kit's gfix (through the kit's server first, the file itself on the second
-    /// attempt); false when the tool was stopped.
+    /// attempt); false when the kit has no gfix. A stop request ends the tool and raises
+    /// EkxInterruptConvertProcess.
     bool SweepDatabase(const std::string& database, bool secondAttempt);
     /// Validation, then backup with the kit's gbak; true when the backup is judged complete. `errorText` gets the
-    /// tool's output tail when it is not.
+    /// tool's output tail when it is not. A stop request ends the tool and raises EkxInterruptConvertProcess.
     bool BackupWithTool(const std::string& database, const std::string& backup, std::string& errorText,
                         bool secondAttempt);
     /// Backup through the service manager of ServerKind's embedded library; throws on failure.

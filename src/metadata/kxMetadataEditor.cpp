@@ -70,7 +70,9 @@ TkxMetadataEditor::~TkxMetadataEditor() = default;
 
 int TkxMetadataEditor::Dialect() const { return Database.Dialect(); }
 
-std::string TkxMetadataEditor::Quote(const std::string& name) const { return kx::QuoteIdentifier(name, Dialect()); }
+std::string TkxMetadataEditor::Quote(const std::string& name) const {
+    return kx::QuoteIdentifier(name, Dialect());
+}
 
 void TkxMetadataEditor::RunInTransaction(const std::function<void()>& work) {
     Transaction->Start();
@@ -98,16 +100,20 @@ void TkxMetadataEditor::RunChangingStatement(const std::string& sql) {
 void TkxMetadataEditor::GetProcedureList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL("SELECT rdb$procedure_name AS procedure_name FROM rdb$procedures ");
-    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) list.push_back(TrimmedField(*ReadSQL, "PROCEDURE_NAME"));
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
+        list.push_back(TrimmedField(*ReadSQL, "PROCEDURE_NAME"));
 }
 
 void TkxMetadataEditor::GetTriggerList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        " SELECT    rdb$trigger_name AS trigger_name  FROM    rdb$triggers  WHERE    NOT rdb$trigger_source IS NULL"
-        "    AND NOT rdb$trigger_name LIKE 'CHECK%'    AND NOT UPPER(rdb$trigger_name) = UPPER(:help_trigger_name) ");
+        " SELECT    rdb$trigger_name AS trigger_name  FROM    rdb$triggers  WHERE    NOT rdb$trigger_source "
+        "IS NULL"
+        "    AND NOT rdb$trigger_name LIKE 'CHECK%'    AND NOT UPPER(rdb$trigger_name) = "
+        "UPPER(:help_trigger_name) ");
     ReadSQL->ParamByName("HELP_TRIGGER_NAME").SetText("CNV$BI_DATA");
-    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) list.push_back(TrimmedField(*ReadSQL, "TRIGGER_NAME"));
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
+        list.push_back(TrimmedField(*ReadSQL, "TRIGGER_NAME"));
 }
 
 void TkxMetadataEditor::SetProcedureText(const std::string& text) { RunChangingStatement(text); }
@@ -122,4 +128,6 @@ void TkxMetadataEditor::DropComputedField(const std::string& relation, const std
     RunChangingStatement("ALTER TABLE " + Quote(relation) + " DROP " + Quote(field));
 }
 
-void TkxMetadataEditor::DropView(const std::string& view) { RunChangingStatement("DROP VIEW " + Quote(view)); }
+void TkxMetadataEditor::DropView(const std::string& view) {
+    RunChangingStatement("DROP VIEW " + Quote(view));
+}

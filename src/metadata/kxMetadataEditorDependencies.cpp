@@ -16,11 +16,12 @@ bool NeedsCommaTextQuotes(const std::string& key) {
     return false;
 }
 
-// The list and the chain of one walk; membership is kept in sets of upper-case keys so that a long list is not
-// searched again for every object.
+// The list and the chain of one walk; membership is kept in sets of upper-case keys so that a long list is
+// not searched again for every object.
 class DependencyWalk {
 public:
-    DependencyWalk(const TkxDependentsSource& dependents, TStringList& list) : dependents_(dependents), list_(list) {
+    DependencyWalk(const TkxDependentsSource& dependents, TStringList& list)
+        : dependents_(dependents), list_(list) {
         for (const std::string& key : list_) listed_.insert(kx::UpperText(key));
     }
 
@@ -46,7 +47,8 @@ private:
         if (Listed(key)) return;
         if (chained_.count(kx::UpperText(key)) != 0) {
             chain_.push_back(key);
-            throw std::runtime_error(GetLocalizedString(lsCircularReferenceError) + "\r\n  " + CommaText(chain_));
+            throw std::runtime_error(GetLocalizedString(lsCircularReferenceError) + "\r\n  " +
+                                     CommaText(chain_));
         }
         Visit({kx::Trim(object.Relation), kx::Trim(object.Field)}, key);
     }
@@ -77,7 +79,8 @@ TkxObjectRef SplitObjectKey(const std::string& key) {
 void AppendInDependencyOrder(const std::vector<TkxObjectRef>& objects, const TkxDependentsSource& dependents,
                              TStringList& list) {
     DependencyWalk walk(dependents, list);
-    for (const TkxObjectRef& object : objects) walk.AddRoot({kx::Trim(object.Relation), kx::Trim(object.Field)});
+    for (const TkxObjectRef& object : objects)
+        walk.AddRoot({kx::Trim(object.Relation), kx::Trim(object.Field)});
 }
 
 std::string CommaText(const TStringList& keys) {

@@ -1,6 +1,6 @@
 // The order in which views and computed fields can be dropped: every object after everything that depends on
-// it. The walk is kept apart from the queries that find the dependents, so that a circle, which a Firebird 3.0
-// database cannot hold, can be shown without one.
+// it. The walk is kept apart from the queries that find the dependents, so that a circle, which a
+// Firebird 3.0 database cannot hold, can be shown without one.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,8 @@ using TkxDependentsSource = std::function<std::vector<TkxObjectRef>(const TkxObj
 
 /// Appends the keys of the objects, and of everything depending on them, each once and after all of its
 /// dependents. Keys are compared without regard to case. A dependency that leads back to an object whose
-/// dependents are being collected throws std::runtime_error: lsCircularReferenceError, CR LF, two blanks and the
-/// chain of keys from the outermost object to the repeated one as comma text.
+/// dependents are being collected throws std::runtime_error: lsCircularReferenceError, CR LF, two blanks and
+/// the chain of keys from the outermost object to the repeated one as comma text.
 void AppendInDependencyOrder(const std::vector<TkxObjectRef>& objects, const TkxDependentsSource& dependents,
                              TStringList& list);
 

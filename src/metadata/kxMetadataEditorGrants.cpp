@@ -71,11 +71,12 @@ std::string GrantStatement(const TkxGrant& grant, const std::string& object, con
     if (relation.empty()) {
         std::string privilege = PrivilegeWord(grant.Privilege);
         if (!grant.Column.empty()) privilege += "(" + kx::QuoteIdentifier(grant.Column, dialect) + ")";
-        return kx::Format("GRANT %0:s ON %1:s TO %2:s %3:s %4:s", {privilege, kx::QuoteIdentifier(object, dialect),
-                                                                   GranteeKindWord(grant.GranteeKind), grantee,
-                                                                   option});
+        return kx::Format("GRANT %0:s ON %1:s TO %2:s %3:s %4:s",
+                          {privilege, kx::QuoteIdentifier(object, dialect),
+                           GranteeKindWord(grant.GranteeKind), grantee, option});
     }
-    return kx::Format("GRANT %0:s(%1:s) ON %2:s TO %3:s %4:s %5:s",
-                      {PrivilegeWord(grant.Privilege), kx::QuoteIdentifier(object, dialect),
-                       kx::QuoteIdentifier(relation, dialect), GranteeKindWord(grant.GranteeKind), grantee, option});
+    return kx::Format(
+        "GRANT %0:s(%1:s) ON %2:s TO %3:s %4:s %5:s",
+        {PrivilegeWord(grant.Privilege), kx::QuoteIdentifier(object, dialect),
+         kx::QuoteIdentifier(relation, dialect), GranteeKindWord(grant.GranteeKind), grantee, option});
 }

@@ -1,7 +1,8 @@
 // Privileges parked as grant lines in CNV$DATA and the GRANT statements that bring them back.
 //
-// A line is the privilege letter as stored (S, I, U, D, R, ...), the grantee, "=", the grantee's kind number as
-// stored (2 trigger, 5 procedure, 8 user, ...), "/COL/" and a column name for a column privilege on a view, and
+// A line is the privilege letter as stored (S, I, U, D, R, ...), the grantee, "=", the grantee's kind number
+// as stored (2 trigger, 5 procedure, 8 user, ...), "/COL/" and a column name for a column privilege on a
+// view, and
 // "/WGO/" when granted with grant option: SCLERK=8/WGO/, UCLERK=8/COL/AMOUNT.
 #pragma once
 
@@ -21,8 +22,8 @@ std::string EncodeGrantLine(const TkxGrant& grant);
 /// The privilege of a grant line.
 TkxGrant DecodeGrantLine(const std::string& line);
 
-/// "GRANT SELECT ON V TO  CLERK WITH GRANT OPTION" for a privilege on a view; with a relation, the privilege on
-/// the computed field `object` of that relation: "GRANT UPDATE(C) ON T TO  CLERK ". Names are quoted for the
-/// dialect where they need it.
+/// "GRANT SELECT ON V TO  CLERK WITH GRANT OPTION" for a privilege on a view; with a relation, the privilege
+/// on the computed field `object` of that relation: "GRANT UPDATE(C) ON T TO  CLERK ". Names are quoted for
+/// the dialect where they need it.
 std::string GrantStatement(const TkxGrant& grant, const std::string& object, const std::string& relation,
                            int dialect);

@@ -22,7 +22,9 @@ private:
 /// Switches parameter parsing of a statement on for the scope and off again at its end.
 class ParamCheckOn {
 public:
-    explicit ParamCheckOn(kx::fb::Statement& statement) : statement_(statement) { statement_.SetParamCheck(true); }
+    explicit ParamCheckOn(kx::fb::Statement& statement) : statement_(statement) {
+        statement_.SetParamCheck(true);
+    }
     ~ParamCheckOn() { statement_.SetParamCheck(false); }
     ParamCheckOn(const ParamCheckOn&) = delete;
     ParamCheckOn& operator=(const ParamCheckOn&) = delete;

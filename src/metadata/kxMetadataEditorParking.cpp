@@ -31,8 +31,10 @@ TkxGrant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
 std::string TkxMetadataEditor::GetGrantText(const std::string& object, const std::string& field) {
     CloseOnExit close(*ReadSQL);
     std::string sql =
-        "SELECT   p.rdb$privilege AS user_privilege,   p.rdb$user_type AS user_type,   p.rdb$user AS user_name,"
-        "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name FROM   rdb$user_privileges p WHERE"
+        "SELECT   p.rdb$privilege AS user_privilege,   p.rdb$user_type AS user_type,   p.rdb$user AS "
+        "user_name,"
+        "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name FROM   rdb$user_privileges "
+        "p WHERE"
         "   UPPER(p.rdb$relation_name) = UPPER(:metadata_name)   AND p.rdb$user <> 'SYSDBA'";
     if (!field.empty()) sql += "  AND UPPER(p.rdb$field_name) = UPPER(:field_name)";
     ReadSQL->SetSQL(sql);
@@ -50,10 +52,12 @@ int TkxMetadataEditor::GetFieldPosition(const std::string& relation, const std::
     // The place among the fields there are: stored positions keep the gaps of dropped fields, and a place is
     // what a field can be moved back to.
     ReadSQL->SetSQL(
-        " SELECT COUNT(o.rdb$field_name) AS obj_pos, COUNT(f.rdb$field_name) AS found  FROM rdb$relation_fields f"
+        " SELECT COUNT(o.rdb$field_name) AS obj_pos, COUNT(f.rdb$field_name) AS found  FROM "
+        "rdb$relation_fields f"
         "  LEFT JOIN rdb$relation_fields o ON o.rdb$relation_name = f.rdb$relation_name"
         "    AND COALESCE(o.rdb$field_position, 0) < COALESCE(f.rdb$field_position, 0)"
-        "  WHERE UPPER(f.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(f.rdb$field_name) = UPPER(:field_name)");
+        "  WHERE UPPER(f.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(f.rdb$field_name) = "
+        "UPPER(:field_name)");
     ReadSQL->ParamByName("REL_NAME").SetText(relation);
     ReadSQL->ParamByName("FIELD_NAME").SetText(field);
     ReadSQL->Execute();
@@ -64,11 +68,12 @@ int TkxMetadataEditor::GetFieldPosition(const std::string& relation, const std::
 void TkxMetadataEditor::BackupComputedField(const std::string& relation, const std::string& field) {
     ParamCheckOn parsing(*WriteSQL);
     RunInTransaction([&] {
-        WriteSQL->SetSQL(kx::Format(
-            " INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s, %5:s, %6:s)  VALUES    (:%1:s, :%2:s, :%3:s, :%4:s, :%5:s,"
-            " :%6:s) ",
-            {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source", "cnv$grant_text",
-             "cnv$obj_position"}));
+        WriteSQL->SetSQL(
+            kx::Format(" INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s, %5:s, %6:s)  VALUES    (:%1:s, :%2:s, "
+                       ":%3:s, :%4:s, :%5:s,"
+                       " :%6:s) ",
+                       {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source",
+                        "cnv$grant_text", "cnv$obj_position"}));
         WriteSQL->ParamByName("cnv$obj_type").SetText("F");
         WriteSQL->ParamByName("cnv$name").SetText(field);
         WriteSQL->ParamByName("cnv$relation_name").SetText(relation);
@@ -95,8 +100,9 @@ void TkxMetadataEditor::BackupView(const std::string& view) {
 
 void TkxMetadataEditor::GetBackupObjectList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(kx::Format("SELECT DISTINCT   t.%0:s, t.%1:s, t.%2:s FROM   %3:s t ORDER BY   t.%4:s DESC ",
-                               {"cnv$obj_type", "cnv$name", "cnv$relation_name", kWorkTable, "cnv$id"}));
+    ReadSQL->SetSQL(
+        kx::Format("SELECT DISTINCT   t.%0:s, t.%1:s, t.%2:s FROM   %3:s t ORDER BY   t.%4:s DESC ",
+                   {"cnv$obj_type", "cnv$name", "cnv$relation_name", kWorkTable, "cnv$id"}));
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string type = TrimmedField(*ReadSQL, "cnv$obj_type");
         const std::string name = TrimmedField(*ReadSQL, "cnv$name");
@@ -105,7 +111,8 @@ void TkxMetadataEditor::GetBackupObjectList(TStringList& list) {
     }
 }
 
-std::string TkxMetadataEditor::GetBackupComputedFieldText(const std::string& relation, const std::string& field) {
+std::string TkxMetadataEditor::GetBackupComputedFieldText(const std::string& relation,
+                                                          const std::string& field) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(
         " SELECT    t.%0:s  FROM %1:s t  WHERE    t.%2:s = :%2:s    AND UPPER(t.%3:s) = UPPER(:%3:s)"
@@ -116,8 +123,8 @@ std::string TkxMetadataEditor::GetBackupComputedFieldText(const std::string& rel
     ReadSQL->ParamByName("cnv$name").SetText(field);
     ReadSQL->Execute();
     if (ReadSQL->Eof()) {
-        throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetBackupComputedFieldText\r\n  Computed field",
-                                                 relation + "." + field));
+        throw std::runtime_error(NotFoundMessage(
+            "TkxMetadataEditor.GetBackupComputedFieldText\r\n  Computed field", relation + "." + field));
     }
     return ReadSQL->FieldByName("cnv$source").AsText();
 }

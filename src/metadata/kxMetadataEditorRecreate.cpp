@@ -29,7 +29,8 @@ constexpr const char* kRelationDependents =
     "   AND UPPER(d1.rdb$depended_on_name) = UPPER(:metadata_name)  UNION  SELECT DISTINCT"
     "   f2.rdb$relation_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name FROM   rdb$dependencies d2"
     "   JOIN rdb$relation_fields f2 on d2.rdb$dependent_name = f2.rdb$field_source"
-    "   JOIN rdb$relations r2 on (f2.rdb$relation_name = r2.rdb$relation_name) and (not r2.Rdb$View_Blr is null)"
+    "   JOIN rdb$relations r2 on (f2.rdb$relation_name = r2.rdb$relation_name) and (not r2.Rdb$View_Blr is "
+    "null)"
     " WHERE   d2.rdb$dependent_type = 3   AND UPPER(d2.rdb$depended_on_name) = UPPER(:metadata_name)  UNION"
     "  SELECT DISTINCT   f2.rdb$relation_name AS rel_name, f2.rdb$field_name AS field_name FROM"
     "   rdb$dependencies d2   JOIN rdb$relation_fields f2 ON f2.rdb$field_source = d2.rdb$dependent_name"
@@ -80,7 +81,8 @@ TStringList SplitLines(const std::string& text) {
 
 void TkxMetadataEditor::GetViewAndComputedFieldList(TStringList& list) {
     AppendInDependencyOrder(
-        ReadViewsAndComputedFields(), [this](const TkxObjectRef& object) { return GetDependents(object); }, list);
+        ReadViewsAndComputedFields(), [this](const TkxObjectRef& object) { return GetDependents(object); },
+        list);
 }
 
 std::vector<TkxObjectRef> TkxMetadataEditor::ReadViewsAndComputedFields() {
@@ -130,10 +132,10 @@ void TkxMetadataEditor::RestoreFieldPosition(const std::string& relation, const 
     int position = -1;
     {
         CloseOnExit close(*ReadSQL);
-        ReadSQL->SetSQL(kx::Format(
-            " SELECT %0:s AS obj_pos FROM %1:s  WHERE UPPER(%2:s) = UPPER(:relation_name)"
-            "   AND UPPER(%3:s) = UPPER(:metadata_name) ",
-            {"cnv$obj_position", kWorkTable, "cnv$relation_name", "cnv$name"}));
+        ReadSQL->SetSQL(
+            kx::Format(" SELECT %0:s AS obj_pos FROM %1:s  WHERE UPPER(%2:s) = UPPER(:relation_name)"
+                       "   AND UPPER(%3:s) = UPPER(:metadata_name) ",
+                       {"cnv$obj_position", kWorkTable, "cnv$relation_name", "cnv$name"}));
         ReadSQL->ParamByName("RELATION_NAME").SetText(relation);
         ReadSQL->ParamByName("METADATA_NAME").SetText(field);
         ReadSQL->Execute();

@@ -15,12 +15,15 @@ namespace {
 
 // The domain's type columns; the character set's bytes per character stand in for a missing character length.
 constexpr const char* kDomainTypeQuery =
-    "SELECT   rdb.rdb$null_flag AS flag,   rdb.rdb$field_type as ffieldtype,   rdb.rdb$field_sub_type as fsubtype,"
-    "   rdb.rdb$field_precision as fprecision,   rdb.rdb$field_scale as fscale,   rdb.rdb$field_length as flength,"
+    "SELECT   rdb.rdb$null_flag AS flag,   rdb.rdb$field_type as ffieldtype,   rdb.rdb$field_sub_type as "
+    "fsubtype,"
+    "   rdb.rdb$field_precision as fprecision,   rdb.rdb$field_scale as fscale,   rdb.rdb$field_length as "
+    "flength,"
     "   rdb.rdb$character_length as fcharlength,   rdb.rdb$segment_length as seglength,"
     "   rdb.rdb$validation_source AS checksource,   rdb.rdb$default_source as defsource,"
     "   rdb.rdb$computed_source as computed_value,   cs.rdb$character_set_name AS charset,"
-    "   cs.rdb$bytes_per_character AS bytesperchar,   cl.rdb$collation_name AS collation  FROM    rdb$fields rdb"
+    "   cs.rdb$bytes_per_character AS bytesperchar,   cl.rdb$collation_name AS collation  FROM    rdb$fields "
+    "rdb"
     "    LEFT JOIN rdb$character_sets cs ON rdb.rdb$character_set_id = cs.rdb$character_set_id"
     "    LEFT JOIN rdb$collations cl ON rdb.rdb$collation_id = cl.rdb$collation_id"
     "      AND rdb.rdb$character_set_id = cl.rdb$character_set_id  WHERE    rdb.rdb$field_name = :fieldname ";
@@ -117,7 +120,8 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
         " SELECT    f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,"
         " rf.rdb$field_name AS stored_field  FROM    rdb$relation_fields rf"
         "    JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source  WHERE"
-        "    UPPER(rf.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(rf.rdb$field_name) = UPPER(:field_name)"
+        "    UPPER(rf.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(rf.rdb$field_name) = "
+        "UPPER(:field_name)"
         "    AND NOT f.rdb$computed_source IS NULL ");
     ReadSQL->ParamByName("REL_NAME").SetText(relation);
     ReadSQL->ParamByName("FIELD_NAME").SetText(field);
@@ -126,9 +130,10 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
         throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetComputedFieldText\r\n  Computed field",
                                                  relation + "." + field));
     }
-    return kx::Format("ALTER TABLE %0:s ADD %1:s COMPUTED BY %2:s",
-                      {Quote(TrimmedField(*ReadSQL, "STORED_RELATION")), Quote(TrimmedField(*ReadSQL, "STORED_FIELD")),
-                       TrimmedField(*ReadSQL, "FIELD_SOURCE")});
+    return kx::Format(
+        "ALTER TABLE %0:s ADD %1:s COMPUTED BY %2:s",
+        {Quote(TrimmedField(*ReadSQL, "STORED_RELATION")), Quote(TrimmedField(*ReadSQL, "STORED_FIELD")),
+         TrimmedField(*ReadSQL, "FIELD_SOURCE")});
 }
 
 std::string TkxMetadataEditor::GetViewText(const std::string& view) {
@@ -137,7 +142,8 @@ std::string TkxMetadataEditor::GetViewText(const std::string& view) {
     {
         CloseOnExit close(*ReadSQL);
         ReadSQL->SetSQL(
-            " SELECT    rdb$view_source AS view_source, rdb$relation_name AS stored_name  FROM    rdb$relations  WHERE"
+            " SELECT    rdb$view_source AS view_source, rdb$relation_name AS stored_name  FROM    "
+            "rdb$relations  WHERE"
             "    UPPER(rdb$relation_name) = UPPER(:view_name)    AND NOT rdb$view_source IS NULL ");
         ReadSQL->ParamByName("VIEW_NAME").SetText(view);
         ReadSQL->Execute();
@@ -146,7 +152,8 @@ std::string TkxMetadataEditor::GetViewText(const std::string& view) {
             name = TrimmedField(*ReadSQL, "STORED_NAME");
         }
     }
-    if (source.empty()) throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetViewText\r\n  View", view));
+    if (source.empty())
+        throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetViewText\r\n  View", view));
     return kx::Format("CREATE OR ALTER VIEW %s%s\r\nAS\r\n%s",
                       {Quote(name), GetViewParamText(view), kx::Trim(source)});
 }

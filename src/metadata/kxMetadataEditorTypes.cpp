@@ -21,7 +21,9 @@ constexpr std::int64_t kTimestamp = 35;
 constexpr std::int64_t kVarchar = 37;
 constexpr std::int64_t kBlob = 261;
 
-bool IsScaledNumber(const TkxDomainType& type) { return type.SubType > 0 || type.Precision > 0 || type.Scale < 0; }
+bool IsScaledNumber(const TkxDomainType& type) {
+    return type.SubType > 0 || type.Precision > 0 || type.Scale < 0;
+}
 
 std::string NumericText(const TkxDomainType& type) {
     const std::string base = type.SubType == 1 ? "NUMERIC" : "DECIMAL";

@@ -1,7 +1,8 @@
-// The metadata editor: reads the SQL text of procedures, triggers, views and computed fields out of the system
-// tables, runs statements that re-define them, parks views and computed fields with their privileges in the work
-// table CNV$DATA, re-creates them, and substitutes or drops external functions. The text operations it rests on
-// (commenting, substitution, whole words) are the stateless functions of kxMetadataText.h.
+// The metadata editor: reads the SQL text of procedures, triggers, views and computed fields out of the
+// system tables, runs statements that re-define them, parks views and computed fields with their privileges
+// in the work table CNV$DATA, re-creates them, and substitutes or drops external functions. The text
+// operations it rests on (commenting, substitution, whole words) are the stateless functions of
+// kxMetadataText.h.
 #pragma once
 
 #include <functional>
@@ -18,10 +19,10 @@ class Statement;
 class Transaction;
 }  // namespace kx::fb
 
-/// One editor per metadata pass over an open database. Names are passed trimmed; objects are looked up without
-/// regard to case. Reading operations run in the given default transaction; every changing operation runs in
-/// the editor's own transaction (read committed, no wait) and is committed at once or rolled back on failure.
-/// Its own failures are std::runtime_error; errors of the server pass through as EkxServerError.
+/// One editor per metadata pass over an open database. Names are passed trimmed; objects are looked up
+/// without regard to case. Reading operations run in the given default transaction; every changing operation
+/// runs in the editor's own transaction (read committed, no wait) and is committed at once or rolled back on
+/// failure. Its own failures are std::runtime_error; errors of the server pass through as EkxServerError.
 class TkxMetadataEditor {
 public:
     /// Throws "Object TkxMetadataEditor needs database" without an open connection or a default transaction.

@@ -160,8 +160,9 @@ std::set<std::string> MappedLibraries(const std::string& part) {
     std::string line;
     while (std::getline(maps, line)) {
         const auto path = line.find('/');
-        if (path != std::string::npos && line.find(part, path) != std::string::npos)
+        if (path != std::string::npos && line.find(part, path) != std::string::npos) {
             paths.insert(line.substr(path));
+        }
     }
     return paths;
 }

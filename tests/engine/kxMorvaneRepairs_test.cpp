@@ -127,8 +127,9 @@ protected:
         Rows rows;
         for (query.Execute(); !query.Eof(); query.Next()) {
             rows.emplace_back();
-            for (int i = 0; i < query.FieldCount(); ++i)
+            for (int i = 0; i < query.FieldCount(); ++i) {
                 rows.back().push_back(kx::Trim(query.Field(i).AsText()));
+            }
         }
         return rows;
     }
@@ -173,7 +174,7 @@ TEST_F(RepairsTest, WithoutNullsOnlyTheStepLineAndTheSkippedResetAreLogged) {
                                               Stamped(kCollationResetSkipped)}));
     EXPECT_TRUE(answer_.questions.empty());
     EXPECT_FALSE(engine->IsConnected());
-    // A 3.0 server refuses the reset, so the column keeps its collation.
+    // Skipped on 3.0: the column keeps its collation.
     engine->Connect();
     EXPECT_EQ(
         Query(*engine, "SELECT RDB$COLLATION_ID FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'NAME'"),

@@ -256,6 +256,7 @@ TEST_F(ServicesTest, ARestoreNeitherTakesTheConsolesInputNorWritesToIt) {
     int input[2];
     ASSERT_EQ(::pipe(input), 0);
     ASSERT_EQ(::write(input[1], "keep\n", 5), 5);
+    ::close(input[1]);
     const std::string outputFile = t_.directory.File("console.txt");
     const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     {
@@ -263,7 +264,6 @@ TEST_F(ServicesTest, ARestoreNeitherTakesTheConsolesInputNorWritesToIt) {
         EXPECT_NE(TryRestore(truncated), "");
     }
     ::close(output);
-    ::close(input[1]);
     char answer[16] = {};
     EXPECT_EQ(::read(input[0], answer, sizeof answer), 5);
     EXPECT_EQ(std::string(answer), "keep\n");

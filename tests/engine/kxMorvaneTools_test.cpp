@@ -41,6 +41,14 @@ protected:
         WriteStandInTool(path, "cat '" + outputFile + "'");
     }
 
+    // The kit's library and a real database for the checks that connect: the 3.0 kit under the old kit's name.
+    void UsePeopleDatabase() {
+        t_.directory.CopyFirebird30Kit(skFirebird15);
+        t_.engine.UnloadIBServer();
+        kxtest::CreatePeopleDatabase(t_.directory.KitDirectory(skFirebird30), database_, kxtest::SamplePeople());
+        t_.engine.SetDatabaseName(database_);
+    }
+
     bool BackupWithTool(bool secondAttempt = false) {
         return t_.engine.BackupWithTool(database_, backup_, errorText_, secondAttempt);
     }
@@ -318,22 +326,22 @@ TEST_F(ToolsTest, RunAndWaitTellsWhetherTheProgramStarted) {
 }
 
 TEST_F(ToolsTest, CheckDatabaseSweepsThroughTheKitsServerAndDoesNotRepair) {
+    UsePeopleDatabase();
     WriteStandInTool(bin_ + "gfix", "");
     t_.engine.CheckDatabase(database_);
     const auto calls = StandInCalls(bin_ + "gfix");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].arguments, (Arguments{"-sweep", "-user", "SYSDBA", "localhost:" + database_}));
-    EXPECT_EQ(t_.CountLogged(Text(lsDatabaseValidationProcess)), 1);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 1);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1) << "the data check follows";
 }
 
 TEST_F(ToolsTest, CheckDatabaseRepairsThroughTheServiceWhenTheKitHasNoGfix) {
-    t_.directory.CopyFirebird30Kit(skFirebird15);
+    UsePeopleDatabase();
     std::filesystem::remove(kit_ + "gfix");
-    t_.engine.UnloadIBServer();
-    kxtest::CreatePeopleDatabase(t_.directory.KitDirectory(skFirebird30), database_, kxtest::SamplePeople());
     t_.engine.CheckDatabase(database_);
-    EXPECT_EQ(t_.CountLogged(Text(lsDatabaseValidationProcess)), 2) << "the sweep's line and the repair's";
-    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 2) << "the sweep's line and the repair's";
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
     EXPECT_EQ(kxtest::ReadPeople(t_.engine, database_), kxtest::SamplePeople());
 }
 
@@ -349,16 +357,16 @@ TEST_F(ToolsTest, AFailedRepairInterruptsTheConversion) {
             << e.what();
     }
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 0);
 }
 
 TEST_F(ToolsTest, CheckDatabaseWithFirebird30NeverRepairs) {
-    const std::string kit30 = t_.directory.KitDirectory(skFirebird30);
-    std::filesystem::remove(kit30 + "gfix");
-    kxtest::WriteFile(database_, std::string(8192, 'x'));
+    UsePeopleDatabase();
+    std::filesystem::remove(t_.directory.KitDirectory(skFirebird30) + "gfix");
     t_.engine.ServerKind = skFirebird30;
     t_.engine.CheckDatabase(database_);
-    EXPECT_EQ(t_.CountLogged(Text(lsDatabaseValidationProcess)), 1);
-    EXPECT_TRUE(t_.Logged(Text(lsDatabaseValidationProcess) + ". Спроба № 2"));
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess) + ". Спроба № 2"), 1);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 0);
 }
 
 }  // namespace

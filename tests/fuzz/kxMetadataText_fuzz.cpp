@@ -35,8 +35,7 @@ bool RoundTrips(const std::string& text) {
            !Contains(folded, " BLOB SUB_TYPE");
 }
 
-/// One kind of comment, scanned from the start for a single position, as the editor's documentation states
-/// it.
+/// Whether a position lies in one kind of comment, scanned from the start for this one position.
 bool InsideByScan(std::size_t position, const std::string& text, std::string_view opener,
                   std::string_view closer) {
     if (position < 1) return false;
@@ -67,8 +66,9 @@ void CheckCommentRoundTrip(const std::string& original, bool addSuspend) {
 
 void CheckUncomment(const std::string& original) {
     std::string text = original;
-    if (!UncommentText(text))
+    if (!UncommentText(text)) {
         Check(text == original, "UncommentText returned false but changed the text", original);
+    }
 }
 
 struct Probe {
@@ -90,8 +90,9 @@ void CheckInsideComment(const std::string& text, const std::vector<Probe>& probe
 
 void CheckSubstitution(const std::string& original, const std::vector<std::string>& list) {
     std::string text = original;
-    if (!ReplaceSubstitutions(text, list))
+    if (!ReplaceSubstitutions(text, list)) {
         Check(text == original, "no name found but the text changed", original);
+    }
 }
 
 void CheckLimitLines(const std::string& text, int limit) {
@@ -112,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::vector<std::string> substitutions(data.ConsumeIntegralInRange<std::size_t>(0, 3));
     for (auto& entry : substitutions) entry = data.ConsumeRandomLengthString(32);
     std::vector<Probe> probes(4);
-    for (auto& probe : probes)
+    for (auto& probe : probes) {
         probe = {data.ConsumeIntegral<std::uint16_t>(), data.ConsumeIntegral<std::uint8_t>()};
+    }
     const std::string text = data.ConsumeRemainingBytesAsString();
 
     CheckCommentRoundTrip(text, addSuspend);

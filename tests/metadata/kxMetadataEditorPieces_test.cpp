@@ -1,5 +1,5 @@
-// The parts of the metadata editor that need no database: type declarations, grant lines and statements, and the
-// dependency order with its circle detection.
+// The parts of the metadata editor that need no database: type declarations, grant lines and statements, and
+// the dependency order with its circle detection.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -122,7 +122,8 @@ TEST(GrantStatements, NameTheGranteeKindAndKeepTheBlanksOfEmptyParts) {
         {"XCLERK=8", "V", "", 3, "GRANT ALL ON V TO  CLERK "},
         {"UCLERK=8/COL/AMOUNT", "V", "", 3, "GRANT UPDATE(AMOUNT) ON V TO  CLERK "},
         {"UCLERK=8", "C", "T", 3, "GRANT UPDATE(C) ON T TO  CLERK "},
-        {"Rjohn=8/WGO/", "Total", "orders", 3, "GRANT REFERENCES(\"Total\") ON \"orders\" TO  \"john\" WITH GRANT OPTION"},
+        {"Rjohn=8/WGO/", "Total", "orders", 3,
+         "GRANT REFERENCES(\"Total\") ON \"orders\" TO  \"john\" WITH GRANT OPTION"},
         {"Sjohn=8", "my view", "", 1, "GRANT SELECT ON my view TO  john "},
     };
     for (const auto& c : cases) {

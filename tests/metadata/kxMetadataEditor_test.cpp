@@ -24,14 +24,16 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-// Tables, views on views, computed fields (one in a table whose name needs quotation marks, one after a dropped
-// column), procedures and a trigger with comments, external functions and privileges of every grantee kind.
+// Tables, views on views, computed fields (one in a table whose name needs quotation marks, one after a
+// dropped column), procedures and a trigger with comments, external functions and privileges of every grantee
+// kind.
 const char* const kSchema[] = {
     "CREATE DOMAIN D_MONEY AS NUMERIC(15, 2)",
     "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, FIRST_NAME VARCHAR(20), LAST_NAME VARCHAR(20),"
     " BALANCE D_MONEY, FULL_NAME COMPUTED BY (FIRST_NAME || ' ' || LAST_NAME), NOTES BLOB SUB_TYPE 1,"
     " CREDIT COMPUTED BY (BALANCE * 2))",
-    "CREATE TABLE \"orders\" (\"Id\" INTEGER, \"Amount\" NUMERIC(9, 2), \"Total\" COMPUTED BY (\"Amount\" * 2),"
+    "CREATE TABLE \"orders\" (\"Id\" INTEGER, \"Amount\" NUMERIC(9, 2), \"Total\" COMPUTED BY (\"Amount\" * "
+    "2),"
     " QTY INTEGER)",
     "CREATE TABLE \"Заказы\" (\"Цена\" INTEGER, \"Сумма\" COMPUTED BY (\"Цена\" * 2))",
     "CREATE TABLE GAPS (X INTEGER, DROPPED INTEGER, C COMPUTED BY (X + 1), Y INTEGER)",
@@ -40,7 +42,8 @@ const char* const kSchema[] = {
     "CREATE VIEW V_RICH AS SELECT ID, NAME FROM V_CUSTOMERS WHERE ID > 10",
     "CREATE TABLE STATS (ID INTEGER, N COMPUTED BY ((SELECT COUNT(*) FROM V_RICH)))",
     "CREATE VIEW V_ZZZ AS SELECT ID FROM CUSTOMERS",
-    "DECLARE EXTERNAL FUNCTION ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT 'IB_UDF_abs'"
+    "DECLARE EXTERNAL FUNCTION ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT "
+    "'IB_UDF_abs'"
     " MODULE_NAME 'ib_udf'",
     "DECLARE EXTERNAL FUNCTION STRLEN CSTRING(32767) RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_strlen'"
     " MODULE_NAME 'ib_udf'",
@@ -51,8 +54,10 @@ const char* const kSchema[] = {
     "BEGIN\r\n  FOR SELECT ID, NOTES FROM CUSTOMERS INTO :ID, :NOTE DO SUSPEND;\r\nEND",
     "CREATE PROCEDURE P_LEN (S VARCHAR(100)) RETURNS (N INTEGER) AS\r\n"
     "DECLARE VARIABLE X DOUBLE PRECISION;\r\nBEGIN\r\n  N = STRLEN(:S);\r\n  X = ABS(-1);\r\nEND",
-    "CREATE PROCEDURE P_TYPES (A SMALLINT, B BIGINT, C DOUBLE PRECISION, D FLOAT, E DATE, F TIME, G TIMESTAMP,"
-    " H CHAR(3), I VARCHAR(10), J BOOLEAN, K BLOB SUB_TYPE 0 SEGMENT SIZE 16384, L DECIMAL(4, 1)) AS BEGIN END",
+    "CREATE PROCEDURE P_TYPES (A SMALLINT, B BIGINT, C DOUBLE PRECISION, D FLOAT, E DATE, F TIME, G "
+    "TIMESTAMP,"
+    " H CHAR(3), I VARCHAR(10), J BOOLEAN, K BLOB SUB_TYPE 0 SEGMENT SIZE 16384, L DECIMAL(4, 1)) AS BEGIN "
+    "END",
     "CREATE TRIGGER TR_CUSTOMERS FOR CUSTOMERS BEFORE INSERT AS\r\n"
     "BEGIN -- a BEGIN in a line comment\r\n  /* inner */ NEW.ID = COALESCE(NEW.ID, 0);\r\nEND",
     "CREATE TRIGGER CHECK_LIKE FOR CUSTOMERS AFTER INSERT AS BEGIN END",
@@ -73,27 +78,32 @@ const char* const kSchema[] = {
 // The work table as the engine makes it.
 const char* const kWorkTable[] = {
     "CREATE TABLE CNV$DATA ( cnv$id  INTEGER NOT NULL PRIMARY KEY, cnv$obj_type  CHAR(1) NOT NULL, cnv$name "
-    " VARCHAR(60) CHARACTER SET UNICODE_FSS NOT NULL, cnv$relation_name  VARCHAR(60) CHARACTER SET UNICODE_FSS,"
+    " VARCHAR(60) CHARACTER SET UNICODE_FSS NOT NULL, cnv$relation_name  VARCHAR(60) CHARACTER SET "
+    "UNICODE_FSS,"
     " cnv$source  BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, cnv$grant_text  VARCHAR(2048) CHARACTER SET"
     " UNICODE_FSS, cnv$obj_position  INTEGER,   CHECK(cnv$obj_type IN ('V', 'F')) ) ",
     "CREATE GENERATOR CNV$G_ID",
-    "CREATE TRIGGER CNV$BI_DATA FOR CNV$DATA   BEFORE INSERT   POSITION 0 AS BEGIN   NEW.cnv$id = GEN_ID(CNV$G_ID,"
+    "CREATE TRIGGER CNV$BI_DATA FOR CNV$DATA   BEFORE INSERT   POSITION 0 AS BEGIN   NEW.cnv$id = "
+    "GEN_ID(CNV$G_ID,"
     " 1); END ",
 };
 
 constexpr const char* kGrantsQuery =
-    "SELECT TRIM(rdb$user) || ' ' || rdb$user_type || ' ' || TRIM(rdb$privilege) || ' ' || rdb$grant_option || ' ' ||"
+    "SELECT TRIM(rdb$user) || ' ' || rdb$user_type || ' ' || TRIM(rdb$privilege) || ' ' || rdb$grant_option "
+    "|| ' ' ||"
     " TRIM(rdb$relation_name) || ' ' || COALESCE(TRIM(rdb$field_name), '-') FROM rdb$user_privileges"
     " WHERE rdb$user <> 'SYSDBA' AND rdb$relation_name NOT STARTING 'RDB$' AND rdb$relation_name NOT STARTING"
     " 'MON$' AND rdb$relation_name NOT STARTING 'SEC$' AND rdb$relation_name <> 'CNV$DATA'";
 constexpr const char* kColumnOrderQuery =
     "SELECT TRIM(rdb$relation_name) || '.' || TRIM(rdb$field_name) FROM rdb$relation_fields"
-    " WHERE rdb$system_flag = 0 AND rdb$relation_name <> 'CNV$DATA' ORDER BY rdb$relation_name, rdb$field_position";
+    " WHERE rdb$system_flag = 0 AND rdb$relation_name <> 'CNV$DATA' ORDER BY rdb$relation_name, "
+    "rdb$field_position";
 constexpr const char* kSourcesQuery =
     "SELECT TRIM(rdb$relation_name) || ': ' || TRIM(rdb$view_source) FROM rdb$relations"
     " WHERE rdb$view_source IS NOT NULL UNION ALL SELECT TRIM(rf.rdb$relation_name) || '.' ||"
     " TRIM(rf.rdb$field_name) || ': ' || f.rdb$computed_source FROM rdb$relation_fields rf JOIN rdb$fields f"
-    " ON f.rdb$field_name = rf.rdb$field_source WHERE f.rdb$computed_source IS NOT NULL AND rf.rdb$view_context"
+    " ON f.rdb$field_name = rf.rdb$field_source WHERE f.rdb$computed_source IS NOT NULL AND "
+    "rf.rdb$view_context"
     " IS NULL AND rf.rdb$system_flag = 0";
 
 class MetadataEditorTest : public testing::Test {
@@ -141,20 +151,22 @@ protected:
         kx::fb::Statement statement(*database_, transaction);
         statement.SetSQL(sql);
         Rows rows;
-        for (statement.Execute(); !statement.Eof(); statement.Next()) rows.push_back(statement.Field(0).AsText());
+        for (statement.Execute(); !statement.Eof(); statement.Next())
+            rows.push_back(statement.Field(0).AsText());
         if (sort) std::sort(rows.begin(), rows.end());
         return rows;
     }
 
     std::string ProcedureSource(const std::string& name) {
-        return kx::Trim(Query("SELECT rdb$procedure_source FROM rdb$procedures WHERE rdb$procedure_name = '" + name +
-                              "'")
-                            .at(0));
+        return kx::Trim(
+            Query("SELECT rdb$procedure_source FROM rdb$procedures WHERE rdb$procedure_name = '" + name + "'")
+                .at(0));
     }
 
     std::string TriggerSource(const std::string& name) {
         return kx::Trim(
-            Query("SELECT rdb$trigger_source FROM rdb$triggers WHERE rdb$trigger_name = '" + name + "'").at(0));
+            Query("SELECT rdb$trigger_source FROM rdb$triggers WHERE rdb$trigger_name = '" + name + "'")
+                .at(0));
     }
 
     TkxMetadataEditor& Editor(TkxServerKind kind = skFirebird30) {
@@ -224,7 +236,8 @@ TEST_F(MetadataEditorTest, NeedsAnOpenDatabase) {
     EXPECT_EQ(ErrorOf([&] { TkxMetadataEditor editor(nullptr, read_.get(), skFirebird30); }), message);
     EXPECT_EQ(ErrorOf([&] { TkxMetadataEditor editor(database_.get(), nullptr, skFirebird30); }), message);
     database_->Close();
-    EXPECT_EQ(ErrorOf([&] { TkxMetadataEditor editor(database_.get(), read_.get(), skFirebird30); }), message);
+    EXPECT_EQ(ErrorOf([&] { TkxMetadataEditor editor(database_.get(), read_.get(), skFirebird30); }),
+              message);
 }
 
 TEST_F(MetadataEditorTest, ListsProceduresAndUserTriggers) {
@@ -235,7 +248,8 @@ TEST_F(MetadataEditorTest, ListsProceduresAndUserTriggers) {
     EXPECT_EQ(procedures, (TStringList{"KEPT", "P_ADD", "P_LEN", "P_LIST", "P_NOTHING", "P_TYPES"}));
     TStringList triggers;
     Editor().GetTriggerList(triggers);
-    EXPECT_EQ(triggers, TStringList{"TR_CUSTOMERS"});  // not CHECK_LIKE, not the work table's, no system trigger
+    EXPECT_EQ(triggers,
+              TStringList{"TR_CUSTOMERS"});  // not CHECK_LIKE, not the work table's, no system trigger
 }
 
 TEST_F(MetadataEditorTest, ProcedureTextsDeclareTheParameters) {
@@ -247,10 +261,11 @@ TEST_F(MetadataEditorTest, ProcedureTextsDeclareTheParameters) {
               "    C NUMERIC(15, 2))\r\n AS\r\nBEGIN\r\n  C = :A + :B; /* adds */\r\nEND");
     EXPECT_EQ(editor.GetProcedureParamText("P_LIST"),
               "\r\nRETURNS ( \r\n    ID INTEGER,\r\n    NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80)\r\n");
-    EXPECT_EQ(editor.GetProcedureParamText("P_TYPES"),
-              "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D DOUBLE PRECISION,\r\n"
-              "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3),\r\n    I VARCHAR(10),\r\n"
-              "    J BOOLEAN,\r\n    K BLOB SUB_TYPE 0 SEGMENT SIZE 16384,\r\n    L DECIMAL(4, 1))\r\n");
+    EXPECT_EQ(
+        editor.GetProcedureParamText("P_TYPES"),
+        "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D DOUBLE PRECISION,\r\n"
+        "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3),\r\n    I VARCHAR(10),\r\n"
+        "    J BOOLEAN,\r\n    K BLOB SUB_TYPE 0 SEGMENT SIZE 16384,\r\n    L DECIMAL(4, 1))\r\n");
     // Parameters are looked up by the name as stored.
     EXPECT_EQ(editor.GetProcedureParamText("p_add"), "\r\n");
 }
@@ -261,8 +276,9 @@ TEST_F(MetadataEditorTest, TriggerViewAndComputedFieldTexts) {
     EXPECT_EQ(editor.GetTriggerText("tr_customers"),
               "ALTER TRIGGER TR_CUSTOMERS\r\nAS\r\nBEGIN -- a BEGIN in a line comment\r\n"
               "  /* inner */ NEW.ID = COALESCE(NEW.ID, 0);\r\nEND");
-    EXPECT_EQ(editor.GetViewText("v_customers"),
-              "CREATE OR ALTER VIEW V_CUSTOMERS(\r\n  ID,\r\n  NAME)\r\nAS\r\nSELECT ID, FULL_NAME FROM CUSTOMERS");
+    EXPECT_EQ(
+        editor.GetViewText("v_customers"),
+        "CREATE OR ALTER VIEW V_CUSTOMERS(\r\n  ID,\r\n  NAME)\r\nAS\r\nSELECT ID, FULL_NAME FROM CUSTOMERS");
     EXPECT_EQ(editor.GetViewParamText("V_RICH"), "(\r\n  ID,\r\n  NAME)");
     EXPECT_EQ(editor.GetComputedFieldText("customers", "full_name"),
               "ALTER TABLE CUSTOMERS ADD FULL_NAME COMPUTED BY (FIRST_NAME || ' ' || LAST_NAME)");
@@ -279,10 +295,12 @@ TEST_F(MetadataEditorTest, MissingObjectsFailWithTheEditorsOwnMessage) {
     } cases[] = {
         {[&] { editor.GetProcedureText("NONE"); },
          "TkxMetadataEditor.GetProcedureText\r\n  Stored procedure \"NONE\" not found"},
-        {[&] { editor.GetTriggerText("NONE"); }, "TkxMetadataEditor.GetTriggerText\r\n  Trigger \"NONE\" not found"},
+        {[&] { editor.GetTriggerText("NONE"); },
+         "TkxMetadataEditor.GetTriggerText\r\n  Trigger \"NONE\" not found"},
         {[&] { editor.GetComputedFieldText("CUSTOMERS", "ID"); },
          "TkxMetadataEditor.GetComputedFieldText\r\n  Computed field \"CUSTOMERS.ID\" not found"},
-        {[&] { editor.GetViewText("CUSTOMERS"); }, "TkxMetadataEditor.GetViewText\r\n  View \"CUSTOMERS\" not found"},
+        {[&] { editor.GetViewText("CUSTOMERS"); },
+         "TkxMetadataEditor.GetViewText\r\n  View \"CUSTOMERS\" not found"},
         {[&] { editor.GetViewParamText("NONE"); },
          "TkxMetadataEditor.GetViewParamText\r\n  View \"NONE\" not found"},
         {[&] { editor.GetBackupViewText("V_RICH"); },
@@ -331,8 +349,9 @@ TEST_F(MetadataEditorTest, SubstitutesAndDropsExternalFunctions) {
     std::string text = editor.GetProcedureText("P_LEN");
     ASSERT_TRUE(editor.ReplaceSubstituteUDFFunction(text));
     editor.SetProcedureText(text);
-    EXPECT_EQ(ProcedureSource("P_LEN"),
-              "DECLARE VARIABLE X DOUBLE PRECISION;\r\nBEGIN\r\n  N = OCTET_LENGTH(:S);\r\n  X = ABS(-1);\r\nEND");
+    EXPECT_EQ(
+        ProcedureSource("P_LEN"),
+        "DECLARE VARIABLE X DOUBLE PRECISION;\r\nBEGIN\r\n  N = OCTET_LENGTH(:S);\r\n  X = ABS(-1);\r\nEND");
     text = editor.GetTriggerText("TR_CUSTOMERS");
     EXPECT_FALSE(editor.ReplaceSubstituteUDFFunction(text));
 
@@ -375,8 +394,8 @@ TEST_F(MetadataEditorTest, DependentsComeFirstAndTablesAreNoViews) {
     MakeSchema();
     TStringList keys;
     Editor().GetViewAndComputedFieldList(keys);
-    EXPECT_EQ(keys, (TStringList{"CUSTOMERS.CREDIT", "STATS.N", "V_RICH", "V_CUSTOMERS", "CUSTOMERS.FULL_NAME",
-                                 "GAPS.C", "V_ZZZ", "orders.Total", "Заказы.Сумма"}));
+    EXPECT_EQ(keys, (TStringList{"CUSTOMERS.CREDIT", "STATS.N", "V_RICH", "V_CUSTOMERS",
+                                 "CUSTOMERS.FULL_NAME", "GAPS.C", "V_ZZZ", "orders.Total", "Заказы.Сумма"}));
 }
 
 TEST_F(MetadataEditorTest, ParkedObjectsComeBackWithSourcesGrantsAndPlaces) {
@@ -397,9 +416,10 @@ TEST_F(MetadataEditorTest, ParkingRecordsTheFieldsPlaceAmongTheFieldsThereAre) {
     EXPECT_EQ(editor.GetFieldPosition("customers", "credit"), 6);
     EXPECT_EQ(editor.GetFieldPosition("CUSTOMERS", "NONE"), -1);
     editor.BackupComputedField("GAPS", "C");
-    EXPECT_EQ(Query("SELECT cnv$obj_type || cnv$name || '/' || cnv$relation_name || '/' || cnv$obj_position ||"
-                    " '/' || cnv$source FROM CNV$DATA"),
-              Rows{"FC/GAPS/1/ALTER TABLE GAPS ADD C COMPUTED BY (X + 1)"});
+    EXPECT_EQ(
+        Query("SELECT cnv$obj_type || cnv$name || '/' || cnv$relation_name || '/' || cnv$obj_position ||"
+              " '/' || cnv$source FROM CNV$DATA"),
+        Rows{"FC/GAPS/1/ALTER TABLE GAPS ADD C COMPUTED BY (X + 1)"});
 }
 
 TEST_F(MetadataEditorTest, OlderKitsSetThePositionInTheSystemTable) {

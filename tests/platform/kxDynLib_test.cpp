@@ -15,8 +15,9 @@ std::string MathLibraryPath() {
     std::string line;
     while (std::getline(maps, line)) {
         const auto path = line.find('/');
-        if (path != std::string::npos && line.size() > 10 && line.ends_with("/libm.so.6"))
+        if (path != std::string::npos && line.size() > 10 && line.ends_with("/libm.so.6")) {
             return line.substr(path);
+        }
     }
     return {};
 }

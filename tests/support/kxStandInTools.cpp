@@ -111,11 +111,16 @@ EngineUnderTest::EngineUnderTest() {
     engine.OnMessage = [this](const std::string& text) { messages.push_back(text); };
 }
 
-bool EngineUnderTest::Logged(const std::string& text) const { return CountLogged(text) > 0; }
+bool EngineUnderTest::Logged(const std::string& text) const {
+    for (const auto& message : messages) {
+        if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
 
-int EngineUnderTest::CountLogged(const std::string& text) const {
+int EngineUnderTest::CountLoggedSteps(const std::string& text) const {
     int count = 0;
-    for (const auto& message : messages) count += message.find(text) != std::string::npos ? 1 : 0;
+    for (const auto& message : messages) count += message.ends_with(": " + text) ? 1 : 0;
     return count;
 }
 

@@ -75,8 +75,8 @@ struct EngineUnderTest {
     EngineUnderTest();
     /// Whether a logged line contains the text.
     bool Logged(const std::string& text) const;
-    /// How many logged lines contain the text.
-    int CountLogged(const std::string& text) const;
+    /// How many time-stamped lines carry exactly this text.
+    int CountLoggedSteps(const std::string& text) const;
 
     StopSignalsCounted stopSignals;
     KitProgramDirectory directory;  // before the engine, which loads its kit from here
