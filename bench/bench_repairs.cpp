@@ -39,15 +39,7 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void Run(kx::fb::Connection& connection, const std::string& sql) {
-    kx::fb::Transaction transaction(connection);
-    transaction.Start();
-    kx::fb::Statement statement(connection, transaction);
-    statement.SetParamCheck(false);
-    statement.SetSQL(sql);
-    statement.Execute();
-    transaction.Commit();
-}
+void Run(kx::fb::Connection& connection, const std::string& sql) { kx::fb::ExecuteInOwnTransaction(connection, sql); }
 
 // Rows in batches, so that no transaction grows too large.
 void Fill(kx::fb::Connection& connection, const std::string& insert, long rows) {

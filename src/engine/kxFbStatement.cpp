@@ -321,4 +321,16 @@ ParamRef Statement::Param(int index) {
     return ParamRef(*this, {index});
 }
 
+void ExecuteInOwnTransaction(Connection& connection, std::string_view sql) {
+    Transaction transaction(connection);
+    transaction.Start();
+    {
+        Statement statement(connection, transaction);
+        statement.SetParamCheck(false);
+        statement.SetSQL(sql);
+        statement.Execute();
+    }
+    transaction.Commit();
+}
+
 }  // namespace kx::fb

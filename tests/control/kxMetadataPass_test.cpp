@@ -145,15 +145,7 @@ protected:
         } else {
             connection.Open(database_, kxtest::EmbeddedOptions("UTF8"));
         }
-        for (const std::string& sql : statements) {
-            kx::fb::Transaction transaction(connection);
-            transaction.Start();
-            kx::fb::Statement statement(connection, transaction);
-            statement.SetParamCheck(false);
-            statement.SetSQL(sql);
-            statement.Execute();
-            transaction.Commit();
-        }
+        for (const std::string& sql : statements) kx::fb::ExecuteInOwnTransaction(connection, sql);
     }
 
     void CreateDatabase(const std::vector<std::string>& statements) { RunStatements(statements, true); }

@@ -73,15 +73,6 @@ protected:
 
 std::unique_ptr<kxtest::MorvaneProgramDirectory> RepairsConsoleTest::program_;
 
-void RunStatement(kx::fb::Connection& connection, const std::string& sql) {
-    kx::fb::Transaction transaction(connection);
-    transaction.Start();
-    kx::fb::Statement statement(connection, transaction);
-    statement.SetSQL(sql);
-    statement.Execute();
-    transaction.Commit();
-}
-
 class NullsConsoleTest : public RepairsConsoleTest {
 protected:
     // STOCK.QTY holds two NULLs, "old stock"."unit" one.
@@ -118,10 +109,10 @@ TEST_F(RepairsConsoleTest, ATakenTemporaryBlobNameStopsTheConversionWithTheServe
         auto client = kxtest::LoadFirebirdClient(program_->KitDirectory());
         kx::fb::Connection connection(*client);
         connection.Create(source_, kxtest::EmbeddedOptions("WIN1251"), 8192, "WIN1251");
-        RunStatement(connection, "CREATE TABLE T (ID INTEGER, NOTES BLOB SUB_TYPE 0, NOTES_TEMP INTEGER)");
+        kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE T (ID INTEGER, NOTES BLOB SUB_TYPE 0, NOTES_TEMP INTEGER)");
         // Reading the database row once removes the old version its creation left; a database that has
         // been in use has none, and the conversion's first look at the source would otherwise do it.
-        RunStatement(connection, "SELECT * FROM RDB$DATABASE");
+        kx::fb::ExecuteInOwnTransaction(connection, "SELECT * FROM RDB$DATABASE");
         connection.Close();
     }
     const MorvaneRunResult result = Convert("\n");

@@ -85,15 +85,7 @@ protected:
         auto client = kxtest::LoadFirebirdClient(program_->File("FB/fb30/"));
         kx::fb::Connection connection(*client);
         connection.Create(path, kxtest::EmbeddedOptions("WIN1251"), 4096, "WIN1251");
-        for (const std::string& sql : statements) {
-            kx::fb::Transaction transaction(connection);
-            transaction.Start();
-            kx::fb::Statement statement(connection, transaction);
-            statement.SetParamCheck(false);
-            statement.SetSQL(sql);
-            statement.Execute();
-            transaction.Commit();
-        }
+        for (const std::string& sql : statements) kx::fb::ExecuteInOwnTransaction(connection, sql);
         connection.Close();
         return path;
     }

@@ -129,16 +129,7 @@ protected:
     }
 
     // Each statement in a transaction of its own; the text goes to the server as it is.
-    void Run(const std::string& sql) {
-        kx::fb::Transaction transaction(*database_);
-        transaction.Start();
-        kx::fb::Statement statement(*database_, transaction);
-        statement.SetParamCheck(false);
-        statement.SetSQL(sql);
-        statement.Execute();
-        statement.Close();
-        transaction.Commit();
-    }
+    void Run(const std::string& sql) { kx::fb::ExecuteInOwnTransaction(*database_, sql); }
 
     void MakeSchema() {
         for (const char* statement : kSchema) Run(statement);

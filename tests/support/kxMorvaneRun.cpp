@@ -117,16 +117,6 @@ std::string CopyOf(const std::string& from, const std::string& to) {
     return to;
 }
 
-void RunStatement(kx::fb::Connection& connection, const std::string& sql) {
-    kx::fb::Transaction transaction(connection);
-    transaction.Start();
-    kx::fb::Statement statement(connection, transaction);
-    // The text goes as it is: the colons in procedure code are no parameters.
-    statement.SetParamCheck(false);
-    statement.SetSQL(sql);
-    statement.Execute();
-    transaction.Commit();
-}
 
 std::string QueryText(kx::fb::Connection& connection, const std::string& sql) {
     kx::fb::Transaction transaction(connection, {"read_committed", "rec_version", "nowait", "read"});
@@ -138,7 +128,7 @@ std::string QueryText(kx::fb::Connection& connection, const std::string& sql) {
 }
 
 void InsertRows(kx::fb::Connection& connection, int first, int count) {
-    RunStatement(connection, "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(first) +
+    kx::fb::ExecuteInOwnTransaction(connection, "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(first) +
                                  "; BEGIN WHILE (i < " + std::to_string(first + count) +
                                  ") DO BEGIN INSERT INTO T VALUES (:i, 'Рядок ' || :i, LPAD('', 1000, 'x'));"
                                  " i = i + 1; END END");
@@ -209,7 +199,7 @@ void CreateDatabase(const std::string& kitDirectory, const std::string& path, in
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
     connection.Create(path, EmbeddedOptions("UTF8"), 8192, "WIN1251");
-    RunStatement(connection,
+    kx::fb::ExecuteInOwnTransaction(connection,
                  "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PAD VARCHAR(1000))");
     InsertRows(connection, 0, rows);
     connection.Close();

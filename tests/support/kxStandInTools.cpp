@@ -20,15 +20,6 @@ std::filesystem::path WithoutTrailingSeparator(const std::string& directory) {
     return std::filesystem::path(directory).parent_path();
 }
 
-void RunStatement(kx::fb::Connection& connection, const std::string& sql) {
-    kx::fb::Transaction transaction(connection);
-    transaction.Start();
-    kx::fb::Statement statement(connection, transaction);
-    statement.SetParamCheck(false);
-    statement.SetSQL(sql);
-    statement.Execute();
-    transaction.Commit();
-}
 
 void InsertPeople(kx::fb::Connection& connection, const std::vector<std::string>& names) {
     kx::fb::Transaction transaction(connection);
@@ -151,10 +142,10 @@ void CreatePeopleDatabase(const std::string& kitDirectory, const std::string& pa
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
     connection.Create(path, EmbeddedOptions("UTF8"), pageSize, "WIN1251");
-    RunStatement(connection, "CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
-    RunStatement(connection, "CREATE INDEX PEOPLE_NAME ON PEOPLE (NAME)");
-    RunStatement(connection, "CREATE VIEW PEOPLE_NAMES AS SELECT NAME FROM PEOPLE");
-    RunStatement(connection,
+    kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
+    kx::fb::ExecuteInOwnTransaction(connection, "CREATE INDEX PEOPLE_NAME ON PEOPLE (NAME)");
+    kx::fb::ExecuteInOwnTransaction(connection, "CREATE VIEW PEOPLE_NAMES AS SELECT NAME FROM PEOPLE");
+    kx::fb::ExecuteInOwnTransaction(connection,
                  "CREATE PROCEDURE PEOPLE_COUNT RETURNS (N INTEGER) AS BEGIN "
                  "SELECT COUNT(*) FROM PEOPLE INTO :N; SUSPEND; END");
     InsertPeople(connection, names);
