@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks, each against its plain counterpart, on data made here. Needs a built tree (scripts/build.sh).
-# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB]
+# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BUILD_DIR:-$root/build}/bin
@@ -23,8 +23,11 @@ repairs)
     "$root/scripts/make-kit.sh" "$work/program" >/dev/null
     "$bin/bench_repairs" "$work/program" "$work" "${2:-500}"
     ;;
+conversion)
+    "$root/bench/bench_conversion.sh" "${2:-500}"
+    ;;
 *)
-    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB]" >&2
+    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB]" >&2
     exit 2
     ;;
 esac
