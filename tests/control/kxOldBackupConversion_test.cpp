@@ -56,7 +56,7 @@ constexpr RestorableBackup kRestorable[] = {
     {"fb25-gbk9-dialect1.fbk", "Firebird 2.5, dialect 1, NONE", "16384"},
 };
 
-TEST_F(OldBackupConversionTest, ARestorableOldBackupGivesTheWorkCopyAndStaysUnchanged) {
+TEST_F(OldBackupConversionTest, ARestorableOldBackupGivesTheWorkCopyWithEveryRowAndStaysUnchanged) {
     for (const RestorableBackup& backupCase : kRestorable) {
         SCOPED_TRACE(std::string(backupCase.fixture) + " (" + backupCase.kind + ")");
         const std::string backup = CopyFixture(backupCase.fixture, "old");
@@ -68,6 +68,12 @@ TEST_F(OldBackupConversionTest, ARestorableOldBackupGivesTheWorkCopyAndStaysUnch
         const std::string workCopy = work_.File("old_CONVERT_COPY.gdb");
         ASSERT_TRUE(std::filesystem::exists(workCopy)) << result.output;
         EXPECT_EQ(kxtest::OdsVersion(program_->KitDirectory(), workCopy), "12.0");
+        const std::string plain = work_.File("plain.fdb");
+        kxtest::PlainRestore(program_->KitDirectory(), backup, plain, *backupCase.pageSize ? 16384 : 0);
+        const auto rows = kxtest::TableRowCounts(program_->KitDirectory(), workCopy);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows, kxtest::TableRowCounts(program_->KitDirectory(), plain));
+        std::filesystem::remove(plain);
         EXPECT_EQ(kxtest::ReadFile(backup), before);
         EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_BACKUP.gbk")));
 
@@ -84,6 +90,7 @@ TEST_F(OldBackupConversionTest, ABackupTooNewForTheKitEndsWithTheInterruptionRep
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_TRUE(Says(result, Text(lsProcessInterruptedEnd))) << result.output;
     EXPECT_FALSE(Says(result, Text(lsProcessSuccessfullEnd))) << result.output;
+    EXPECT_TRUE(Says(result, "unsupported") || Says(result, "version")) << "the reason: " << result.output;
     EXPECT_EQ(kxtest::ReadFile(backup), before);
     EXPECT_FALSE(std::filesystem::exists(work_.File("new_CONVERT_COPY.gdb")));
     EXPECT_FALSE(std::filesystem::exists(work_.File("new_CONVERT_BACKUP.gbk")));

@@ -15,9 +15,11 @@
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxFbClient.h"
 #include "engine/kxFbConnection.h"
+#include "engine/kxFbService.h"
 #include "engine/kxFbStatement.h"
 #include "engine/kxFbTransaction.h"
 #include "engine/kxMorvaneHelper_unit.h"
+#include "engine/kxSqlNames.h"
 #include "support/kxFirebirdKit.h"
 
 extern char** environ;
@@ -227,6 +229,42 @@ std::int64_t CountRows(const std::string& kitDirectory, const std::string& path)
     kx::fb::Connection connection(*client);
     connection.Open(path, EmbeddedOptions("UTF8"));
     return std::stoll(QueryText(connection, "SELECT COUNT(*) FROM T"));
+}
+
+std::map<std::string, std::int64_t> TableRowCounts(const std::string& kitDirectory, const std::string& path) {
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Connection connection(*client);
+    connection.Open(path, EmbeddedOptions("UTF8"));
+    kx::fb::Transaction transaction(connection, {"read_committed", "rec_version", "nowait", "read"});
+    transaction.Start();
+    std::vector<std::string> tables;
+    {
+        kx::fb::Statement query(connection, transaction);
+        query.SetSQL("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
+        for (query.Execute(); !query.Eof(); query.Next()) tables.push_back(query.Field(0).AsText());
+    }
+    std::map<std::string, std::int64_t> counts;
+    for (const std::string& table : tables) {
+        kx::fb::Statement count(connection, transaction);
+        count.SetSQL("SELECT COUNT(*) FROM " + kx::QuoteIdentifier(table, connection.Dialect()));
+        count.Execute();
+        counts[table] = count.Field(0).AsInteger();
+    }
+    return counts;
+}
+
+void PlainRestore(const std::string& kitDirectory, const std::string& backup, const std::string& target,
+                  int pageSize) {
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Service service(*client);
+    service.Attach("SYSDBA", "masterkey");
+    kx::fb::ServiceRequest request(kx::fb::spb::kActionRestore);
+    request.AddText(kx::fb::spb::kBackupFile, backup).AddText(kx::fb::spb::kDatabaseName, target);
+    request.AddInteger(kx::fb::spb::kOptions, 0x1000);  // replace
+    if (pageSize > 0) request.AddInteger(kx::fb::spb::kRestorePageSize, static_cast<std::uint32_t>(pageSize));
+    service.Start(request);
+    service.ReadOutput();
 }
 
 std::string OdsVersion(const std::string& kitDirectory, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,12 @@ void CreateDatabase(const std::string& kitDirectory, const std::string& path, in
 void GrowDatabase(const std::string& kitDirectory, const std::string& path, std::int64_t bytes);
 /// The number of rows of table T, read with the kit.
 std::int64_t CountRows(const std::string& kitDirectory, const std::string& path);
+/// The number of rows of every table of a database (views and system tables left out), read with the kit.
+std::map<std::string, std::int64_t> TableRowCounts(const std::string& kitDirectory, const std::string& path);
+/// A plain restore of a backup through the kit's service manager, replacing the target; page size 0 leaves
+/// the server's choice.
+void PlainRestore(const std::string& kitDirectory, const std::string& backup, const std::string& target,
+                  int pageSize);
 /// The on-disk structure "major.minor" of a database, read with the kit.
 std::string OdsVersion(const std::string& kitDirectory, const std::string& path);
 
