@@ -6,8 +6,6 @@
 
 #include <deque>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,34 +14,13 @@
 #include "platform/kxFileSystem.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
+#include "support/kxRecordingConsole.h"
 #include "support/kxTestSupport.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
 
-class RecordingConsole : public IkxConsoleFrontEnd {
-public:
-    std::map<std::string, std::string> switches;  // name -> value ("" for /S)
-    std::deque<std::string> answers;
-    std::vector<std::string> lines;
-
-    int ParamIndex(const std::string& name) const override { return switches.contains(name) ? 1 : -1; }
-    std::string ParamValue(const std::string& name) const override {
-        const auto found = switches.find(name);
-        return found == switches.end() ? "" : found->second;
-    }
-    void WriteLn(const std::string& text) override { lines.push_back(text); }
-    std::optional<std::string> ReadLn(const std::string& prompt) override {
-        lines.push_back(prompt);
-        if (answers.empty()) return std::nullopt;
-        std::string answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void Message(const std::string& text) override { lines.push_back(text); }
-    void StepMessage(const std::string& text, std::int32_t, std::int32_t) override { lines.push_back(text); }
-    void Progress(std::int64_t, std::int64_t) override {}
-};
+using kxtest::RecordingConsole;
 
 // The program directory is the one of this process's Firebird kit.
 class ControllerTest : public testing::Test {

@@ -117,6 +117,8 @@ int EngineUnderTest::CountLoggedSteps(const std::string& text) const {
 
 void WriteStandInTool(const std::string& path, const std::string& body) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // A kit's tool may be a link to the system's own program, which must never be written through.
+    std::filesystem::remove(path);
     WriteFile(path,
               "#!/bin/bash\n"
               "{ printf '%s\\t%s\\t%s' \"$ISC_USER\" \"$ISC_PASSWORD\" \"$FIREBIRD\"; printf '\\t%s' \"$@\";"
