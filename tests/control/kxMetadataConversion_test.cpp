@@ -1,0 +1,134 @@
+// Whole console conversions by the real program of databases full of procedures, triggers, views, computed
+// fields and grants: every object comes back, a rejected one is reported in one line and stays commented, and
+// a dependency circle drops nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/kxMetadataSchema.h"
+#include "support/kxMorvaneRun.h"
+
+namespace {
+
+using kxtest::MorvaneRunOptions;
+using kxtest::MorvaneRunResult;
+using kxtest::Rows;
+
+constexpr const char* kPrompt = " MRV> ";
+
+class MetadataConversionTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
+        // The program directory is the test's own: its function lists drop the function TR_UDF calls.
+        kxtest::WriteFile(program_->Path() + "DefData/substitute.ini", kxtest::kMetadataSubstitutionFile);
+    }
+    static void TearDownTestSuite() { program_.reset(); }
+
+    static std::string Kit() { return program_->KitDirectory(); }
+    static std::string Text(TkxLocalizedStringID id) { return program_->Text(id); }
+    static std::string PromptLine(const std::string& text) { return kPrompt + text; }
+
+    // Creates the source, remembers its objects and bytes, and converts it in the console.
+    MorvaneRunResult Convert(const std::vector<std::string>& schema) {
+        kxtest::CreateSchemaDatabase(Kit(), source_, schema);
+        before_ = kxtest::MetadataSnapshot(Kit(), source_);
+        original_ = kxtest::ReadFile(source_);
+        MorvaneRunOptions options;
+        options.arguments = {"/DB", source_, "/S"};
+        options.input = "\n";
+        return program_->Run(options);
+    }
+
+    // The run ended with the success report, the source kept untouched beside the converted database.
+    void ExpectConvertedInPlace(const MorvaneRunResult& result) const {
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        const auto lines = result.OutputLines();
+        for (const auto& line : lines) EXPECT_TRUE(line.starts_with(kPrompt)) << line;
+        ASSERT_GE(lines.size(), 6u) << result.output;
+        EXPECT_TRUE(lines[lines.size() - 6].ends_with(": " + Text(lsProcessSuccessfullEnd))) << result.output;
+        EXPECT_EQ(lines[lines.size() - 4], PromptLine("  " + source_ + ".bak"));
+        EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + source_));
+        EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
+    }
+
+    static Rows::difference_type CountLines(const MorvaneRunResult& result, const std::string& line) {
+        const auto lines = result.OutputLines();
+        return std::count(lines.begin(), lines.end(), line);
+    }
+
+    static Rows::difference_type CountLinesContaining(const MorvaneRunResult& result,
+                                                      const std::string& text) {
+        const auto lines = result.OutputLines();
+        return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    // The texts of the time-stamped lines that are one of the given texts, in their order.
+    static Rows TimedLinesAmong(const MorvaneRunResult& result, const Rows& texts) {
+        Rows found;
+        for (const auto& line : result.OutputLines()) {
+            const std::size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            const std::string text = line.substr(colon + 2);
+            if (std::find(texts.begin(), texts.end(), text) != texts.end()) found.push_back(text);
+        }
+        return found;
+    }
+
+    Rows Query(const std::string& sql) const { return kxtest::QueryRows(Kit(), source_, sql); }
+
+    static std::unique_ptr<kxtest::MorvaneProgramDirectory> program_;
+    kxtest::TempDir work_;
+    std::string source_ = work_.File("main.fdb");
+    std::string original_;
+    Rows before_;
+};
+
+std::unique_ptr<kxtest::MorvaneProgramDirectory> MetadataConversionTest::program_;
+
+TEST_F(MetadataConversionTest, EveryObjectComesBackAndTheOneTheNewServerRejectsIsReportedInOneLine) {
+    const MorvaneRunResult result = Convert(kxtest::kMetadataSchema);
+    ExpectConvertedInPlace(result);
+    kxtest::ExpectMetadataSchemaConverted(Kit(), source_, before_);
+
+    const std::string rejected = Text(lsTriggerError) + " TR_UDF. " + Text(lsObjectLeftCommented);
+    EXPECT_EQ(CountLines(result, PromptLine(rejected)), 1) << result.output;
+    for (const TkxLocalizedStringID error :
+         {lsTriggerError, lsProcedureError, lsViewError, lsComputedFieldError, lsEditingMetadataError}) {
+        EXPECT_EQ(CountLinesContaining(result, Text(error)), error == lsTriggerError ? 1 : 0)
+            << result.output;
+    }
+    const Rows steps{Text(lsTriggerProcessStart),    Text(lsProcedureProcessStart),
+                     Text(lsViewFieldsProcessStart), Text(lsViewFieldsProcessFinish),
+                     Text(lsProcedureProcessFinish), Text(lsTriggerProcessFinish)};
+    EXPECT_EQ(TimedLinesAmong(result, steps), steps) << result.output;
+    EXPECT_EQ(CountLines(result, PromptLine("  orders.Total")), 2);
+    EXPECT_EQ(CountLines(result, PromptLine("  V_RICH")), 2);
+}
+
+TEST_F(MetadataConversionTest, ADependencyCircleDropsNothingAndTheConversionGoesOn) {
+    const MorvaneRunResult result = Convert(kxtest::kCircleSchema);
+    ExpectConvertedInPlace(result);
+
+    // Before the backup the pass ends at the circle with its two lines, before any view, computed field or
+    // function is dropped; after the restore the commented procedure gets its body back.
+    const Rows lines = result.OutputLines();
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.ends_with(": " + Text(lsEditingMetadataError));
+    });
+    ASSERT_NE(error, lines.end()) << result.output;
+    ASSERT_GE(lines.end() - error, 3) << result.output;
+    EXPECT_EQ(*(error + 1), PromptLine(Text(lsCircularReferenceError)));
+    EXPECT_EQ(*(error + 2), PromptLine("  T.C,V,T.C"));
+    EXPECT_EQ(CountLines(result, PromptLine("  T.C")), 0);
+    EXPECT_EQ(kxtest::MetadataSnapshot(Kit(), source_), before_);
+    EXPECT_EQ(Query("SELECT TRIM(rdb$function_name) FROM rdb$functions"), Rows{"F_ABS"});
+    EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});
+}
+
+}  // namespace

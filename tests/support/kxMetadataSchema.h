@@ -1,0 +1,39 @@
+// The databases the metadata repair pass is tried on, the function lists it converts them with, and the
+// queries that tell whether a conversion brought every object back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+using Rows = std::vector<std::string>;
+
+/// Procedures (with and without parameters, selectable and executable, BLOB and NUMERIC parameters), triggers
+/// with comments, views on views with column lists, computed fields (one in a table whose name needs
+/// quotation marks), grants of every grantee kind, and a trigger TR_UDF that calls the external function
+/// F_ABS, which the deletion list drops.
+extern const std::vector<std::string> kMetadataSchema;
+/// A view and a computed field that read each other (T.C, V, T.C), a procedure P and the function F_ABS.
+extern const std::vector<std::string> kCircleSchema;
+/// The "substitute.ini" for both: STRLEN becomes OCTET_LENGTH, F_ABS and STRLEN are dropped.
+extern const char* const kMetadataSubstitutionFile;
+/// Sources, privileges and the column order, a line each.
+extern const std::vector<std::string> kSnapshotQueries;
+/// The work table's objects and the bodies that still carry comment markers.
+extern const char* const kLeftoversQuery;
+
+/// Creates a database (page size 8192, WIN1251) with the kit and runs each statement in a transaction of its
+/// own.
+void CreateSchemaDatabase(const std::string& kitDirectory, const std::string& path,
+                          const std::vector<std::string>& statements);
+/// The first column of the query's rows, sorted.
+Rows QueryRows(const std::string& kitDirectory, const std::string& path, const std::string& sql);
+/// The rows of every snapshot query, each query's rows sorted.
+Rows MetadataSnapshot(const std::string& kitDirectory, const std::string& path);
+/// Checks a database converted from kMetadataSchema against its snapshot before the conversion: every object
+/// is back as it was, except that P_LEN calls OCTET_LENGTH for STRLEN and TR_UDF, whose function is gone,
+/// stays commented; no work object, no other marker and no external function is left.
+void ExpectMetadataSchemaConverted(const std::string& kitDirectory, const std::string& path, Rows before);
+
+}  // namespace kxtest
