@@ -18,6 +18,7 @@
 #include "engine/kxText.h"
 #include "metadata/kxMetadataText.h"
 #include "support/kxFirebirdKit.h"
+#include "support/kxMetadataSchema.h"
 #include "support/kxTestSupport.h"
 
 namespace {
@@ -26,7 +27,7 @@ using Rows = std::vector<std::string>;
 
 // Tables, views on views, computed fields (one in a table whose name needs quotation marks, one after a
 // dropped column), procedures and a trigger with comments, external functions and privileges of every grantee
-// kind.
+// kind. The sample routines come between the two parts.
 const char* const kSchema[] = {
     "CREATE DOMAIN D_MONEY AS NUMERIC(15, 2)",
     "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, FIRST_NAME VARCHAR(20), LAST_NAME VARCHAR(20),"
@@ -45,13 +46,10 @@ const char* const kSchema[] = {
     "DECLARE EXTERNAL FUNCTION ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT "
     "'IB_UDF_abs'"
     " MODULE_NAME 'ib_udf'",
-    "DECLARE EXTERNAL FUNCTION STRLEN CSTRING(32767) RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_strlen'"
-    " MODULE_NAME 'ib_udf'",
-    "CREATE PROCEDURE P_NOTHING AS BEGIN EXIT; END",
-    "CREATE PROCEDURE P_ADD (A INTEGER, B NUMERIC(15, 2)) RETURNS (C NUMERIC(15, 2)) AS\r\n"
-    "BEGIN\r\n  C = :A + :B; /* adds */\r\nEND",
-    "CREATE PROCEDURE P_LIST RETURNS (ID INTEGER, NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80) AS\r\n"
-    "BEGIN\r\n  FOR SELECT ID, NOTES FROM CUSTOMERS INTO :ID, :NOTE DO SUSPEND;\r\nEND",
+};
+
+// After the sample routines.
+const char* const kSchemaRest[] = {
     "CREATE PROCEDURE P_LEN (S VARCHAR(100)) RETURNS (N INTEGER) AS\r\n"
     "DECLARE VARIABLE X DOUBLE PRECISION;\r\nBEGIN\r\n  N = STRLEN(:S);\r\n  X = ABS(-1);\r\nEND",
     "CREATE PROCEDURE P_TYPES (A SMALLINT, B BIGINT, C DOUBLE PRECISION, D FLOAT, E DATE, F TIME, G "
@@ -133,6 +131,8 @@ protected:
 
     void MakeSchema() {
         for (const char* statement : kSchema) Run(statement);
+        for (const std::string& statement : kxtest::SampleRoutines()) Run(statement);
+        for (const char* statement : kSchemaRest) Run(statement);
     }
 
     // The first column of every row, sorted unless the query orders them.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/kxFbConnection.h"
 #include "engine/kxFbStatement.h"
@@ -11,7 +12,30 @@
 
 namespace kxtest {
 
-const std::vector<std::string> kMetadataSchema = {
+namespace {
+
+std::vector<std::string> Concatenated(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace
+
+const std::vector<std::string>& SampleRoutines() {
+    static const std::vector<std::string> routines = {
+        "DECLARE EXTERNAL FUNCTION STRLEN CSTRING(32767) RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_strlen'"
+        " MODULE_NAME 'ib_udf'",
+        "CREATE PROCEDURE P_NOTHING AS BEGIN EXIT; END",
+        "CREATE PROCEDURE P_ADD (A INTEGER, B NUMERIC(15, 2)) RETURNS (C NUMERIC(15, 2)) AS\r\n"
+        "BEGIN\r\n  C = :A + :B; /* adds */\r\nEND",
+        "CREATE PROCEDURE P_LIST RETURNS (ID INTEGER, NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80) AS\r\n"
+        "BEGIN\r\n  FOR SELECT ID, NOTES FROM CUSTOMERS INTO :ID, :NOTE DO SUSPEND;\r\nEND",
+    };
+    return routines;
+}
+
+const std::vector<std::string> kMetadataSchema = Concatenated({{
     "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, FIRST_NAME VARCHAR(20), LAST_NAME VARCHAR(20),"
     " BALANCE NUMERIC(15, 2), FULL_NAME COMPUTED BY (FIRST_NAME || ' ' || LAST_NAME), NOTES BLOB SUB_TYPE 1,"
     " CREDIT COMPUTED BY (BALANCE * 2))",
@@ -23,13 +47,7 @@ const std::vector<std::string> kMetadataSchema = {
     "DECLARE EXTERNAL FUNCTION F_ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT "
     "'IB_UDF_abs'"
     " MODULE_NAME 'ib_udf'",
-    "DECLARE EXTERNAL FUNCTION STRLEN CSTRING(32767) RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_strlen'"
-    " MODULE_NAME 'ib_udf'",
-    "CREATE PROCEDURE P_NOTHING AS BEGIN EXIT; END",
-    "CREATE PROCEDURE P_ADD (A INTEGER, B NUMERIC(15, 2)) RETURNS (C NUMERIC(15, 2)) AS\r\n"
-    "BEGIN\r\n  C = :A + :B; /* adds */\r\nEND",
-    "CREATE PROCEDURE P_LIST RETURNS (ID INTEGER, NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80) AS\r\n"
-    "BEGIN\r\n  FOR SELECT ID, NOTES FROM CUSTOMERS INTO :ID, :NOTE DO SUSPEND;\r\nEND",
+}, SampleRoutines(), {
     "CREATE PROCEDURE P_LEN (S VARCHAR(100)) RETURNS (N INTEGER) AS\r\nBEGIN\r\n  N = STRLEN(:S);\r\nEND",
     "CREATE TRIGGER TR_CUSTOMERS FOR CUSTOMERS BEFORE INSERT AS\r\n"
     "BEGIN -- a BEGIN in a line comment\r\n  /* inner */ NEW.ID = COALESCE(NEW.ID, 0);\r\nEND",
@@ -44,7 +62,7 @@ const std::vector<std::string> kMetadataSchema = {
     "GRANT SELECT ON V_RICH TO PUBLIC",
     "GRANT REFERENCES (FULL_NAME) ON CUSTOMERS TO CLERK WITH GRANT OPTION",
     "GRANT UPDATE (\"Total\") ON \"orders\" TO \"john\"",
-};
+}});
 
 // Firebird 3.0 lets a computed field be altered to read a view that shows it.
 const std::vector<std::string> kCircleSchema = {

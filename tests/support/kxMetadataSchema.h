@@ -9,6 +9,9 @@ namespace kxtest {
 
 using Rows = std::vector<std::string>;
 
+/// The external function STRLEN and three procedures on table CUSTOMERS (ID, NOTES): one without parameters,
+/// one with NUMERIC parameters and one selectable with a BLOB output.
+const std::vector<std::string>& SampleRoutines();
 /// Procedures (with and without parameters, selectable and executable, BLOB and NUMERIC parameters), triggers
 /// with comments, views on views with column lists, computed fields (one in a table whose name needs
 /// quotation marks), grants of every grantee kind, and a trigger TR_UDF that calls the external function
