@@ -9,6 +9,7 @@
 #include "engine/kxFbStatement.h"
 #include "engine/kxFbTransaction.h"
 #include "support/kxFirebirdKit.h"
+#include "support/kxMetadataSnapshot.h"
 
 namespace kxtest {
 
@@ -77,25 +78,6 @@ const std::vector<std::string> kCircleSchema = {
 const char* const kMetadataSubstitutionFile =
     "[SUBSTITUTE]\r\nSTRLEN=OCTET_LENGTH\r\n[DELETE_UDF]\r\nF_ABS=1\r\nSTRLEN=1\r\n";
 
-const std::vector<std::string> kSnapshotQueries = {
-    "SELECT 'P ' || TRIM(rdb$procedure_name) || ': ' || TRIM(rdb$procedure_source) FROM rdb$procedures",
-    "SELECT 'T ' || TRIM(rdb$trigger_name) || ': ' || TRIM(rdb$trigger_source) FROM rdb$triggers"
-    " WHERE rdb$trigger_source IS NOT NULL AND rdb$trigger_name NOT STARTING 'CHECK'",
-    "SELECT 'V ' || TRIM(rdb$relation_name) || ': ' || TRIM(rdb$view_source) FROM rdb$relations"
-    " WHERE rdb$view_source IS NOT NULL",
-    "SELECT 'F ' || TRIM(rf.rdb$relation_name) || '.' || TRIM(rf.rdb$field_name) || ': ' || "
-    "f.rdb$computed_source"
-    " FROM rdb$relation_fields rf JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source"
-    " WHERE f.rdb$computed_source IS NOT NULL AND rf.rdb$view_context IS NULL AND rf.rdb$system_flag = 0",
-    "SELECT 'G ' || TRIM(rdb$user) || ' ' || rdb$user_type || ' ' || TRIM(rdb$privilege) || ' ' ||"
-    " rdb$grant_option || ' ' || TRIM(rdb$relation_name) || ' ' || COALESCE(TRIM(rdb$field_name), '-')"
-    " FROM rdb$user_privileges WHERE rdb$user <> 'SYSDBA' AND rdb$relation_name NOT STARTING 'RDB$'"
-    " AND rdb$relation_name NOT STARTING 'MON$' AND rdb$relation_name NOT STARTING 'SEC$'",
-    "SELECT 'C ' || TRIM(rdb$relation_name) || ': ' || LIST(TRIM(rdb$field_name), ',') FROM"
-    " (SELECT rdb$relation_name, rdb$field_name FROM rdb$relation_fields WHERE rdb$system_flag = 0"
-    " ORDER BY rdb$relation_name, rdb$field_position) GROUP BY rdb$relation_name",
-};
-
 const char* const kLeftoversQuery =
     "SELECT 'work: ' || TRIM(rdb$relation_name) FROM rdb$relations WHERE rdb$relation_name STARTING 'CNV$'"
     " UNION ALL SELECT 'work: ' || TRIM(rdb$generator_name) FROM rdb$generators"
@@ -128,12 +110,10 @@ Rows QueryRows(const std::string& kitDirectory, const std::string& path, const s
 }
 
 Rows MetadataSnapshot(const std::string& kitDirectory, const std::string& path) {
-    Rows rows;
-    for (const std::string& sql : kSnapshotQueries) {
-        const Rows part = QueryRows(kitDirectory, path, sql);
-        rows.insert(rows.end(), part.begin(), part.end());
-    }
-    return rows;
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Connection connection(*client);
+    connection.Open(path, EmbeddedOptions("UTF8"));
+    return MetadataSnapshot(connection);
 }
 
 void ExpectMetadataSchemaConverted(const std::string& kitDirectory, const std::string& path, Rows before) {

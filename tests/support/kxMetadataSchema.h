@@ -21,8 +21,6 @@ extern const std::vector<std::string> kMetadataSchema;
 extern const std::vector<std::string> kCircleSchema;
 /// The "substitute.ini" for both: STRLEN becomes OCTET_LENGTH, F_ABS and STRLEN are dropped.
 extern const char* const kMetadataSubstitutionFile;
-/// Sources, privileges and the column order, a line each.
-extern const std::vector<std::string> kSnapshotQueries;
 /// The work table's objects and the bodies that still carry comment markers.
 extern const char* const kLeftoversQuery;
 
@@ -32,7 +30,7 @@ void CreateSchemaDatabase(const std::string& kitDirectory, const std::string& pa
                           const std::vector<std::string>& statements);
 /// The first column of the query's rows, sorted.
 Rows QueryRows(const std::string& kitDirectory, const std::string& path, const std::string& sql);
-/// The rows of every snapshot query, each query's rows sorted.
+/// The metadata snapshot of the database, read with the kit.
 Rows MetadataSnapshot(const std::string& kitDirectory, const std::string& path);
 /// Checks a database converted from kMetadataSchema against its snapshot before the conversion: every object
 /// is back as it was, except that P_LEN calls OCTET_LENGTH for STRLEN and TR_UDF, whose function is gone,
