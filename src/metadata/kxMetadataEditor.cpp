@@ -68,6 +68,10 @@ TkxMetadataEditor::TkxMetadataEditor(kx::fb::Connection* database, kx::fb::Trans
 // The members go in reverse order: the statements before the transaction they run in.
 TkxMetadataEditor::~TkxMetadataEditor() = default;
 
+std::string TkxMetadataEditor::StandaloneProcedureCondition(const char* join, const char* alias) const {
+    return ServerKind == skFirebird30 ? kx::Format(" %s %srdb$package_name IS NULL ", {join, alias}) : "";
+}
+
 int TkxMetadataEditor::Dialect() const { return Database.Dialect(); }
 
 std::string TkxMetadataEditor::Quote(const std::string& name) const {
@@ -99,7 +103,8 @@ void TkxMetadataEditor::RunChangingStatement(const std::string& sql) {
 
 void TkxMetadataEditor::GetProcedureList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL("SELECT rdb$procedure_name AS procedure_name FROM rdb$procedures ");
+    ReadSQL->SetSQL("SELECT rdb$procedure_name AS procedure_name FROM rdb$procedures " +
+                    StandaloneProcedureCondition("WHERE", ""));
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
         list.push_back(TrimmedField(*ReadSQL, "PROCEDURE_NAME"));
 }

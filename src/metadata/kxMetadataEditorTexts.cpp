@@ -55,7 +55,8 @@ std::string TkxMetadataEditor::GetProcedureText(const std::string& procedure) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
         " SELECT rdb$procedure_source AS FuncSource, rdb$procedure_name AS stored_name  FROM rdb$procedures "
-        " WHERE UPPER(rdb$procedure_name) = UPPER(:procedure_name) ");
+        " WHERE UPPER(rdb$procedure_name) = UPPER(:procedure_name) " +
+        StandaloneProcedureCondition("AND", ""));
     ReadSQL->ParamByName("PROCEDURE_NAME").SetText(procedure);
     ReadSQL->Execute();
     if (ReadSQL->Eof()) {
@@ -73,8 +74,8 @@ std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedur
     kx::fb::Statement types(Database, DefaultTransaction);
     parameters.SetSQL(
         " SELECT    rdb$parameter_name, rdb$field_source  FROM    rdb$procedure_parameters pr  WHERE"
-        "    pr.rdb$procedure_name = :pn    AND pr.rdb$parameter_type = :pt  ORDER BY"
-        "    pr.rdb$parameter_number ASC ");
+        "    pr.rdb$procedure_name = :pn    AND pr.rdb$parameter_type = :pt " +
+        StandaloneProcedureCondition("AND", "pr.") + " ORDER BY    pr.rdb$parameter_number ASC ");
     types.SetSQL(kDomainTypeQuery);
     parameters.ParamByName("pn").SetText(procedure);
     parameters.ParamByName("pt").SetInteger(0);

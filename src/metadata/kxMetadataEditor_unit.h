@@ -107,6 +107,10 @@ private:
     std::string DeclaredFunctionName(const std::string& function);
     std::string ParkedGrantText(const std::string& object, const std::string& relation);
     void MoveField(const std::string& relation, const std::string& field, int position);
+    /// The condition that leaves out packaged procedures, which Firebird 3.0 keeps beside the standalone ones
+    /// and may name alike; empty for older servers, which have no packages.
+    /// `join` is "WHERE" or "AND", `alias` the table's prefix ("pr." or "").
+    std::string StandaloneProcedureCondition(const char* join, const char* alias) const;
     /// The name as it goes into generated SQL.
     std::string Quote(const std::string& name) const;
     int Dialect() const;

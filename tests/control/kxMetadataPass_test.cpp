@@ -149,6 +149,18 @@ TEST_F(MetadataPassTest, ADependencyCircleDropsNothingAndTheConversionGoesOn) {
               (Rows{"marker: P", "work: CNV$BI_DATA", "work: CNV$DATA", "work: CNV$G_ID"}));
 }
 
+TEST_F(MetadataPassTest, AStandaloneProcedureComesBackBesideAPackagedOneOfTheSameName) {
+    CreateDatabase({"CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (C INTEGER) AS\r\n"
+                    "BEGIN\r\n  C = :A + :B;\r\nEND",
+                    "CREATE PACKAGE PKG AS BEGIN PROCEDURE P_SUM (X VARCHAR(10)) RETURNS (Y VARCHAR(10)); END",
+                    "CREATE PACKAGE BODY PKG AS BEGIN PROCEDURE P_SUM (X VARCHAR(10)) RETURNS (Y VARCHAR(10)) AS"
+                    " BEGIN Y = X; END END"});
+    const Rows before = kxtest::MetadataSnapshot(Kit(), database_);
+    Convert();
+    EXPECT_EQ(kxtest::MetadataSnapshot(Kit(), database_), before);
+    EXPECT_FALSE(StepLogged(Text(lsProcedureError) + " P_SUM. " + Text(lsObjectLeftCommented)));
+}
+
 TEST_F(MetadataPassTest, AnEmptyDatabaseShowsEveryStepEmptyAndFull) {
     CreateDatabase({});
     WithEngineConnection(&TkxMorvane::CreateWorkTable);
