@@ -25,8 +25,12 @@
 #include "engine/kxText.h"
 #include "support/kxMetadataSnapshot.h"
 #include "ui/kxMorvaneLocalization_unit.h"
+#include "kxBench.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using kxbench::Seconds;
 
 constexpr int kFullProcedures = 1000;
 constexpr int kFullTriggers = 1000;
@@ -37,14 +41,7 @@ constexpr int kRuns = 3;  // per size; the best time of each is shown
 
 constexpr const char* kMarker = "MVN_CONV_COMM";
 
-using Clock = std::chrono::steady_clock;
 using Rows = std::vector<std::string>;
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct SchemaSize {
     int procedures = 0;
@@ -519,14 +516,10 @@ double ParseScale(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s PROGRAM_DIR WORK_DIR [SCALE]\n", argv[0]);
-        return 2;
-    }
-    try {
-        const double scale = argc == 4 ? ParseScale(argv[3]) : 1.0;
-        TkxFileSystemHelper::SetProgramDirectory(std::filesystem::absolute(argv[1]).string() + "/");
-        PassRunner runner(std::filesystem::absolute(argv[2]).string());
+    return kxbench::RunBenchmark(argc, argv, "SCALE", [](const std::string&, const std::string& work,
+                                                         const std::optional<std::string>& scaleText) {
+        const double scale = scaleText ? ParseScale(*scaleText) : 1.0;
+        PassRunner runner(work);
         PrintHeader();
         std::vector<Measurement> rows{runner.MeasureBest({})};
         PrintRow(rows.front(), rows.front());
@@ -536,9 +529,5 @@ int main(int argc, char** argv) {
         }
         PrintRatio(rows.front(), rows[1], rows.back());
         PrintSteps({rows.begin() + 1, rows.end()});
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }

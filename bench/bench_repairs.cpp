@@ -18,8 +18,11 @@
 #include "engine/kxFbStatement.h"
 #include "engine/kxFbTransaction.h"
 #include "engine/kxMorvaneRepairs.h"
+#include "kxBench.h"
 
 namespace {
+
+using kxbench::Seconds;
 
 constexpr int kDataTables = 4;
 constexpr int kNotNullColumns = 6;   // per data table
@@ -30,14 +33,6 @@ constexpr double kBlobShare = 0.15;  // of the size, for each of the two BLOB ta
 constexpr std::uint8_t kActionProperties = 8;  // isc_action_svc_properties
 constexpr std::uint8_t kWriteMode = 12;        // isc_spb_prp_write_mode
 constexpr std::uint8_t kWriteAsync = 37;       // isc_spb_prp_wm_async
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void Run(kx::fb::Connection& connection, const std::string& sql) { kx::fb::ExecuteInOwnTransaction(connection, sql); }
 
@@ -161,15 +156,9 @@ void BenchBlobConversion(const std::string& database, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s PROGRAM_DIR WORK_DIR [SIZE_MB]\n", argv[0]);
-        return 2;
-    }
-    try {
-        const std::string program = std::filesystem::absolute(argv[1]).string() + "/";
-        const std::string work = std::filesystem::absolute(argv[2]).string();
-        const long sizeMb = argc == 4 ? std::stol(argv[3]) : 500;
-        TkxFileSystemHelper::SetProgramDirectory(program);
+    return kxbench::RunBenchmark(argc, argv, "SIZE_MB", [](const std::string& program, const std::string& work,
+                                                           const std::optional<std::string>& sizeText) {
+        const long sizeMb = sizeText ? std::stol(*sizeText) : 500;
         const std::string database = work + "/repairs.fdb";
         const double created = Seconds([&] { CreateBenchDatabase(program + "FB/fb30/", database, sizeMb); });
         const double megabytes = static_cast<double>(std::filesystem::file_size(database)) / (1024 * 1024);
@@ -177,9 +166,5 @@ int main(int argc, char** argv) {
                     megabytes, created, kDataTables, kNotNullColumns + 1);
         BenchNullCheck(database);
         BenchBlobConversion(database, work);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }
