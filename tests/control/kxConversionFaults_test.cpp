@@ -22,10 +22,9 @@
 
 namespace {
 
+using kxtest::kStopThenHang;
 using Lines = std::vector<std::string>;
 
-// Ctrl+C in the tool's console while it runs, then a tool that would never end by itself.
-constexpr char kStopThenHang[] = "kill -INT $PPID\nexec sleep 600";
 // The engine's fixed line at the start of the BLOB conversion.
 constexpr char kBlobLine[] = "Конвертація BLOB-полів";
 // What gbak prints when a backup is complete.
@@ -47,9 +46,6 @@ struct Shown {
     const char* fixed = "";
     std::string Text() const { return id == lsEmptyLocalizedEntry ? fixed : GetLocalizedString(id); }
 };
-
-struct FaultCase;
-void PrintTo(const FaultCase& fault, std::ostream* out);
 
 struct FaultCase {
     const char* name;

@@ -15,12 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kxtest::kStopThenHang;
 using kxtest::StandInCalls;
 using kxtest::WriteStandInTool;
 using Arguments = std::vector<std::string>;
-
-// A stand-in that asks the program to stop, as Ctrl+C in its console would, and then hangs.
-constexpr char kStopThenHang[] = "kill -INT $PPID\nexec sleep 600";
 
 std::string Text(TkxLocalizedStringID id) { return GetLocalizedString(id); }
 
