@@ -29,6 +29,7 @@ require "$fb_dir/plugins/libEngine12.so" firebird3.0-server-core
 require "$fb_dir/intl/libfbintl.so" firebird3.0-server-core
 require "$fb_dir/firebird.msg" libfbclient2
 require "$fb_dir/intl/fbintl.conf" firebird3.0-common
+require "$fb_dir/UDF/ib_udf.so" firebird3.0-server-core
 require /usr/bin/gbak firebird3.0-utils
 require /usr/bin/gfix firebird3.0-utils
 
@@ -55,6 +56,11 @@ copy "$fb_dir/firebird.msg" "$kit/firebird.msg"
 copy "$fb_dir/intl/libfbintl.so" "$kit/intl/libfbintl.so"
 copy "$fb_dir/intl/fbintl.conf" "$kit/intl/fbintl.conf"
 copy "$fb_dir/plugins/libEngine12.so" "$kit/plugins/libEngine12.so"
+# External function libraries: "UdfAccess = Restrict UDF" finds them in the kit's own UDF folder.
+mkdir -p "$kit/UDF"
+for library in ib_udf.so fbudf.so; do
+    copy "$fb_dir/UDF/$library" "$kit/UDF/$library"
+done
 
 # The Debian build looks for plugins in its own fixed directory unless plugins.conf names the module.
 write "$kit/plugins.conf" <<CONF
@@ -68,5 +74,6 @@ if [[ ! -f "$kit/firebird.conf" ]]; then
     write "$kit/firebird.conf" <<CONF
 # Firebird 3.0 kit of Morvane: embedded access, and a server on "localhost:" when one runs.
 Providers = Remote, Engine12
+UdfAccess = Restrict UDF
 CONF
 fi

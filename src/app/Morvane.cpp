@@ -27,10 +27,18 @@ constexpr const char* kHelpText =
     "  /CHARSET name   connection and restore character set\n"
     "  /S              start without asking\n"
     "Switch names are compared without regard to case; each value is the argument that follows its switch.\n"
-    "Without arguments the program starts its wizard.\n";
+    "Without arguments the program starts its wizard.\n"
+    "Exit codes: 0 converted, or the start declined; 1 wrong switches, or a source that cannot be opened;\n"
+    "  2 the conversion failed or was stopped (the source is left as it was).\n";
+
+// Exit codes: a converted database or a start the user declined, wrong switches or a source that cannot be
+// opened, a conversion that failed or was stopped.
+constexpr int kExitDone = 0;
+constexpr int kExitCannotStart = 1;
+constexpr int kExitConversionFailed = 2;
 
 // Settings and preparation errors end the run here; the conversion's own errors are reported by the worker.
-void RunConversion(IkxConsoleFrontEnd& console) {
+int RunConversion(IkxConsoleFrontEnd& console) {
     TkxMorvaneController controller(console);
     controller.ReadSettings();
     controller.PrepareConversion();
@@ -39,7 +47,9 @@ void RunConversion(IkxConsoleFrontEnd& console) {
         controller.StartConversion();
     } catch (const std::exception& e) {
         controller.ReportInterruption(e.what());
+        return kExitConversionFailed;
     }
+    return controller.Started && !controller.Succeeded ? kExitConversionFailed : kExitDone;
 }
 
 // The engine's questions go to the console while it lives.
@@ -68,15 +78,15 @@ int RunConsole(std::vector<std::string> arguments) {
     TkxMorvaneConsoleView console;
     const ConsoleQuestions questions(console);
     try {
-        RunConversion(console);
+        const int exitCode = RunConversion(console);
         ConsoleReadLn(GetLocalizedString(lsPressAnyButton));
+        return exitCode;
     } catch (const EkxEndProgram& end) {
         return end.ExitCode();
     } catch (const std::exception& e) {
         ShowFatalError(e.what());
-        return 1;
+        return kExitCannotStart;
     }
-    return 0;
 }
 
 }  // namespace

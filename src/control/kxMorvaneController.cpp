@@ -26,7 +26,7 @@ void TkxMorvaneController::CheckProgramDirectory() {
         TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(skFirebird30), false);
     } catch (const std::exception&) {
         console_.WriteLn(GetLocalizedString(lsDirectoryNotWritable));
-        throw EkxEndProgram(0);
+        throw EkxEndProgram(1);
     }
 }
 

@@ -63,7 +63,7 @@ private:
 class TkxMorvaneController {
 public:
     /// Console mode. Checks that the program directory is writable: when it is not, prints
-    /// lsDirectoryNotWritable and raises EkxEndProgram with exit code 0. The console must outlive the
+    /// lsDirectoryNotWritable and raises EkxEndProgram with exit code 1. The console must outlive the
     /// controller.
     explicit TkxMorvaneController(IkxConsoleFrontEnd& console);
     /// Waits for a running conversion, releases the engine, then deletes the kit files of the program

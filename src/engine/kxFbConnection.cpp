@@ -25,6 +25,7 @@ std::string AttachParameters(const ConnectOptions& options) {
     AppendItem(dpb, isc_dpb_password, options.password);
     if (!options.characterSet.empty()) AppendItem(dpb, isc_dpb_lc_ctype, options.characterSet);
     if (options.noGarbageCollection) AppendItem(dpb, isc_dpb_no_garbage_collect, "");
+    if (options.noDatabaseTriggers) AppendItem(dpb, isc_dpb_no_db_triggers, std::string(1, '\1'));
     return dpb;
 }
 

@@ -16,6 +16,8 @@ struct ConnectOptions {
     std::string characterSet;
     /// Leaves old record versions alone, so that reading a database never rewrites its data pages.
     bool noGarbageCollection = false;
+    /// Keeps the database's ON CONNECT and transaction triggers from firing (servers from 2.1 on know it).
+    bool noDatabaseTriggers = false;
 };
 
 /// An attachment; texts cross it in the connection character set and are UTF-8 on this side. The client must

@@ -216,8 +216,11 @@ void TkxFileSystemHelper::DeleteServerFiles() {
 }
 
 void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, bool clear) {
-    const std::string content =
-        clear ? "" : "RootDirectory = " + kitDirectory + "\r\nProviders = Engine12\r\n";
+    // External functions from the kit's UDF folder only: without the line Firebird 3.0 refuses every one, so
+    // views and fields that call one could be neither dropped nor created.
+    const std::string content = clear ? ""
+                                      : "RootDirectory = " + kitDirectory +
+                                            "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
     WriteTextFile(GetDefaultConfigFileName(cfFirebirdConf), content);
     // A relative (or empty) kit directory is taken against the program directory, as every kit path is.
     const std::string kit = kitDirectory.empty() ? GetProgramDirectory()

@@ -94,9 +94,11 @@ void TkxMorvane::Connect() {
     LoadIBServer(ServerKind);
     impl_->CloseDatabase();
     auto database = std::make_unique<kx::fb::Connection>(impl_->Client());
-    // The source is opened too, before it is copied: an attach must not collect its garbage.
-    const kx::fb::ConnectOptions options{"SYSDBA", TkxConfigFileManager::ReadPassword(),
-                                         ConnectionInformation.CharacterSet, true};
+    // The source is opened too, before it is copied: an attach must not collect its garbage. The user's
+    // database triggers must not fire for the program's own work either: they may write rows.
+    kx::fb::ConnectOptions options{"SYSDBA", TkxConfigFileManager::ReadPassword(),
+                                   ConnectionInformation.CharacterSet, true};
+    options.noDatabaseTriggers = KnowsDatabaseTriggers(ServerKind);
     try {
         database->Open(databaseName_, options);
     } catch (const EkxServerError& e) {

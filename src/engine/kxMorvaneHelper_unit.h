@@ -61,6 +61,9 @@ std::string GetODSVersionName(TkxODSVersion ods);
 TkxServerKind GetServerKindByODS(TkxODSVersion ods);
 /// The kit used to open a database of this kind (InterBase/Yaffil and 1.5 go to 2.0).
 TkxServerKind GetWorkServerKind(TkxServerKind kind);
+/// Whether the kit's server has database triggers (ON CONNECT, transaction), and so the switches that keep
+/// them from firing: Firebird 2.1 and later.
+bool KnowsDatabaseTriggers(TkxServerKind kind);
 /// The ODS of a major.minor pair read from a database.
 TkxODSVersion GetODSVersionByNumbers(int major, int minor);
 /// The kit's folder under "FB" beside the program ("fb30"); empty for skUnknown and unrecognised values.

@@ -19,6 +19,7 @@ namespace spb = kx::fb::spb;
 namespace {
 
 constexpr std::uint32_t kBackupOptions = 0x0B;  // ignore checksums and limbo transactions, no garbage collection
+constexpr std::uint32_t kBackupNoDatabaseTriggers = 0x8000;
 constexpr std::uint32_t kRestoreReplace = 0x1000;
 // The pause before each start of a restore, as the engine has always made it.
 constexpr std::chrono::milliseconds kRestorePause{200};
@@ -134,7 +135,9 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
     try {
         kx::fb::ServiceRequest request(spb::kActionBackup);
         request.AddText(spb::kDatabaseName, database).AddText(spb::kBackupFile, backup);
-        request.AddInteger(spb::kOptions, kBackupOptions);
+        request.AddInteger(spb::kOptions, kBackupOptions | (KnowsDatabaseTriggers(ServerKind)
+                                                                ? kBackupNoDatabaseTriggers
+                                                                : 0));
         Message(GetLocalizedString(lsDatabaseBackupProcess));
         lines = RunServiceAction(impl_->Client(), request);
     } catch (const std::exception& e) {

@@ -52,7 +52,8 @@ std::string BackupErrorText(const std::string& detail) {
 // Validation, then backup, both writing into one output; a backup whose output does not say that gbak finished
 // is incomplete.
 ToolBackupResult RunBackupTools(const std::string& kit, const std::string& database, const std::string& backup,
-                                bool secondAttempt, bool serviceInstalled, const TkxStopCheck& stopRequested) {
+                                bool secondAttempt, bool serviceInstalled, bool noDatabaseTriggers,
+                                const TkxStopCheck& stopRequested) {
     const std::string gbak = ChooseBackupTool(kit, serviceInstalled);
     const std::string gfix = kx::fs::ExtractFileDir(gbak) + "gfix";
     // A kit without its tools fails the attempt without a word; the next attempt or the service goes on.
@@ -60,8 +61,10 @@ ToolBackupResult RunBackupTools(const std::string& kit, const std::string& datab
 
     TStringList output;
     const std::string reference = ToolDatabaseReference(database, secondAttempt);
+    TkxToolCommand backupCommand{gbak, "-b", "-v", reference, backup, "-user", kToolUser};
+    if (noDatabaseTriggers) backupCommand.push_back("-nodbtriggers");
     const TkxToolCommand commands[] = {{gfix, "-v", "-full", "-i", "-user", kToolUser, reference},
-                                       {gbak, "-b", "-v", reference, backup, "-user", kToolUser}};
+                                       backupCommand};
     for (const auto& command : commands) {
         if (!RunProcess(command, kit, stopRequested, &output)) return {false, "", StoppedToolText(command)};
     }
@@ -85,7 +88,8 @@ bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& 
         Message(GetLocalizedString(lsDatabaseBackupProcess) + (secondAttempt ? kSecondAttemptSuffix : ""));
         TkxFileSystemHelper::DeleteIfExists(backup);
         result = RunBackupTools(TkxFileSystemHelper::GetServerDirectory(ServerKind), database, backup,
-                                secondAttempt, serviceInstalled, stopRequested);
+                                secondAttempt, serviceInstalled, KnowsDatabaseTriggers(ServerKind),
+                                stopRequested);
     } catch (const std::exception& e) {
         result = {false, BackupErrorText(e.what()), ""};
     }

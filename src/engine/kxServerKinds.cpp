@@ -75,6 +75,8 @@ TkxServerKind GetWorkServerKind(TkxServerKind kind) {
     return info ? info->workKind : kind;
 }
 
+bool KnowsDatabaseTriggers(TkxServerKind kind) { return kind >= skFirebird21 && kind <= skFirebird30; }
+
 TkxODSVersion GetODSVersionByNumbers(int major, int minor) {
     switch (major) {
         case 10:

@@ -194,7 +194,8 @@ TEST_F(ConsoleRunTest, OnlyYStartsTheConversionWithoutS) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const MorvaneRunResult result = Run({"/DB", BackupSource()}, std::string(c.answer) + "\n\n");
-        EXPECT_EQ(result.exitCode, 0);
+        // The source is no backup at all: a started conversion fails, a declined one ends well.
+        EXPECT_EQ(result.exitCode, c.starts ? 2 : 0);
         const auto lines = result.OutputLines();
         ASSERT_GE(lines.size(), 8u);
         EXPECT_EQ(lines[6], question);
@@ -211,7 +212,7 @@ TEST_F(ConsoleRunTest, OnlyYStartsTheConversionWithoutS) {
 
 TEST_F(ConsoleRunTest, WithSTheConversionStartsWithoutTheQuestion) {
     const MorvaneRunResult result = Run({"/DB", BackupSource(), "/s"}, "\n");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     const auto lines = result.OutputLines();
     ASSERT_GE(lines.size(), 7u);
     EXPECT_NE(lines[6].find(Text(lsRestoreWithServer)), std::string::npos) << lines[6];
@@ -237,7 +238,7 @@ TEST_F(ConsoleRunTest, OutputAndInputAreInTheTerminalsCharacterSet) {
               kx::Utf8ToCp1251(kPrompt + kx::Format("  %0:s %1:s", {Text(lsOriginalBackup), source})));
 }
 
-TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCodeZero) {
+TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCodeOne) {
     kxtest::TempDir root;
     kxtest::TmpfsMount mount(root.File("program"), "32m");
     if (!mount.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
@@ -251,7 +252,7 @@ TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCode
     options.arguments = {"/DB", BackupSource(), "/S"};
     options.input = "\n";
     const MorvaneRunResult result = kxtest::RunProgram(program + "morvane", options);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.OutputLines(), std::vector<std::string>{kPrompt + Text(lsDirectoryNotWritable)});
 }
 

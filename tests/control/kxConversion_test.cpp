@@ -105,7 +105,7 @@ TEST_F(ConversionTest, TheEnginesQuestionIsAnsweredOnTheConsole) {
     // A smaller page size makes the restore report a line, and the conversion asks whether to go on.
     const std::string question = PromptLine(Text(lsContinueConvertingQuestion) + " ");
     const MorvaneRunResult declined = Run({"/DB", source_, "/S", "/PAGE", "1024"}, "n\n\n");
-    EXPECT_EQ(declined.exitCode, 0);
+    EXPECT_EQ(declined.exitCode, 2);
     EXPECT_TRUE(HasLine(declined, question)) << declined.output;
     EXPECT_TRUE(Interrupted(declined)) << declined.output;
     ExpectSourceKeptAndWorkFilesGone();
@@ -148,7 +148,7 @@ TEST_F(ConversionTest, AFailedStepLeavesTheSourceAndRemovesTheWorkFiles) {
     kxtest::TmpfsMount readOnly(work_.File("ro"), "8m");
     if (!readOnly.Mounted() || !readOnly.MakeReadOnly()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const MorvaneRunResult result = Run({"/DB", source_, "/S", "/BACKUP", work_.File("ro/b.gbk")});
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(HasLine(result, PromptLine(Text(lsProcessInterruptedEnd)))) << result.output;
     EXPECT_TRUE(HasLine(result, PromptLine(Text(lsOriginalDatabaseNameInterruptMessage))));
     EXPECT_TRUE(HasLine(result, PromptLine("  " + source_)));
@@ -168,7 +168,7 @@ TEST_F(ConversionTest, AStopRequestEndsTheConversionWithTheInterruptionReport) {
         };
         const MorvaneRunResult result = program_->Run(options);
         EXPECT_TRUE(result.interrupted);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(Interrupted(result)) << result.output;
         EXPECT_FALSE(HasLine(result, PromptLine(Text(lsNewDatabaseNameFinalMessage))));
         // A stop request also ends the wait for the key: the run is over without an answer.
@@ -198,7 +198,7 @@ TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachKitAndLeftUnchanged)
     const std::string backup = work_.File("broken.gbk");
     kxtest::WriteFile(backup, std::string(20000, 'z'));
     const MorvaneRunResult result = Run({"/DB", backup, "/S"});
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     const std::string restoreError = PromptLine(Text(lsDatabaseRestoreProcessError));
     std::vector<std::string> attempts;  // the attempt lines and the error lines, in order
     for (const auto& line : result.OutputLines()) {

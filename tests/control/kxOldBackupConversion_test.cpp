@@ -87,7 +87,7 @@ TEST_F(OldBackupConversionTest, ABackupTooNewForTheKitEndsWithTheInterruptionRep
     const std::string before = kxtest::ReadFile(backup);
     const kxtest::MorvaneRunResult result = Convert(backup);
 
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 2) << result.errors;
     EXPECT_TRUE(Says(result, Text(lsProcessInterruptedEnd))) << result.output;
     EXPECT_FALSE(Says(result, Text(lsProcessSuccessfullEnd))) << result.output;
     EXPECT_TRUE(Says(result, "unsupported") || Says(result, "version")) << "the reason: " << result.output;

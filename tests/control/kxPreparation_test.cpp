@@ -129,7 +129,7 @@ TEST_F(PreparationTest, ADatabaseSourceNeedsTwiceItsSizeOnOneFileSystem) {
     const MorvaneRunResult result =
         Run({"/DB", source, "/COPY", work_.File("small/c.fdb"), "/BACKUP", work_.File("small/b.gbk"), "/S"},
             "\n");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);
     const auto report = ReportAfterSummary(result, 11);
     ASSERT_EQ(report.size(), 7u) << result.output;
     ExpectTimedLine(report[0], Text(lsNoDiskSpaceForTempFiles));
@@ -157,7 +157,7 @@ TEST_F(PreparationTest, ABackupSourceNeedsFourTimesItsSizeAndSmallAmountsShowAsL
         const MorvaneRunResult result = Run(
             {"/DB", source, "/COPY", work_.File("small/c.fdb"), "/BACKUP", work_.File("small/b.gbk"), "/S"},
             "\n");
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 2);
         const auto report = ReportAfterSummary(result, 6);
         ASSERT_EQ(report.size(), 7u) << result.output;
         ExpectTimedLine(report[0], Text(lsNoDiskSpaceForTempFiles));
@@ -183,7 +183,7 @@ TEST_F(PreparationTest, OnTwoFileSystemsTheBackupNeedsAThirdAndTheCopyTwoThirds)
         if (!backupDrive.Mounted() || !copyDrive.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
         const MorvaneRunResult result = Run(
             {"/DB", source, "/COPY", work_.File("c/c.fdb"), "/BACKUP", work_.File("b/b.gbk"), "/S"}, "\n");
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 2);
         const auto report = ReportAfterSummary(result, 11);
         ASSERT_EQ(report.size(), 8u) << result.output;
         ExpectTimedLine(report[0], Text(c.headline));

@@ -281,7 +281,7 @@ TEST_F(ProgramFilesTest, DeleteServerFilesRemovesTheThreeAndNothingElse) {
 TEST_F(ProgramFilesTest, FirebirdConfHasExactlyTwoLines) {
     const std::string kit = Helper::GetServerDirectory(skFirebird30);
     std::filesystem::create_directories(kit);
-    const std::string expected = "RootDirectory = " + kit + "\r\nProviders = Engine12\r\n";
+    const std::string expected = "RootDirectory = " + kit + "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
     Helper::WriteFirebirdConf(kit, false);
     EXPECT_EQ(kxtest::ReadFile(program_.File("firebird.conf")), expected);
     EXPECT_EQ(kxtest::ReadFile(kit + "firebird.conf"), expected);

@@ -85,7 +85,7 @@ protected:
 
 TEST_F(NullsConsoleTest, AfterYesEveryColumnWithNullsIsLoggedAndTheConversionStops) {
     const MorvaneRunResult result = Convert("y\n\n");
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 2) << result.errors;
     EXPECT_TRUE(HasLine(result, NullLine("QTY", "STOCK"))) << result.output;
     EXPECT_TRUE(HasLine(result, NullLine("unit", "old stock"))) << result.output;
     EXPECT_TRUE(StoppedWith(result, Text(lsDatabaseNULLCheckProcessError))) << result.output;
@@ -96,7 +96,7 @@ TEST_F(NullsConsoleTest, AfterYesEveryColumnWithNullsIsLoggedAndTheConversionSto
 
 TEST_F(NullsConsoleTest, AfterNoTheConversionStopsAtOnce) {
     const MorvaneRunResult result = Convert("n\n\n");
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 2) << result.errors;
     EXPECT_TRUE(HasLine(result, NullLine("QTY", "STOCK"))) << result.output;
     EXPECT_FALSE(HasLine(result, NullLine("unit", "old stock"))) << result.output;
     EXPECT_TRUE(StoppedWith(result, Text(lsDatabaseNULLCheckProcessError))) << result.output;
@@ -116,7 +116,7 @@ TEST_F(RepairsConsoleTest, ATakenTemporaryBlobNameStopsTheConversionWithTheServe
         connection.Close();
     }
     const MorvaneRunResult result = Convert("\n");
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 2) << result.errors;
     EXPECT_TRUE(HasLine(result, std::string(kPrompt) + "T - NOTES")) << result.output;
     EXPECT_TRUE(StoppedWith(result, "unsuccessful metadata update")) << result.output;
     EXPECT_GT(CountLinesWith(result, "NOTES_TEMP"), 0) << result.output;

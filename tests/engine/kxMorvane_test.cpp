@@ -108,7 +108,7 @@ TEST_F(MorvaneTest, KitsLoadByKindAndSwitchWithTheConnectionClosed) {
     engine.Connect();
     EXPECT_EQ(engine.GetODSVersion(), ods120);
     EXPECT_EQ(kxtest::ReadFile(program_->File("firebird.conf")),
-              "RootDirectory = " + program_->File("FB/fb25/") + "\r\nProviders = Engine12\r\n");
+              "RootDirectory = " + program_->File("FB/fb25/") + "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n");
     try {
         engine.LoadIBServer(skUnknown);
         FAIL() << "an unknown kind loaded";
