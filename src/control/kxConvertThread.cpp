@@ -88,7 +88,7 @@ void TkxConvertThread::Execute() {
         // An error of no known kind carries no message; the report still comes.
         ReportFailure();
     }
-    CleanUp(backupSource);
+    CleanUp();
     controller_.Running = false;
 }
 
@@ -112,10 +112,13 @@ void TkxConvertThread::Convert(bool backupSource) {
 void TkxConvertThread::RestoreBackupSource() {
     TkxMorvane& engine = Engine();
     std::string lastError;
+    bool firstAttempt = true;
     for (const TkxServerKind kind : kBackupRestoreKits) {
+        // A kit the user does not have is passed over without a word.
+        if (!TkxFileSystemHelper::KitPresent(kind)) continue;
         CheckStopRequest();
-        if (kind != kBackupRestoreKits[0])
-            engine.PlainMessage(GetLocalizedString(lsDatabaseRestoreProcessError));
+        if (!firstAttempt) engine.PlainMessage(GetLocalizedString(lsDatabaseRestoreProcessError));
+        firstAttempt = false;
         engine.Message(kx::Format("%s %s", {GetLocalizedString(lsRestoreWithServer), ServerName(kind)}));
         try {
             RestoreWithKit(kind);
@@ -248,12 +251,13 @@ void TkxConvertThread::ReportFailure() {
     FailureText.clear();
 }
 
-void TkxConvertThread::CleanUp(bool backupSource) {
+void TkxConvertThread::CleanUp() {
     TkxMorvane& engine = Engine();
     try {
         engine.Disconnect();
-        // Once the swap is reached the work copy is the result, under the source's name or its own.
-        if (!backupSource && !swapReached_) TkxFileSystemHelper::DeleteIfExists(engine.CopyName);
+        // Once the swap is reached the work copy is the result, under the source's name or its own; before,
+        // it is a half-made database, also for a backup source.
+        if (!swapReached_) TkxFileSystemHelper::DeleteIfExists(engine.CopyName);
         TkxFileSystemHelper::DeleteIfExists(engine.BackupName);
     } catch (const std::exception&) {
         // The clean-up is best effort; the report has been given.

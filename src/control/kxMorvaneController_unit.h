@@ -46,7 +46,7 @@ private:
     void SwapDatabaseFiles();
     void RunMetadataPass();
     void ReportFailure();
-    void CleanUp(bool backupSource);
+    void CleanUp();
     void ReinstallSystemService();
     /// Raises EkxInterruptConvertProcess when a stop has been asked for since the controller began.
     void CheckStopRequest() const;

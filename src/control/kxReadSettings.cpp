@@ -6,6 +6,7 @@
 
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
+#include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
 #include "ui/kxMorvaneLocalization_unit.h"
@@ -35,6 +36,16 @@ std::int32_t PageSizeOf(const std::string& value, std::int32_t fallback) {
 
 std::int32_t NumBuffersOf(const std::string& value, std::int32_t fallback) {
     return value.empty() ? fallback : StrToInt(value);
+}
+
+// The page size of the database in the backup; the default when the file does not tell (the restore then
+// reports what is wrong with it).
+std::int32_t BackupPageSize(const std::string& backup) {
+    try {
+        return kx::ReadBackupPageSize(backup).value_or(TkxConfigFileManager::DefaultPageSize);
+    } catch (const std::exception&) {
+        return TkxConfigFileManager::DefaultPageSize;
+    }
 }
 
 // A name given on the command line or typed, made absolute against the current directory.
@@ -82,7 +93,10 @@ void TkxMorvaneController::ReadSettings() {
     if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
         engine.BakName = engine.OriginalName;
         engine.ResultName = engine.CopyName;
-        engine.ConnectionInformation = {PageSizeOf(pageSize, TkxConfigFileManager::DefaultPageSize),
+        // A backup keeps its own page size unless the user asks for another: a smaller one makes the restore
+        // ask whether to go on.
+        const int backupPageSize = BackupPageSize(engine.DatabaseName());
+        engine.ConnectionInformation = {PageSizeOf(pageSize, backupPageSize),
                                         NumBuffersOf(numBuffers, TkxConfigFileManager::DefaultNumBuffers),
                                         characterSet.empty() ? kBackupSourceCharacterSet : characterSet};
     } else {

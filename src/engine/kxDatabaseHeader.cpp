@@ -27,8 +27,13 @@ constexpr std::uint16_t kReadOnlyOld = 0x200;
 constexpr std::uint16_t kDialect3Ods12 = 0x10;
 constexpr std::uint16_t kReadOnlyOds12 = 0x20;
 
-// A gbak backup starts with its first record (0) and the attribute "backup format" (2) of 4 bytes.
+// A gbak backup starts with its first record (0) and the attribute "backup format" (2) of 4 bytes. Each
+// attribute is its number, a length byte and the value; 0 ends a record. The database record (14) follows,
+// holding the page size (5).
 constexpr std::string_view kBackupStart("\x00\x02\x04", 3);
+constexpr char kBackupDatabaseRecord = 14;
+constexpr char kBackupPageSizeAttribute = 5;
+constexpr char kBackupAttributeEnd = 0;
 
 std::uint32_t LittleEndian(std::string_view bytes, std::size_t offset, std::size_t length) {
     std::uint32_t value = 0;
@@ -83,6 +88,28 @@ std::optional<int> ParseBackupFormat(std::string_view bytes) {
     return version;
 }
 
+std::optional<int> ParseBackupPageSize(std::string_view bytes) {
+    if (!ParseBackupFormat(bytes)) return std::nullopt;
+    std::size_t at = 1;  // past the first record's number
+    bool inDatabaseRecord = false;
+    while (at + 2 <= bytes.size()) {
+        const char attribute = bytes[at];
+        if (attribute == kBackupAttributeEnd) {
+            if (inDatabaseRecord || at + 1 >= bytes.size() || bytes[at + 1] != kBackupDatabaseRecord) break;
+            inDatabaseRecord = true;
+            at += 2;
+            continue;
+        }
+        const auto length = static_cast<unsigned char>(bytes[at + 1]);
+        if (inDatabaseRecord && attribute == kBackupPageSizeAttribute && at + 2 + length <= bytes.size()) {
+            const auto size = static_cast<int>(LittleEndian(bytes, at + 2, length));
+            return ValidPageSize(size) ? std::optional<int>(size) : std::nullopt;
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
 std::string ReadFileStart(const std::string& path, std::size_t size) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Cannot open " + path);
@@ -99,6 +126,10 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const std::string& path) {
 
 std::optional<int> ReadBackupFormat(const std::string& path) {
     return ParseBackupFormat(ReadFileStart(path));
+}
+
+std::optional<int> ReadBackupPageSize(const std::string& path) {
+    return ParseBackupPageSize(ReadFileStart(path));
 }
 
 }  // namespace kx

@@ -34,11 +34,14 @@ std::optional<DatabaseHeader> ParseDatabaseHeader(std::string_view bytes);
 /// The format version of a gbak backup (6 InterBase 6 and Firebird 1.x ... 10 Firebird 3.0), from a file's
 /// first bytes; nullopt when they do not start a backup.
 std::optional<int> ParseBackupFormat(std::string_view bytes);
+/// The page size of the database a gbak backup was made of; nullopt when the first bytes do not hold it.
+std::optional<int> ParseBackupPageSize(std::string_view bytes);
 
 /// The file's first bytes (fewer when it is shorter); throws std::runtime_error naming the file when it
 /// cannot be read.
 std::string ReadFileStart(const std::string& path, std::size_t size = kHeaderProbeSize);
 std::optional<DatabaseHeader> ReadDatabaseHeader(const std::string& path);
 std::optional<int> ReadBackupFormat(const std::string& path);
+std::optional<int> ReadBackupPageSize(const std::string& path);
 
 }  // namespace kx

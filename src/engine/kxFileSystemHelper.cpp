@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/kxDatabaseHeader.h"
 #include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
@@ -124,6 +125,11 @@ std::string TkxFileSystemHelper::GetClientLibraryName(const std::string& directo
     return "";
 }
 
+bool TkxFileSystemHelper::KitPresent(TkxServerKind kind) {
+    const std::string directory = GetServerDirectory(kind);
+    return !directory.empty() && fs::DirectoryExists(directory) && !GetClientLibraryName(directory).empty();
+}
+
 std::string TkxFileSystemHelper::GetClientLibraryPath(TkxServerKind kind) {
     const std::string directory = GetServerDirectory(kind);
     if (directory.empty()) return "";
@@ -145,6 +151,16 @@ std::string TkxFileSystemHelper::GetBackupFileName(const std::string& fileName) 
 }
 
 bool TkxFileSystemHelper::IsBackup(const std::string& fileName) {
+    // Backups are named .fbk as often as .gbk: what the file holds decides when it tells.
+    if (fs::FileExists(fileName)) {
+        try {
+            const std::string start = kx::ReadFileStart(fileName);
+            if (kx::ParseBackupFormat(start)) return true;
+            if (kx::ParseDatabaseHeader(start)) return false;
+        } catch (const std::exception&) {
+            // An unreadable file is judged by its name; opening it later reports why it cannot be read.
+        }
+    }
     return fs::ExtractFileExt(fileName).find("gbk") != std::string::npos;
 }
 

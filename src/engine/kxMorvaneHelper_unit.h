@@ -81,6 +81,8 @@ public:
 
     /// Absolute kit directory with a trailing separator; empty for skUnknown and unrecognised values.
     static std::string GetServerDirectory(TkxServerKind kind);
+    /// Whether the kit's directory holds a client library: a kit that is absent is not tried.
+    static bool KitPresent(TkxServerKind kind);
     /// The first client library present in the directory; empty when none is.
     static std::string GetClientLibraryName(const std::string& directory);
     /// Kit directory + client library name; the bare directory when no library is present; empty for unknown kinds.
@@ -93,7 +95,8 @@ public:
     static std::string GetCopyFileName(const std::string& fileName);
     /// dir + stem + "_CONVERT_BACKUP.gbk" of the expanded name.
     static std::string GetBackupFileName(const std::string& fileName);
-    /// Whether the extension contains "gbk" with exact case.
+    /// Whether the file is a gbak backup: by its first bytes when they are a backup's or a database's,
+    /// otherwise (no such file, or neither) by an extension containing "gbk" with exact case.
     static bool IsBackup(const std::string& fileName);
     /// name + "." + extension.
     static std::string AddFileExtension(const std::string& fileName, const std::string& extension);

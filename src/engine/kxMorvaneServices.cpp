@@ -13,6 +13,7 @@
 #include "metadata/kxMetadataText.h"
 #include "platform/kxSignals.h"
 #include "platform/kxStandardStreams.h"
+#include "ui/kxAddedTexts.h"
 
 namespace spb = kx::fb::spb;
 
@@ -38,25 +39,49 @@ bool IsFlushError(const std::exception& error) {
     return std::string_view(error.what()).find(kDuringFlush) != std::string_view::npos;
 }
 
-// The connection character set is sent as the fix-FSS set when the new kit can take it and the data may need
-// it: a source older than 2.1, or data read in another character set than the source's.
-bool SendsFixFss(const TkxMorvane& engine) {
+// The last gbak format written by a server older than Firebird 2.1 (7 is 2.0).
+constexpr int kLastFormatBefore21 = 7;
+constexpr char kMalformedString[] = "Malformed string";
+
+bool OlderThanFirebird21(TkxServerKind kind) {
+    return kind == skInterbaseYaffil || kind == skFirebird15 || kind == skFirebird20;
+}
+
+// Servers older than 2.1 stored metadata text in the client's character set, which is no valid UNICODE_FSS
+// beyond ASCII. The source's age is its kind once known, else (a backup source) the backup's format.
+bool SourceTextMayBeMalformed(const TkxMorvane& engine, const std::string& backup) {
+    if (engine.SourceServerKind != skUnknown) return OlderThanFirebird21(engine.SourceServerKind);
+    try {
+        const std::optional<int> format = kx::ReadBackupFormat(backup);
+        return format && *format <= kLastFormatBefore21;
+    } catch (const std::exception&) {
+        // An unreadable backup fails the restore itself, with the server's reason.
+        return false;
+    }
+}
+
+// The character set the fix-FSS items name: the connection's, taken as the program's ANSI set when it names
+// none. Empty when the kit's restore has no such items (before 2.5).
+std::string FixFssCharacterSet(const TkxMorvane& engine) {
+    if (engine.ServerKind != skFirebird25 && engine.ServerKind != skFirebird30) return "";
     const std::string& characterSet = engine.ConnectionInformation.CharacterSet;
-    const bool newKit = engine.ServerKind == skFirebird25 || engine.ServerKind == skFirebird30;
-    const TkxServerKind source = engine.SourceServerKind;
-    const bool newSource = source == skFirebird21 || source == skFirebird25 || source == skFirebird30;
-    return newKit && !characterSet.empty() && (!newSource || characterSet != engine.SourceCharset);
+    if (characterSet.empty() || characterSet == "NONE" || characterSet == "OCTETS") return "WIN1251";
+    return characterSet;
+}
+
+bool IsMalformedStringError(const std::exception& error) {
+    return std::string_view(error.what()).find(kMalformedString) != std::string_view::npos;
 }
 
 kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::string& backup,
-                                      const std::string& database) {
+                                      const std::string& database, const std::string& fixFssCharacterSet) {
     const TkxConnectionInformation& settings = engine.ConnectionInformation;
     kx::fb::ServiceRequest request(spb::kActionRestore);
     request.AddText(spb::kBackupFile, backup).AddText(spb::kDatabaseName, database);
     request.AddInteger(spb::kOptions, kRestoreReplace);
-    if (SendsFixFss(engine)) {
-        request.AddText(spb::kRestoreFixFssData, settings.CharacterSet);
-        request.AddText(spb::kRestoreFixFssMetadata, settings.CharacterSet);
+    if (!fixFssCharacterSet.empty()) {
+        request.AddText(spb::kRestoreFixFssData, fixFssCharacterSet);
+        request.AddText(spb::kRestoreFixFssMetadata, fixFssCharacterSet);
     }
     if (settings.PageSize > 0) request.AddInteger(spb::kRestorePageSize, static_cast<std::uint32_t>(settings.PageSize));
     if (settings.NumBuffers > 0) {
@@ -149,10 +174,22 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
 void TkxMorvane::Restore(const std::string& backup, const std::string& database) {
     LoadIBServer(ServerKind);
     const TkxUnloadScope unload(*this);
-    const kx::fb::ServiceRequest request = RestoreRequest(*this, backup, database);
+    const std::string fixCharacterSet = FixFssCharacterSet(*this);
+    const bool fixFirst = !fixCharacterSet.empty() && SourceTextMayBeMalformed(*this, backup);
+    const auto restoreWith = [&](const std::string& fix) {
+        const kx::fb::ServiceRequest request = RestoreRequest(*this, backup, database, fix);
+        return RunRestoreAttempts(*this, [&] { return RunServiceAction(impl_->Client(), request); });
+    };
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
-    const std::vector<std::string> lines =
-        RunRestoreAttempts(*this, [&] { return RunServiceAction(impl_->Client(), request); });
+    std::vector<std::string> lines;
+    try {
+        lines = restoreWith(fixFirst ? fixCharacterSet : "");
+    } catch (const std::exception& e) {
+        // Correct text must not be re-encoded: the fix goes only where the new server finds malformed text.
+        if (fixFirst || fixCharacterSet.empty() || !IsMalformedStringError(e)) throw;
+        Message(kx::Format(GetAddedText(TkxAddedText::RestoreAgainWithFixFss), {fixCharacterSet}));
+        lines = restoreWith(fixCharacterSet);
+    }
     CheckRestoreFinished(database, lines);
     ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, lines);
 }

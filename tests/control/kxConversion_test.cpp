@@ -194,10 +194,15 @@ TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {
     EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_BACKUP.gbk")));
 }
 
-TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachKitAndLeftUnchanged) {
+TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachPresentKitAndLeftUnchanged) {
     const std::string backup = work_.File("broken.gbk");
     kxtest::WriteFile(backup, std::string(20000, 'z'));
+    // The 2.0 kit is there (the 3.0 kit under its name), the InterBase/Yaffil kit is not.
+    const std::string kit20 = program_->Path() + "FB/fb20";
+    std::filesystem::copy(Kit(), kit20, std::filesystem::copy_options::recursive |
+                                            std::filesystem::copy_options::copy_symlinks);
     const MorvaneRunResult result = Run({"/DB", backup, "/S"});
+    std::filesystem::remove_all(kit20);
     EXPECT_EQ(result.exitCode, 2);
     const std::string restoreError = PromptLine(Text(lsDatabaseRestoreProcessError));
     std::vector<std::string> attempts;  // the attempt lines and the error lines, in order
@@ -206,8 +211,7 @@ TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachKitAndLeftUnchanged)
         if (line.find(Text(lsRestoreWithServer)) != std::string::npos)
             attempts.push_back(line.substr(line.rfind(' ')));
     }
-    EXPECT_EQ(attempts,
-              (std::vector<std::string>{" Interbase/Yaffil", "error", " 2.0", "error", " 3.0", "error"}));
+    EXPECT_EQ(attempts, (std::vector<std::string>{" 2.0", "error", " 3.0", "error"}));
     EXPECT_TRUE(HasLine(result, PromptLine(Text(lsOriginalBackupNameInterruptMessage))));
     EXPECT_EQ(kxtest::ReadFile(backup), std::string(20000, 'z'));
 }

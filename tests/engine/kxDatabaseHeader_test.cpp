@@ -45,44 +45,45 @@ const DatabaseCase kDatabases[] = {
 struct BackupCase {
     const char* file;
     int format;
+    int pageSize;
 };
 
 const BackupCase kBackups[] = {
-    {"ib3-gbk4-asyn_evnts-1992.gbk", 4},
-    {"ib4-gbk4-sh_test-1994.gbk", 4},
-    {"ib5-gbk5-msg-2000.gbk", 5},
-    {"ib5-gbk5-sh_blobs-1998.gbk", 5},
-    {"ib6-gbk6-employee-1998.gbk", 6},
-    {"ib6-gbk6-intlemp-2000.gbk", 6},
-    {"ib6-gbk6-gtcs-bad-timestamp-2000.gbk", 6},
-    {"ib6-gbk6-help-truncated.gbk", 6},
-    {"fb10-gbk6-security-isc4-2002.gbk", 6},
-    {"fb10-gbk6-library-malformed-fss-2001.gbk", 6},
-    {"fb15-gbk6-view-2017.fbk", 6},
-    {"fb15-gbk6-prob-2005.fbk", 6},
-    {"fb15-gbk6-win1251-2007.fbk", 6},
-    {"fb15-gbk6-malformed-fss-2005.gbk", 6},
-    {"fb15-gbk6-security-crlf-damaged.gbk", 6},
-    {"fb20-gbk7-core1006.fbk", 7},
-    {"fb20-gbk7-malformed-fss.fbk", 7},
-    {"fb20-gbk7-vetadmin-udfs.gbk", 7},
-    {"fb21-gbk8-core1752.fbk", 8},
-    {"fb21-gbk8-etalon-win1251.fbk", 8},
-    {"fb21-gbk8-chedeksoft-udfs.fbk", 8},
-    {"fb21-gbk8-silent-failure.fbk", 8},
-    {"fb25-gbk9-employee.fbk", 9},
-    {"fb25-gbk9-udfs-views-utf8.fbk", 9},
-    {"fb25-gbk9-dialect1.fbk", 9},
-    {"fb25-gbk9-458-udfs.fbk", 9},
-    {"fb25-gbk9-null-in-not-null.fbk", 9},
-    {"fb25-gbk9-null-in-not-null-dialect1.gbk", 9},
-    {"fb25-gbk9-rdb-admin-role.fbk", 9},
-    {"fb25-gbk9-sec-key-domain.fbk", 9},
-    {"fb25-gbk9-secondary-file-node.fbk", 9},
-    {"fb25-gbk9-pk-violation.fbk", 9},
-    {"fb30-gbk10-employee.fbk", 10},
-    {"fb30-gbk10-java-external-engine.fbk", 10},
-    {"fb5plus-gbk11-too-new.fbk", 11},
+    {"ib3-gbk4-asyn_evnts-1992.gbk", 4, 1024},
+    {"ib4-gbk4-sh_test-1994.gbk", 4, 1024},
+    {"ib5-gbk5-msg-2000.gbk", 5, 1024},
+    {"ib5-gbk5-sh_blobs-1998.gbk", 5, 1024},
+    {"ib6-gbk6-employee-1998.gbk", 6, 1024},
+    {"ib6-gbk6-intlemp-2000.gbk", 6, 4096},
+    {"ib6-gbk6-gtcs-bad-timestamp-2000.gbk", 6, 4096},
+    {"ib6-gbk6-help-truncated.gbk", 6, 1024},
+    {"fb10-gbk6-security-isc4-2002.gbk", 6, 4096},
+    {"fb10-gbk6-library-malformed-fss-2001.gbk", 6, 8192},
+    {"fb15-gbk6-view-2017.fbk", 6, 4096},
+    {"fb15-gbk6-prob-2005.fbk", 6, 4096},
+    {"fb15-gbk6-win1251-2007.fbk", 6, 8192},
+    {"fb15-gbk6-malformed-fss-2005.gbk", 6, 1024},
+    {"fb15-gbk6-security-crlf-damaged.gbk", 6, 4096},
+    {"fb20-gbk7-core1006.fbk", 7, 4096},
+    {"fb20-gbk7-malformed-fss.fbk", 7, 8192},
+    {"fb20-gbk7-vetadmin-udfs.gbk", 7, 2048},
+    {"fb21-gbk8-core1752.fbk", 8, 4096},
+    {"fb21-gbk8-etalon-win1251.fbk", 8, 8192},
+    {"fb21-gbk8-chedeksoft-udfs.fbk", 8, 4096},
+    {"fb21-gbk8-silent-failure.fbk", 8, 8192},
+    {"fb25-gbk9-employee.fbk", 9, 4096},
+    {"fb25-gbk9-udfs-views-utf8.fbk", 9, 16384},
+    {"fb25-gbk9-dialect1.fbk", 9, 16384},
+    {"fb25-gbk9-458-udfs.fbk", 9, 4096},
+    {"fb25-gbk9-null-in-not-null.fbk", 9, 4096},
+    {"fb25-gbk9-null-in-not-null-dialect1.gbk", 9, 16384},
+    {"fb25-gbk9-rdb-admin-role.fbk", 9, 16384},
+    {"fb25-gbk9-sec-key-domain.fbk", 9, 16384},
+    {"fb25-gbk9-secondary-file-node.fbk", 9, 16384},
+    {"fb25-gbk9-pk-violation.fbk", 9, 8192},
+    {"fb30-gbk10-employee.fbk", 10, 4096},
+    {"fb30-gbk10-java-external-engine.fbk", 10, 16384},
+    {"fb5plus-gbk11-too-new.fbk", 11, 8192},
 };
 
 std::string RealFixture(const std::string& name) { return kxtest::FixturePath("real/" + name); }
@@ -118,6 +119,7 @@ TEST(DatabaseHeaderTest, RecognisesEveryRealBackupByItsFirstBytes) {
     for (const BackupCase& c : kBackups) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(kx::ReadBackupFormat(RealFixture(c.file)), c.format);
+        EXPECT_EQ(kx::ReadBackupPageSize(RealFixture(c.file)), c.pageSize);
         EXPECT_FALSE(kx::ReadDatabaseHeader(RealFixture(c.file)).has_value());
     }
 }

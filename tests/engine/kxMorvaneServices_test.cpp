@@ -11,7 +11,9 @@
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxFbStatement.h"
 #include "engine/kxMorvaneTools.h"
+#include "engine/kxText.h"
 #include "support/kxStandInTools.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 #include "support/kxTestSupport.h"
 
@@ -146,41 +148,59 @@ TEST_F(ServicesTest, ServiceOutputAsksWhetherToGoOn) {
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
 }
 
-TEST_F(ServicesTest, FixFssCharacterSetFollowsTheRule) {
+TEST_F(ServicesTest, MalformedMetadataIsFixedFromTheConnectionCharacterSet) {
     // Its metadata is malformed UNICODE_FSS: Firebird 3.0 restores it only with a fix-FSS character set.
     const std::string backup = CopyFixture("fb15-gbk6-malformed-fss-2005.gbk");
-    t_.directory.CopyFirebird30Kit(skFirebird25);
     t_.directory.CopyFirebird30Kit(skFirebird21);
+    const std::string retryLine = kx::Format(GetAddedText(TkxAddedText::RestoreAgainWithFixFss), {"WIN1252"});
     const struct {
         TkxServerKind kit;
-        TkxServerKind source;
+        TkxServerKind source;  // unknown: a backup source, judged by its format (6: older than 2.1)
         const char* characterSet;
-        const char* sourceCharset;
-        bool sent;
+        bool restored;
+        bool retried;  // restored again with the fix after "Malformed string"
     } cases[] = {
-        {skFirebird30, skFirebird15, "WIN1252", "WIN1252", true},
-        {skFirebird30, skFirebird20, "WIN1252", "WIN1252", true},
-        {skFirebird30, skFirebird21, "WIN1252", "WIN1252", false},
-        {skFirebird30, skFirebird25, "WIN1252", "WIN1251", true},
-        {skFirebird30, skFirebird30, "WIN1252", "win1252", true},
-        {skFirebird30, skFirebird15, "", "WIN1252", false},
-        {skFirebird25, skFirebird15, "WIN1252", "WIN1252", true},
-        {skFirebird21, skFirebird15, "WIN1252", "WIN1252", false},
+        {skFirebird30, skUnknown, "WIN1252", true, false},
+        {skFirebird30, skFirebird15, "WIN1252", true, false},
+        {skFirebird30, skFirebird20, "", true, false},
+        {skFirebird30, skFirebird25, "WIN1252", true, true},
+        {skFirebird21, skFirebird15, "WIN1252", false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.kit) << " " << int(c.source) << " " << c.characterSet << " "
-                                        << c.sourceCharset);
+        SCOPED_TRACE(testing::Message() << int(c.kit) << " " << int(c.source) << " " << c.characterSet);
         t_.engine.ServerKind = c.kit;
         t_.engine.SourceServerKind = c.source;
         t_.engine.ConnectionInformation.CharacterSet = c.characterSet;
-        t_.engine.SourceCharset = c.sourceCharset;
+        t_.messages.clear();
         const std::string error = TryRestore(backup);
-        if (c.sent) {
+        if (c.restored) {
             EXPECT_EQ(error, "");
         } else {
             EXPECT_NE(error.find("Malformed string"), std::string::npos) << error;
         }
+        bool retried = false;
+        for (const auto& line : t_.messages) retried = retried || line.ends_with(retryLine);
+        EXPECT_EQ(retried, c.retried);
     }
+}
+
+TEST_F(ServicesTest, CorrectMetadataOfANewerServerIsNotReEncoded) {
+    // Firebird 2.1 stored this Cyrillic text as valid UNICODE_FSS; a fix from WIN1251 would garble it.
+    const std::string backup = CopyFixture("fb21-gbk8-etalon-win1251.fbk");
+    t_.engine.SourceServerKind = skUnknown;
+    t_.engine.ConnectionInformation.CharacterSet = "WIN1251";
+    t_.answers.SetAnswers({true});  // the restore reports the triggers on system tables it skips
+    ASSERT_EQ(TryRestore(backup), "");
+    t_.engine.SetDatabaseName(restored_);
+    t_.engine.Connect();
+    {
+        kx::fb::Statement query(t_.engine.Database(), t_.engine.ReadTransaction());
+        query.SetSQL("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'BUG_BD_BUGBASE'");
+        query.Execute();
+        ASSERT_FALSE(query.Eof());
+        EXPECT_NE(query.Field(0).AsText().find("'ВЫДАЛЕНА'"), std::string::npos) << query.Field(0).AsText();
+    }
+    t_.engine.Disconnect();
 }
 
 TEST_F(ServicesTest, OldBackupsThatFirebird30TakesAreRestoredUnchanged) {
