@@ -6,6 +6,7 @@
 
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxFbService.h"
+#include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxMorvaneTools.h"
 #include "engine/kxText.h"
@@ -79,6 +80,8 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
     kx::fb::ServiceRequest request(spb::kActionRestore);
     request.AddText(spb::kBackupFile, backup).AddText(spb::kDatabaseName, database);
     request.AddInteger(spb::kOptions, kRestoreReplace);
+    // Verbose: the records restored per table are what the conversion checks its result against.
+    request.AddFlag(spb::kVerbose);
     if (!fixFssCharacterSet.empty()) {
         request.AddText(spb::kRestoreFixFssData, fixFssCharacterSet);
         request.AddText(spb::kRestoreFixFssMetadata, fixFssCharacterSet);
@@ -92,7 +95,7 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
 
 // Firebird 3.0's embedded restore of a truncated backup reports success and leaves a database that is still
 // shut down; only a database brought on line at the end was restored completely.
-void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& lines) {
+void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& notices) {
     std::optional<kx::DatabaseHeader> header;
     try {
         header = kx::ReadDatabaseHeader(database);
@@ -101,7 +104,7 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
     }
     if (header && !header->shutdown) return;
     std::vector<std::string> detail{kx::Format(kRestoreUnfinished, {database})};
-    detail.insert(detail.end(), lines.begin(), lines.end());
+    detail.insert(detail.end(), notices.begin(), notices.end());
     throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, JoinLines(detail)));
 }
 
@@ -143,9 +146,9 @@ std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
 }
 
 void ConfirmServiceOutput(const TkxMorvane& engine, TkxLocalizedStringID headline,
-                          const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    const std::string output = JoinLines(lines);
+                          const std::vector<std::string>& notices) {
+    if (notices.empty()) return;
+    const std::string output = JoinLines(notices);
     const std::string question = GetLocalizedString(headline) + "\r\n" + LimitTextLines(output, kQuestionLines) +
                                  "\r\n" + GetLocalizedString(lsContinueConvertingQuestion);
     if (!UserInteraction().AskYesNo(question)) throw EkxInterruptConvertProcess(ErrorText(headline, output));
@@ -163,12 +166,15 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
         request.AddInteger(spb::kOptions, kBackupOptions | (KnowsDatabaseTriggers(ServerKind)
                                                                 ? kBackupNoDatabaseTriggers
                                                                 : 0));
+        request.AddFlag(spb::kVerbose);
         Message(GetLocalizedString(lsDatabaseBackupProcess));
         lines = RunServiceAction(impl_->Client(), request);
     } catch (const std::exception& e) {
         throw std::runtime_error(ErrorText(lsDatabaseBackupProcessError, e.what()));
     }
-    ConfirmServiceOutput(*this, lsDatabaseBackupProcessError, lines);
+    const TkxGbakOutput output = ReadGbakOutput(lines);
+    RecordCounts = output.Records;
+    ConfirmServiceOutput(*this, lsDatabaseBackupProcessError, output.Notices);
 }
 
 void TkxMorvane::Restore(const std::string& backup, const std::string& database) {
@@ -190,6 +196,8 @@ void TkxMorvane::Restore(const std::string& backup, const std::string& database)
         Message(kx::Format(GetAddedText(TkxAddedText::RestoreAgainWithFixFss), {fixCharacterSet}));
         lines = restoreWith(fixCharacterSet);
     }
-    CheckRestoreFinished(database, lines);
-    ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, lines);
+    const TkxGbakOutput output = ReadGbakOutput(lines);
+    CheckRestoreFinished(database, output.Notices);
+    RecordCounts = output.Records;
+    ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, output.Notices);
 }

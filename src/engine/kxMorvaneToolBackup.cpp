@@ -1,6 +1,7 @@
 // The backup with a kit's command-line tools: validation with gfix, then gbak, judged by gbak's output.
 #include <stdexcept>
 
+#include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneTools.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
@@ -18,6 +19,7 @@ struct ToolBackupResult {
     bool ok = false;
     std::string errorText;
     std::string stoppedText;  // not empty when a stop request ended a tool
+    TkxRecordCounts records;
 };
 
 // gbak beside the service when one was installed for this run, else the kit root's before the one in bin/.
@@ -66,11 +68,11 @@ ToolBackupResult RunBackupTools(const std::string& kit, const std::string& datab
     const TkxToolCommand commands[] = {{gfix, "-v", "-full", "-i", "-user", kToolUser, reference},
                                        backupCommand};
     for (const auto& command : commands) {
-        if (!RunProcess(command, kit, stopRequested, &output)) return {false, "", StoppedToolText(command)};
+        if (!RunProcess(command, kit, stopRequested, &output)) return {false, "", StoppedToolText(command), {}};
     }
     const std::string text = JoinLines(output);
-    if (text.empty() || CompletionReported(text)) return {true, "", ""};
-    return {false, BackupErrorText(OutputTail(text, kOutputTailLength)), ""};
+    if (text.empty() || CompletionReported(text)) return {true, "", "", ReadGbakOutput(kx::SplitLines(text)).Records};
+    return {false, BackupErrorText(OutputTail(text, kOutputTailLength)), "", {}};
 }
 
 }  // namespace
@@ -91,9 +93,10 @@ bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& 
                                 secondAttempt, serviceInstalled, KnowsDatabaseTriggers(ServerKind),
                                 stopRequested);
     } catch (const std::exception& e) {
-        result = {false, BackupErrorText(e.what()), ""};
+        result = {false, BackupErrorText(e.what()), "", {}};
     }
     errorText = result.errorText;
+    RecordCounts = result.records;
     if (!result.ok && !errorText.empty()) {
         PlainMessage(errorText);
         Message(kInstallHint + ServerName(ServerKind));

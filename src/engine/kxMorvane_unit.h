@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneHelper_unit.h"
 
 /// Settings for the connection and for the restore of the new database.
@@ -44,6 +45,8 @@ public:
     std::string BackupName;
     std::string BakName;
     std::string ResultName;
+    /// The records per table that the last backup wrote or restore restored.
+    TkxRecordCounts RecordCounts;
     TkxProgressEvent OnProgress;
     TkxMessageEvent OnMessage;
     TkxStepMessageEvent OnStepMessage;

@@ -148,4 +148,16 @@ std::string UpperText(std::string_view text) {
 
 bool SameText(std::string_view a, std::string_view b) { return UpperText(a) == UpperText(b); }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        lines.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+    return lines;
+}
+
 }  // namespace kx

@@ -30,6 +30,9 @@ std::string Format(std::string_view pattern, const std::vector<FormatArg>& args)
 
 /// Leading and trailing characters up to and including the blank removed (Delphi's Trim).
 std::string Trim(std::string_view text);
+/// The lines of a text as a string list has them: a line ends at CR, LF or CR LF; no empty line follows the
+/// last line break.
+std::vector<std::string> SplitLines(std::string_view text);
 /// ASCII letters in upper case; other bytes unchanged.
 std::string UpperAscii(std::string_view text);
 /// Equality with ASCII letters compared without regard to case.

@@ -64,19 +64,6 @@ std::vector<TkxObjectRef> ReadObjects(kx::fb::Statement& query) {
     return objects;
 }
 
-// Lines of a text as a string list has them: a line ends at CR, LF or CR LF.
-TStringList SplitLines(const std::string& text) {
-    TStringList lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
-}
-
 }  // namespace
 
 void TkxMetadataEditor::GetViewAndComputedFieldList(TStringList& list) {
@@ -118,7 +105,7 @@ std::string TkxMetadataEditor::ParkedGrantText(const std::string& object, const 
 }
 
 void TkxMetadataEditor::RestoreGrants(const std::string& object, const std::string& relation) {
-    const TStringList lines = SplitLines(ParkedGrantText(object, relation));
+    const TStringList lines = kx::SplitLines(ParkedGrantText(object, relation));
     if (lines.empty()) return;
     RunInTransaction([&] {
         for (const std::string& line : lines) {

@@ -81,9 +81,11 @@ protected:
 };
 
 TEST_F(ServicesTest, BackupAndRestoreKeepTheDataAndApplyPageSizeAndBuffers) {
+    const TkxRecordCounts people{{"PEOPLE", static_cast<std::int64_t>(kxtest::SamplePeople().size())}};
     t_.engine.BackupWithService(database_, backup_);
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
     EXPECT_EQ(kx::ReadBackupFormat(backup_), 10);
+    EXPECT_EQ(t_.engine.RecordCounts, people);
 
     kxtest::WriteFile(restored_, "an old file that the restore replaces");
     t_.engine.ConnectionInformation = {16384, 300, ""};
@@ -92,6 +94,7 @@ TEST_F(ServicesTest, BackupAndRestoreKeepTheDataAndApplyPageSizeAndBuffers) {
     EXPECT_EQ(kx::ReadDatabaseHeader(restored_)->pageSize, 16384);
     EXPECT_EQ(kxtest::ReadPeople(t_.engine, restored_), kxtest::SamplePeople());
     EXPECT_EQ(NumBuffers(restored_), 300);
+    EXPECT_EQ(t_.engine.RecordCounts, people);
 
     EXPECT_TRUE(t_.Logged(Text(lsDatabaseBackupProcess)));
     EXPECT_TRUE(t_.Logged(Text(lsDatabaseRestoreProcess)));

@@ -1,0 +1,24 @@
+// What the verbose output of gbak (the tool or the backup and restore services) says: the records it wrote or
+// restored per table, and the lines that are not its progress report.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+/// Records per table name, as gbak names the tables.
+using TkxRecordCounts = std::map<std::string, std::int64_t>;
+
+struct TkxGbakOutput {
+    TkxRecordCounts Records;
+    /// Lines that are not verbose progress: warnings, errors and notices, in order.
+    std::vector<std::string> Notices;
+};
+
+/// Whether a line is one of gbak's verbose progress lines ("gbak:restoring table T", "gbak:   5 records
+/// written"); anything else it says is a notice the user must see.
+bool IsGbakProgressLine(const std::string& line);
+
+/// Reads the lines of one verbose backup or restore; empty lines are left out.
+TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines);

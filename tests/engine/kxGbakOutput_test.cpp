@@ -1,0 +1,53 @@
+#include "engine/kxGbakOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(GbakOutputTest, ProgressLinesAreToldFromNotices) {
+    const struct {
+        const char* line;
+        bool progress;
+    } cases[] = {
+        {"gbak:restoring domain RDB$1", true},
+        {"gbak:    restoring column NAME", true},
+        {"gbak:         writing column NAME", true},
+        {"gbak:   20000 records restored", true},
+        {"gbak:0 records written", true},
+        {"gbak:activating and creating deferred index PK_T", true},
+        {"gbak:finishing, closing, and going home", true},
+        {"gbak:closing file, committing, and finishing. 2048 bytes written", true},
+        {"gbak:    table V is a view", true},
+        {"gbak:Skipped trigger GD_AI on system table RDB$FIELDS ", false},
+        {"gbak:Reducing the database page size from 16384 bytes to 8192 bytes", false},
+        {"gbak: WARNING:function BLOB_STR2BLOB is not defined", false},
+        {"gbak: ERROR:validation error for column \"T\".\"C\"", false},
+        {"gbak:do not recognize column attribute 65 -- continuing", false},
+        {"gbak:cannot commit index PK_T", false},
+        {"restoring table T", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsGbakProgressLine(c.line), c.progress) << c.line;
+}
+
+TEST(GbakOutputTest, RecordsAreCountedPerTableWithTheLastRunningTotal) {
+    const std::vector<std::string> lines = {
+        "gbak:    writing data for table EMPTY",
+        "gbak:0 records written",
+        "gbak:    writing data for table BIG",
+        "gbak:10000 records written",
+        "gbak:20000 records written",
+        "gbak:23019 records written",
+        "gbak:Skipped trigger T on system table RDB$FIELDS",
+        "",
+        "gbak:restoring data for table Квартиры",
+        "gbak:   7 records restored",
+    };
+    const TkxGbakOutput output = ReadGbakOutput(lines);
+    EXPECT_EQ(output.Records, (TkxRecordCounts{{"EMPTY", 0}, {"BIG", 23019}, {"Квартиры", 7}}));
+    EXPECT_EQ(output.Notices, std::vector<std::string>{"gbak:Skipped trigger T on system table RDB$FIELDS"});
+}
+
+}  // namespace
