@@ -1,5 +1,6 @@
 // The worker thread of one conversion: the engine's operations one after another, each with the kit it needs,
 // the swap of the files at the end, the final report and the clean-up that runs in every case.
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -7,10 +8,12 @@
 #include "control/kxMetadataPass.h"
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
+#include "control/kxVerification.h"
 #include "engine/kxMorvaneTools.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxSystemService.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
@@ -38,6 +41,21 @@ public:
 private:
     TkxMorvane& engine_;
     TkxProgressEvent saved_;
+};
+
+// Connects with another character set for the scope and puts the settings' one back.
+class CharacterSetScope {
+public:
+    CharacterSetScope(TkxMorvane& engine, std::string characterSet)
+        : engine_(engine),
+          saved_(std::exchange(engine.ConnectionInformation.CharacterSet, std::move(characterSet))) {}
+    ~CharacterSetScope() { engine_.ConnectionInformation.CharacterSet = std::move(saved_); }
+    CharacterSetScope(const CharacterSetScope&) = delete;
+    CharacterSetScope& operator=(const CharacterSetScope&) = delete;
+
+private:
+    TkxMorvane& engine_;
+    std::string saved_;
 };
 
 // The InterBase/Yaffil kit's function libraries lie beside the program only while that kit restores.
@@ -79,13 +97,17 @@ void TkxConvertThread::Execute() {
     controller_.Succeeded = false;
     controller_.Running = true;
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
+    report_ = {};
+    report_.Source = Engine().OriginalName;
     try {
         Convert(backupSource);
     } catch (const std::exception& e) {
         FailureText = e.what();
+        WriteReport(controller_.StopRequested() ? "stopped" : "failed");
         ReportFailure();
     } catch (...) {
         // An error of no known kind carries no message; the report still comes.
+        WriteReport("failed");
         ReportFailure();
     }
     CleanUp();
@@ -96,17 +118,82 @@ void TkxConvertThread::Convert(bool backupSource) {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
     if (backupSource) {
-        RestoreBackupSource();
+        TimedStep("restore of the backup", [this] { RestoreBackupSource(); });
+        sourceRecords_ = engine.RecordCounts;
     } else {
-        CopySourceDatabase();
+        TimedStep("copy", [this] { CopySourceDatabase(); });
     }
     // From here on every operation works on the work copy.
     engine.SetDatabaseName(engine.CopyName);
     if (backupSource) ReadRestoredCopy();
     RepairWorkCopy();
-    BackupWorkCopy();
+    TimedStep("backup", [this] { BackupWorkCopy(); });
+    if (!backupSource) sourceRecords_ = engine.RecordCounts;
     RestoreNewStructure();
-    SwapDatabaseFiles();
+    TimedStep("verification", [this] { VerifyResult(); });
+    TimedStep("swap", [this] { SwapDatabaseFiles(); });
+    WriteReport("converted");
+    controller_.ReportSuccess();
+    controller_.Succeeded = true;
+}
+
+void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto record = [&](bool finished) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        report_.Steps.push_back({name, seconds.count(), finished});
+    };
+    try {
+        step();
+    } catch (...) {
+        record(false);
+        throw;
+    }
+    record(true);
+}
+
+TkxInventory TkxConvertThread::TakeInventory() {
+    TkxMorvane& engine = Engine();
+    // Names and texts as stored: old metadata text is no valid UTF-8 and would not pass a transliteration.
+    const std::string legacy = LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
+    const CharacterSetScope asStored(engine, "NONE");
+    TkxInventory inventory;
+    WithConnection(engine, [&] { inventory = ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
+    return inventory;
+}
+
+void TkxConvertThread::VerifyResult() {
+    TkxMorvane& engine = Engine();
+    CheckStopRequest();
+    const TkxInventory after = TakeInventory();
+    TkxIntendedChanges intended;
+    try {
+        TkxConfigFileManager::ReadSubstituteList(intended.SubstitutionList);
+        TkxConfigFileManager::ReadDeleteUDFList(intended.DeleteUDFList);
+    } catch (const EkxConfigFileReadError&) {
+        // Without the lists the metadata pass changed no function: nothing is intended.
+    }
+    report_.Verification = VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
+    engine.Message(GetAddedText(TkxAddedText::VerificationHeadline));
+    for (const std::string& line : VerificationLines(*report_.Verification)) engine.PlainMessage(line);
+    if (report_.Verification->Failed()) throw std::runtime_error(GetAddedText(TkxAddedText::VerificationFailed));
+}
+
+void TkxConvertThread::WriteReport(const std::string& outcome) {
+    TkxMorvane& engine = Engine();
+    const bool converted = outcome == "converted";
+    report_.Outcome = outcome;
+    report_.Message = FailureText;
+    report_.Result = converted ? engine.ResultName : "";
+    // A backup source keeps its own name; a database source is kept under BakName.
+    report_.KeptSource = converted && engine.BakName != engine.OriginalName ? engine.BakName : "";
+    try {
+        const std::string file = WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
+        engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::ReportWritten), {file}));
+    } catch (const std::exception& e) {
+        // The conversion's outcome stands; only its account is missing.
+        engine.PlainMessage(e.what());
+    }
 }
 
 void TkxConvertThread::RestoreBackupSource() {
@@ -171,14 +258,15 @@ void TkxConvertThread::RepairWorkCopy() {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
     CheckStopRequest();
-    engine.CheckDatabase(engine.DatabaseName());
+    TimedStep("check", [&engine] { engine.CheckDatabase(engine.DatabaseName()); });
     CheckStopRequest();
-    WithConnection(engine, [&engine] { engine.CreateWorkTable(); });
+    TimedStep("work table", [&engine] { WithConnection(engine, [&engine] { engine.CreateWorkTable(); }); });
     CheckStopRequest();
+    TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     AfterRestore = false;
-    RunMetadataPass();
+    TimedStep("metadata pass before the backup", [this] { RunMetadataPass(); });
     CheckStopRequest();
-    WithConnection(engine, [&engine] { engine.ConvertBlobFields(); });
+    TimedStep("BLOB conversion", [&engine] { WithConnection(engine, [&engine] { engine.ConvertBlobFields(); }); });
 }
 
 void TkxConvertThread::BackupWorkCopy() {
@@ -203,12 +291,12 @@ void TkxConvertThread::RestoreNewStructure() {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
     engine.ServerKind = skFirebird30;
-    engine.Restore(engine.BackupName, engine.DatabaseName());
+    TimedStep("restore", [&engine] { engine.Restore(engine.BackupName, engine.DatabaseName()); });
     CheckStopRequest();
     AfterRestore = true;
-    RunMetadataPass();
+    TimedStep("metadata pass after the restore", [this] { RunMetadataPass(); });
     CheckStopRequest();
-    WithConnection(engine, [&engine] { engine.DropWorkTable(); });
+    TimedStep("work table drop", [&engine] { WithConnection(engine, [&engine] { engine.DropWorkTable(); }); });
     CheckStopRequest();
 }
 
@@ -238,8 +326,6 @@ void TkxConvertThread::SwapDatabaseFiles() {
             engine.ResultName = engine.CopyName;
         }
     }
-    controller_.ReportSuccess();
-    controller_.Succeeded = true;
 }
 
 void TkxConvertThread::ReportFailure() {

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/kxConsoleFrontEnd.h"
+#include "control/kxConversionReport.h"
 #include "engine/kxMorvane_unit.h"
 #include "engine/kxText.h"
 
@@ -45,6 +47,14 @@ private:
     void RestoreNewStructure();
     void SwapDatabaseFiles();
     void RunMetadataPass();
+    /// Runs one step of the conversion and notes its time in the report, also when it fails.
+    void TimedStep(const char* name, const std::function<void()>& step);
+    /// The inventory of the open work copy or result, read through a connection of character set NONE.
+    TkxInventory TakeInventory();
+    /// Compares the result with the work copy before its repairs; raises when records or objects were lost.
+    void VerifyResult();
+    /// Writes the JSON report beside the result (beside the source when there is none) and names it.
+    void WriteReport(const std::string& outcome);
     void ReportFailure();
     void CleanUp();
     void ReinstallSystemService();
@@ -56,6 +66,9 @@ private:
 
     TkxMorvaneController& controller_;
     bool swapReached_ = false;
+    TkxConversionReport report_;
+    TkxInventory inventoryBefore_;
+    TkxRecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
     std::thread thread_;
 };
 

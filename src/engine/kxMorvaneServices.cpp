@@ -61,13 +61,10 @@ bool SourceTextMayBeMalformed(const TkxMorvane& engine, const std::string& backu
     }
 }
 
-// The character set the fix-FSS items name: the connection's, taken as the program's ANSI set when it names
-// none. Empty when the kit's restore has no such items (before 2.5).
+// The character set the fix-FSS items name; empty when the kit's restore has no such items (before 2.5).
 std::string FixFssCharacterSet(const TkxMorvane& engine) {
     if (engine.ServerKind != skFirebird25 && engine.ServerKind != skFirebird30) return "";
-    const std::string& characterSet = engine.ConnectionInformation.CharacterSet;
-    if (characterSet.empty() || characterSet == "NONE" || characterSet == "OCTETS") return "WIN1251";
-    return characterSet;
+    return LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
 }
 
 bool IsMalformedStringError(const std::exception& error) {
@@ -109,6 +106,11 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
 }
 
 }  // namespace
+
+std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {
+    const std::string name = kx::UpperAscii(connectionCharacterSet);
+    return name.empty() || name == "NONE" || name == "OCTETS" ? "WIN1251" : name;
+}
 
 std::vector<std::string> RunServiceAction(kx::fb::Client& client, const kx::fb::ServiceRequest& request) {
     kx::fb::Service service(client);

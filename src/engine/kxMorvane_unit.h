@@ -129,5 +129,9 @@ private:
     std::string databaseName_;
 };
 
+/// The character set that metadata text of servers older than 2.1, stored in the client's character set, is
+/// taken in: the connection's, or the program's ANSI set (WIN1251) when that names none.
+std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet);
+
 /// The current local time as the long time text ("HH:MM:SS").
 std::string LongTimeText();

@@ -19,17 +19,32 @@ constexpr std::int64_t kBoolean = 23;
 constexpr std::int64_t kDouble = 27;
 constexpr std::int64_t kTimestamp = 35;
 constexpr std::int64_t kVarchar = 37;
+constexpr std::int64_t kCstring = 40;
 constexpr std::int64_t kBlob = 261;
+
+constexpr std::int64_t kTextBlob = 1;
 
 bool IsScaledNumber(const TkxDomainType& type) {
     return type.SubType > 0 || type.Precision > 0 || type.Scale < 0;
 }
 
+// The most digits a storage holds when the system table keeps no precision (older structures, dialect 1).
+std::int64_t StoragePrecision(std::int64_t fieldType) {
+    switch (fieldType) {
+        case kSmallint:
+            return 4;
+        case kInteger:
+            return 9;
+        default:
+            return fieldType == kBigint ? 18 : 15;
+    }
+}
+
 std::string NumericText(const TkxDomainType& type) {
     const std::string base = type.SubType == 1 ? "NUMERIC" : "DECIMAL";
-    const std::string scale = std::to_string(type.Scale < 0 ? -type.Scale : type.Scale);
-    if (type.Precision != 0) return kx::Format("%s(%s, %s)", {base, std::to_string(type.Precision), scale});
-    return kx::Format("%s(9, %s)", {base, scale});
+    const std::int64_t precision = type.Precision > 0 ? type.Precision : StoragePrecision(type.FieldType);
+    const std::int64_t scale = type.Scale < 0 ? -type.Scale : type.Scale;
+    return kx::Format("%s(%d, %d)", {base, precision, scale});
 }
 
 std::string CharacterLengthText(const TkxDomainType& type) {
@@ -38,50 +53,54 @@ std::string CharacterLengthText(const TkxDomainType& type) {
     return std::to_string(type.Length / bytesPerCharacter);
 }
 
+std::string CharacterSetText(const TkxDomainType& type) {
+    std::string text;
+    if (!type.CharacterSet.empty()) text += " CHARACTER SET " + type.CharacterSet;
+    if (!type.Collation.empty()) text += " COLLATE " + type.Collation;
+    return text;
+}
+
+std::string IntegerText(const TkxDomainType& type, const char* name) {
+    return IsScaledNumber(type) ? NumericText(type) : name;
+}
+
 }  // namespace
 
 std::string GetFieldTypeText(const TkxDomainType& type) {
-    std::string text;
     switch (type.FieldType) {
         case kSmallint:
-            text = IsScaledNumber(type) ? NumericText(type) : "SMALLINT";
-            break;
+            return IntegerText(type, "SMALLINT");
         case kInteger:
-            text = IsScaledNumber(type) ? NumericText(type) : "INTEGER";
-            break;
+            return IntegerText(type, "INTEGER");
         case kBigint:
-            text = IsScaledNumber(type) ? NumericText(type) : "BIGINT";
-            break;
+            return IntegerText(type, "BIGINT");
         case kFloat:
+            return type.Scale < 0 ? NumericText(type) : "FLOAT";
         case kDFloat:
         case kDouble:
-            text = "DOUBLE PRECISION";
-            break;
+            // Dialect 1 stores NUMERIC and DECIMAL of more than 9 digits as a double with a scale.
+            return type.Scale < 0 ? NumericText(type) : "DOUBLE PRECISION";
         case kDate:
-            text = "DATE";
-            break;
+            return "DATE";
         case kTime:
-            text = "TIME";
-            break;
+            return "TIME";
         case kTimestamp:
-            text = "TIMESTAMP";
-            break;
+            return "TIMESTAMP";
         case kBoolean:
-            text = "BOOLEAN";
-            break;
+            return "BOOLEAN";
         case kChar:
-            text = kx::Format("%s(%s)", {"CHAR", CharacterLengthText(type)});
-            break;
+            return "CHAR(" + CharacterLengthText(type) + ")" + CharacterSetText(type);
         case kVarchar:
-            text = kx::Format("%s(%s)", {"VARCHAR", CharacterLengthText(type)});
-            break;
-        case kBlob:
-            text = kx::Format(" %s SUB_TYPE %s SEGMENT SIZE %s",
-                              {"BLOB", std::to_string(type.SubType), type.SegmentLength});
-            break;
+            return "VARCHAR(" + CharacterLengthText(type) + ")" + CharacterSetText(type);
+        case kCstring:
+            return "CSTRING(" + CharacterLengthText(type) + ")" + CharacterSetText(type);
+        case kBlob: {
+            std::string text = "BLOB SUB_TYPE " + std::to_string(type.SubType);
+            if (!type.SegmentLength.empty()) text += " SEGMENT SIZE " + type.SegmentLength;
+            return type.SubType == kTextBlob ? text + CharacterSetText(type) : text;
+        }
         default:
             throw std::runtime_error("TkxMetadataEditor.GetFieldTypeText\r\n  Unknown field type " +
                                      std::to_string(type.FieldType));
     }
-    return kx::Trim(text);
 }

@@ -20,6 +20,9 @@ std::int64_t FileSize(const std::string& path);
 
 /// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure.
 void CopyFile(const std::string& source, const std::string& destination);
+/// Creates a file that must not exist yet (never through a link) and writes the bytes; false when something
+/// is at the path already. Throws std::runtime_error naming the file when it cannot be written.
+bool WriteNewFile(const std::string& path, const std::string& bytes);
 /// Renames without ever replacing an existing target; false when the rename was refused.
 bool RenameNoReplace(const std::string& source, const std::string& target);
 /// Deletes a file; false when it could not be deleted.

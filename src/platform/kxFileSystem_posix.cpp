@@ -317,6 +317,21 @@ bool SameDrive(const std::string& a, const std::string& b) {
            infoA.st_dev == infoB.st_dev;
 }
 
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file) {
+        if (errno == EEXIST) return false;
+        throw std::runtime_error("Cannot create " + path + ": " + ErrorText(errno));
+    }
+    int error = WriteAll(file.Get(), bytes.data(), bytes.size());
+    if (file.Close() != 0 && error == 0) error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw std::runtime_error("Cannot write to " + path + ": " + ErrorText(error));
+    }
+    return true;
+}
+
 bool DirectoryWritable(const std::string& directory) {
     std::string probe = IncludeTrailingSeparator(directory) + ".morvane-write-probe-XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);

@@ -7,43 +7,116 @@
 
 namespace {
 
-constexpr std::size_t kTextCount = static_cast<std::size_t>(TkxAddedText::Count);
-
-// The shipped languages, by their section names in "languages.ini".
-struct LanguageTexts {
-    std::string_view language;
-    std::array<std::string_view, kTextCount> texts;
+// One text in the shipped languages, in the order of kLanguages.
+struct Entry {
+    TkxAddedText id;
+    std::array<std::string_view, 4> texts;
 };
 
-constexpr std::array<LanguageTexts, 4> kTexts{{
-    {"Русский",
-     {
-         "Текст метаданных не является корректным UNICODE_FSS: восстановление повторяется с исправлением из "
-         "набора символов %s",
-     }},
-    {"English",
-     {
-         "The metadata text is not valid UNICODE_FSS: restoring again, fixing it from character set %s",
-     }},
-    {"Українська",
-     {
-         "Текст метаданих не є коректним UNICODE_FSS: відновлення повторюється з виправленням із набору "
-         "символів %s",
-     }},
-    {"Беларуская",
-     {
-         "Тэкст метаданых не з'яўляецца карэктным UNICODE_FSS: аднаўленне паўтараецца з выпраўленнем з "
-         "набору сімвалаў %s",
-     }},
-}};
+// The section names of "languages.ini".
+constexpr std::array<std::string_view, 4> kLanguages{"Русский", "English", "Українська", "Беларуская"};
+
+using T = TkxAddedText;
+
+constexpr Entry kEntries[] = {
+    {T::RestoreAgainWithFixFss,
+     {"Текст метаданных не является корректным UNICODE_FSS: восстановление повторяется с исправлением из "
+      "набора символов %s",
+      "The metadata text is not valid UNICODE_FSS: restoring again, fixing it from character set %s",
+      "Текст метаданих не є коректним UNICODE_FSS: відновлення повторюється з виправленням із набору символів %s",
+      "Тэкст метаданых не з'яўляецца карэктным UNICODE_FSS: аднаўленне паўтараецца з выпраўленнем з набору "
+      "сімвалаў %s"}},
+    {T::VerificationHeadline,
+     {"Проверка результата", "Checking the result", "Перевірка результату", "Праверка выніку"}},
+    {T::RecordsComplete,
+     {"  Записи: таблиц %d, записей %d, все восстановлены", "  Records: %d tables, %d records, all restored",
+      "  Записи: таблиць %d, записів %d, усі відновлено", "  Запісы: табліц %d, запісаў %d, усе адноўлены"}},
+    {T::RecordsDiffer,
+     {"  Таблица %s: записей было %d, восстановлено %d", "  Table %s: %d records before, %d restored",
+      "  Таблиця %s: записів було %d, відновлено %d", "  Табліца %s: запісаў было %d, адноўлена %d"}},
+    {T::TableNotRestored,
+     {"  Таблица %s (записей %d) не восстановлена", "  Table %s (%d records) was not restored",
+      "  Таблицю %s (записів %d) не відновлено", "  Табліца %s (запісаў %d) не адноўлена"}},
+    {T::ObjectCounts, {"  %s: %s", "  %s: %s", "  %s: %s", "  %s: %s"}},
+    {T::StateIdentical, {"без изменений %d", "%d identical", "без змін %d", "без змен %d"}},
+    {T::StateIntended,
+     {"изменено намеренно %d", "%d changed on purpose", "змінено навмисно %d", "зменена наўмысна %d"}},
+    {T::StateCommented,
+     {"оставлено закомментированными %d", "%d left commented", "залишено закоментованими %d",
+      "пакінута закаментаванымі %d"}},
+    {T::StateChanged, {"изменено %d", "%d changed", "змінено %d", "зменена %d"}},
+    {T::StateMissing, {"потеряно %d", "%d missing", "втрачено %d", "страчана %d"}},
+    {T::StateAdded, {"добавлено %d", "%d added", "додано %d", "дададзена %d"}},
+    {T::FindingIntended, {"    %s: %s", "    %s: %s", "    %s: %s", "    %s: %s"}},
+    {T::FindingCommented,
+     {"    %s: оставлен закомментированным", "    %s: left commented", "    %s: залишено закоментованим",
+      "    %s: пакінуты закаментаваным"}},
+    {T::FindingChanged,
+     {"    %s: изменён (%s)", "    %s: changed (%s)", "    %s: змінено (%s)", "    %s: зменены (%s)"}},
+    {T::FindingMissing,
+     {"    %s: потерян", "    %s: missing", "    %s: втрачено", "    %s: страчаны"}},
+    {T::FindingAdded, {"    %s: добавлен", "    %s: added", "    %s: додано", "    %s: дададзены"}},
+    {T::ReasonFunctionsSubstituted,
+     {"внешние функции заменены по списку замен", "external functions substituted from the substitution list",
+      "зовнішні функції замінено за списком замін", "знешнія функцыі заменены паводле спісу замен"}},
+    {T::ReasonBlobDeclarationsToText,
+     {"объявления BLOB переведены в текстовые", "BLOB declarations turned into text",
+      "оголошення BLOB переведено в текстові", "аб'явы BLOB пераведзены ў тэкставыя"}},
+    {T::ReasonFunctionDropped,
+     {"внешняя функция удалена: она встроена в Firebird 3.0",
+      "external function dropped: it is built into Firebird 3.0",
+      "зовнішню функцію видалено: вона вбудована у Firebird 3.0",
+      "знешняя функцыя выдалена: яна ўбудавана ў Firebird 3.0"}},
+    {T::ReasonBlobColumnToText,
+     {"BLOB-поле с текстом переведено в текстовое", "BLOB column holding text turned into a text BLOB",
+      "BLOB-поле з текстом переведено в текстове", "BLOB-поле з тэкстам пераведзена ў тэкставае"}},
+    {T::ReasonSystemTableTrigger,
+     {"триггер на системной таблице: Firebird 3.0 их не допускает",
+      "trigger on a system table: Firebird 3.0 does not allow them",
+      "тригер на системній таблиці: Firebird 3.0 їх не допускає",
+      "трыгер на сістэмнай табліцы: Firebird 3.0 іх не дапускае"}},
+    {T::KindTables, {"Таблицы", "Tables", "Таблиці", "Табліцы"}},
+    {T::KindColumns, {"Колонки", "Columns", "Колонки", "Калонкі"}},
+    {T::KindDomains, {"Домены", "Domains", "Домени", "Дамены"}},
+    {T::KindViews, {"Представления", "Views", "Представлення", "Прадстаўленні"}},
+    {T::KindComputedFields,
+     {"Вычисляемые поля", "Computed fields", "Обчислювані поля", "Вылічальныя палі"}},
+    {T::KindProcedures, {"Процедуры", "Procedures", "Процедури", "Працэдуры"}},
+    {T::KindFunctions, {"Функции", "Functions", "Функції", "Функцыі"}},
+    {T::KindTriggers, {"Триггеры", "Triggers", "Тригери", "Трыгеры"}},
+    {T::KindChecks, {"Ограничения CHECK", "CHECK constraints", "Обмеження CHECK", "Абмежаванні CHECK"}},
+    {T::KindConstraints, {"Ограничения", "Constraints", "Обмеження", "Абмежаванні"}},
+    {T::KindIndices, {"Индексы", "Indices", "Індекси", "Індэксы"}},
+    {T::KindGenerators, {"Генераторы", "Generators", "Генератори", "Генератары"}},
+    {T::KindExceptions, {"Исключения", "Exceptions", "Винятки", "Выключэнні"}},
+    {T::KindGrants, {"Права", "Grants", "Права", "Правы"}},
+    {T::VerificationFailed,
+     {"Проверка результата нашла потери: исходная база данных не заменяется",
+      "The check of the result found losses: the source is not replaced",
+      "Перевірка результату виявила втрати: вихідну базу даних не замінено",
+      "Праверка выніку выявіла страты: зыходная база даных не замяняецца"}},
+    {T::ReportWritten,
+     {"Отчёт о конвертации: %s", "Conversion report: %s", "Звіт про конвертацію: %s",
+      "Справаздача пра канвертацыю: %s"}},
+};
+
+static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));
+
+constexpr bool InIdOrder() {
+    for (std::size_t i = 0; i < std::size(kEntries); ++i) {
+        if (static_cast<std::size_t>(kEntries[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(InIdOrder(), "the entries follow the order of TkxAddedText");
 
 }  // namespace
 
 std::string GetAddedText(TkxAddedText id) {
-    const auto index = static_cast<std::size_t>(id);
     const std::string language = GetCurrentLanguage();
-    for (const LanguageTexts& entry : kTexts) {
-        if (entry.language == language) return std::string(entry.texts.at(index));
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+        if (kLanguages[i] == language) column = i;
     }
-    return std::string(kTexts.front().texts.at(index));
+    return std::string(kEntries[static_cast<std::size_t>(id)].texts[column]);
 }

@@ -7,6 +7,43 @@
 
 enum class TkxAddedText : std::uint8_t {
     RestoreAgainWithFixFss,  // %s: the character set
+    VerificationHeadline,
+    RecordsComplete,         // %d tables, %d records
+    RecordsDiffer,           // %s table, %d before, %d after
+    TableNotRestored,        // %s table, %d before
+    ObjectCounts,            // %s kind, %s the counts
+    StateIdentical,          // %d
+    StateIntended,           // %d
+    StateCommented,          // %d
+    StateChanged,            // %d
+    StateMissing,            // %d
+    StateAdded,              // %d
+    FindingIntended,         // %s object, %s reason
+    FindingCommented,        // %s object
+    FindingChanged,          // %s object, %s what differs
+    FindingMissing,          // %s object
+    FindingAdded,            // %s object
+    ReasonFunctionsSubstituted,
+    ReasonBlobDeclarationsToText,
+    ReasonFunctionDropped,
+    ReasonBlobColumnToText,
+    ReasonSystemTableTrigger,
+    KindTables,
+    KindColumns,
+    KindDomains,
+    KindViews,
+    KindComputedFields,
+    KindProcedures,
+    KindFunctions,
+    KindTriggers,
+    KindChecks,
+    KindConstraints,
+    KindIndices,
+    KindGenerators,
+    KindExceptions,
+    KindGrants,
+    VerificationFailed,
+    ReportWritten,  // %s: the file
     Count,
 };
 

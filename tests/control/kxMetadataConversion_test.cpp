@@ -3,7 +3,10 @@
 // a dependency circle drops nothing.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +132,34 @@ TEST_F(MetadataConversionTest, ADependencyCircleDropsNothingAndTheConversionGoes
     EXPECT_EQ(kxtest::MetadataSnapshot(Kit(), source_), before_);
     EXPECT_EQ(Query("SELECT TRIM(rdb$function_name) FROM rdb$functions"), Rows{"F_ABS"});
     EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});
+}
+
+TEST_F(MetadataConversionTest, AnObjectThatCannotComeBackFailsTheConversionAndLeavesTheSource) {
+    // The view calls a function the deletion list drops: parked before the backup, it cannot come back.
+    const MorvaneRunResult result = Convert({
+        "CREATE TABLE T (A DOUBLE PRECISION)",
+        "INSERT INTO T VALUES (-1)",
+        "DECLARE EXTERNAL FUNCTION F_ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE"
+        " ENTRY_POINT 'IB_UDF_abs' MODULE_NAME 'ib_udf'",
+        "CREATE VIEW V_ABS AS SELECT F_ABS(A) AS B FROM T",
+    });
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
+    EXPECT_FALSE(std::filesystem::exists(source_ + ".bak"));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_COPY.gdb")));
+    EXPECT_EQ(CountLines(result, PromptLine(Text(lsOriginalDatabaseNameInterruptMessage))), 1);
+
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source_ + ".report.json"));
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["result"], nullptr);
+    EXPECT_FALSE(report["verification"]["passed"].get<bool>());
+    EXPECT_EQ(report["verification"]["objects"]["views"]["missing"], 1);
+    EXPECT_EQ(report["verification"]["rows"]["records"], 1);
+    const auto findings = report["verification"]["findings"];
+    EXPECT_NE(std::find(findings.begin(), findings.end(),
+                        nlohmann::json{{"kind", "views"}, {"name", "V_ABS"}, {"state", "missing"}}),
+              findings.end())
+        << findings.dump(1);
 }
 
 }  // namespace

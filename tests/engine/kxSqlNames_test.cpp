@@ -24,6 +24,10 @@ TEST(QuoteIdentifier, QuotesOnlyNamesThatNeedIt) {
         {"empty name is quoted", "", 3, "\"\""},
         {"dialect 1 leaves lower case", "orders", 1, "orders"},
         {"dialect 1 leaves a blank", "ORDER LINES", 1, "ORDER LINES"},
+        {"a word Firebird 3.0 reserves is quoted", "CORR", 3, "\"CORR\""},
+        {"a word both versions reserve is quoted", "VALUE", 3, "\"VALUE\""},
+        {"a word that only looks reserved stays", "VALUES2", 3, "VALUES2"},
+        {"dialect 1 leaves a reserved word", "VALUE", 1, "VALUE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

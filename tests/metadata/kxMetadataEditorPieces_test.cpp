@@ -33,6 +33,12 @@ TkxDomainType Text(std::int64_t fieldType, std::string characterLength, std::int
     return type;
 }
 
+TkxDomainType Charset(TkxDomainType type, std::string characterSet, std::string collation) {
+    type.CharacterSet = std::move(characterSet);
+    type.Collation = std::move(collation);
+    return type;
+}
+
 TkxDomainType Blob(std::int64_t subType, std::string segmentLength) {
     TkxDomainType type = Type(261, subType);
     type.SegmentLength = std::move(segmentLength);
@@ -51,11 +57,14 @@ TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
         {Type(8, 1, 9, -2), "NUMERIC(9, 2)", "numeric on an integer"},
         {Type(7, 2, 4, -1), "DECIMAL(4, 1)", "decimal on a smallint"},
         {Type(16, 1, 15, -2), "NUMERIC(15, 2)", "numeric on a bigint"},
-        {Type(16, 0, 0, -2), "DECIMAL(9, 2)", "no precision, sub type 0 (older structures)"},
-        {Type(16, 1, 0, -2), "NUMERIC(9, 2)", "no precision, sub type 1"},
+        {Type(16, 0, 0, -2), "DECIMAL(18, 2)", "no precision, sub type 0 (older structures): the storage's"},
+        {Type(8, 1, 0, -2), "NUMERIC(9, 2)", "no precision on an integer"},
+        {Type(7, 0, 0, -1), "DECIMAL(4, 1)", "no precision on a smallint"},
         {Type(8, 0, 5, 0), "DECIMAL(5, 0)", "a precision alone makes it scaled"},
-        {Type(10), "DOUBLE PRECISION", "float"},
+        {Type(10), "FLOAT", "float"},
         {Type(27), "DOUBLE PRECISION", "double"},
+        {Type(27, 1, 15, -2), "NUMERIC(15, 2)", "dialect 1 stores a wide numeric as a double with a scale"},
+        {Type(27, 0, 0, -4), "DECIMAL(15, 4)", "the same without precision or sub type"},
         {Type(12), "DATE", "date"},
         {Type(13), "TIME", "time"},
         {Type(35), "TIMESTAMP", "timestamp"},
@@ -66,6 +75,13 @@ TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
         {Text(14, "", 6, 0), "CHAR(6)", "no character length, character set unknown"},
         {Blob(1, "80"), "BLOB SUB_TYPE 1 SEGMENT SIZE 80", "text blob"},
         {Blob(0, "16384"), "BLOB SUB_TYPE 0 SEGMENT SIZE 16384", "binary blob"},
+        {Charset(Text(37, "20"), "WIN1251", "PXW_CYRL"), "VARCHAR(20) CHARACTER SET WIN1251 COLLATE PXW_CYRL",
+         "character set and collation"},
+        {Charset(Text(14, "1"), "UTF8", ""), "CHAR(1) CHARACTER SET UTF8", "the default collation is not named"},
+        {Charset(Blob(1, "80"), "UTF8", ""), "BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8",
+         "text blob with its character set"},
+        {Charset(Blob(7, "80"), "NONE", ""), "BLOB SUB_TYPE 7 SEGMENT SIZE 80", "no character set on other blobs"},
+        {Text(40, "255"), "CSTRING(255)", "cstring of an external function"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

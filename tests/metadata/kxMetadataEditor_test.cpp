@@ -254,7 +254,7 @@ TEST_F(MetadataEditorTest, ProcedureTextsDeclareTheParameters) {
               "\r\nRETURNS ( \r\n    ID INTEGER,\r\n    NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80)\r\n");
     EXPECT_EQ(
         editor.GetProcedureParamText("P_TYPES"),
-        "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D DOUBLE PRECISION,\r\n"
+        "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D FLOAT,\r\n"
         "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3),\r\n    I VARCHAR(10),\r\n"
         "    J BOOLEAN,\r\n    K BLOB SUB_TYPE 0 SEGMENT SIZE 16384,\r\n    L DECIMAL(4, 1))\r\n");
     // Parameters are looked up by the name as stored.

@@ -1,0 +1,506 @@
+#include "metadata/kxInventory.h"
+
+#include <functional>
+#include <set>
+
+#include "engine/kxFbCharset.h"
+#include "engine/kxFbConnection.h"
+#include "engine/kxFbStatement.h"
+#include "engine/kxSqlNames.h"
+#include "engine/kxText.h"
+#include "metadata/kxMetadataEditorTypes.h"
+
+namespace {
+
+constexpr const char* kWorkTable = "CNV$DATA";
+constexpr const char* kWorkGenerator = "CNV$G_ID";
+constexpr const char* kWorkTrigger = "CNV$BI_DATA";
+// Generators whose values are read by one statement.
+constexpr std::size_t kGeneratorBatch = 100;
+
+// The user's objects: system tables carry a flag (NULL on some older structures), and the prefixes mark the
+// server's own objects where the flag does not.
+bool IsServerName(const std::string& name) {
+    return name.starts_with("RDB$") || name.starts_with("MON$") || name.starts_with("SEC$");
+}
+
+bool IsWorkObject(const std::string& name) {
+    return name == kWorkTable || name == kWorkGenerator || name == kWorkTrigger;
+}
+
+// One row of a query, its texts decoded.
+class Row {
+public:
+    Row(const kx::fb::Statement& statement, const kx::fb::Charset& legacy) : statement_(statement), legacy_(legacy) {}
+
+    std::string Text(const char* column) const {
+        const std::string bytes = statement_.FieldByName(column).AsBytes();
+        const std::string text = kx::IsValidUtf8(bytes) ? bytes : legacy_.ToUtf8(bytes);
+        return kx::Trim(text);
+    }
+    std::int64_t Number(const char* column) const {
+        const kx::fb::FieldRef field = statement_.FieldByName(column);
+        return field.IsNull() ? 0 : field.AsInteger();
+    }
+    bool IsNull(const char* column) const { return statement_.FieldByName(column).IsNull(); }
+
+private:
+    const kx::fb::Statement& statement_;
+    const kx::fb::Charset& legacy_;
+};
+
+TkxDomainType DomainTypeOf(const Row& row) {
+    TkxDomainType type;
+    type.FieldType = row.Number("FTYPE");
+    type.SubType = row.Number("FSUBTYPE");
+    type.Precision = row.Number("FPRECISION");
+    type.Scale = row.Number("FSCALE");
+    type.Length = row.Number("FLENGTH");
+    type.CharacterLength = row.IsNull("FCHARLENGTH") ? "" : std::to_string(row.Number("FCHARLENGTH"));
+    type.BytesPerCharacter = row.Number("BYTESPERCHAR");
+    type.SegmentLength = row.IsNull("SEGLENGTH") ? "" : std::to_string(row.Number("SEGLENGTH"));
+    type.CharacterSet = row.Text("CHARSET");
+    if (row.Number("COLLID") != 0) type.Collation = row.Text("COLLNAME");
+    return type;
+}
+
+// The declaration of the row's type; a code no declaration exists for (arguments of stored functions carry
+// none) is shown by its number.
+std::string TypeText(const Row& row) {
+    const TkxDomainType type = DomainTypeOf(row);
+    try {
+        return GetFieldTypeText(type);
+    } catch (const std::runtime_error&) {
+        return "type " + std::to_string(type.FieldType);
+    }
+}
+
+std::string Flag(bool value) { return value ? "yes" : "no"; }
+
+class InventoryReader {
+public:
+    InventoryReader(kx::fb::Connection& connection, kx::fb::Transaction& transaction,
+                    const std::string& legacyCharacterSet)
+        : connection_(connection), transaction_(transaction), legacy_(legacyCharacterSet) {
+        ReadSystemColumns();
+    }
+
+    TkxInventory Read() {
+        ReadRelations();
+        ReadRelationFields();
+        ReadDomains();
+        ReadProcedures();
+        ReadFunctions();
+        ReadTriggers();
+        ReadConstraints();
+        ReadIndices();
+        ReadGenerators();
+        ReadExceptions();
+        ReadGrants();
+        return std::move(inventory_);
+    }
+
+private:
+    using RowHandler = std::function<void(const Row&)>;
+
+    void Query(const std::string& sql, const RowHandler& handler) {
+        kx::fb::Statement statement(connection_, transaction_);
+        statement.SetParamCheck(false);
+        statement.SetSQL(sql);
+        const Row row(statement, legacy_);
+        for (statement.Execute(); !statement.Eof(); statement.Next()) handler(row);
+    }
+
+    // Which system columns this structure has, so that the queries name only those.
+    void ReadSystemColumns() {
+        Query("SELECT RDB$RELATION_NAME AS REL, RDB$FIELD_NAME AS FLD FROM RDB$RELATION_FIELDS "
+              "WHERE RDB$RELATION_NAME STARTING WITH 'RDB$'",
+              [this](const Row& row) { systemColumns_.insert(row.Text("REL") + "." + row.Text("FLD")); });
+    }
+
+    // "alias.COLUMN" when the system table has the column, else a NULL of the given type.
+    std::string Column(const char* table, const char* column, const char* alias, const char* nullType) const {
+        if (systemColumns_.count(std::string(table) + "." + column)) return std::string(alias) + "." + column;
+        return std::string("CAST(NULL AS ") + nullType + ")";
+    }
+
+    TkxInventoryItem& Add(TkxInventoryKind kind, const std::string& key) { return inventory_[kind][key]; }
+
+    // The type columns of rdb$fields `f` with its character set `cs` and collation `cl`, named as
+    // DomainTypeOf reads them.
+    static std::string TypeColumns(const std::string& collationId) {
+        return "f.RDB$FIELD_TYPE AS FTYPE, f.RDB$FIELD_SUB_TYPE AS FSUBTYPE, f.RDB$FIELD_PRECISION AS FPRECISION,"
+               " f.RDB$FIELD_SCALE AS FSCALE, f.RDB$FIELD_LENGTH AS FLENGTH, f.RDB$CHARACTER_LENGTH AS FCHARLENGTH,"
+               " f.RDB$SEGMENT_LENGTH AS SEGLENGTH, cs.RDB$CHARACTER_SET_NAME AS CHARSET,"
+               " cs.RDB$BYTES_PER_CHARACTER AS BYTESPERCHAR, cl.RDB$COLLATION_NAME AS COLLNAME, " +
+               collationId + " AS COLLID ";
+    }
+    static std::string TypeJoins(const std::string& collationId) {
+        return " LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID"
+               " LEFT JOIN RDB$COLLATIONS cl ON cl.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID"
+               " AND cl.RDB$COLLATION_ID = " +
+               collationId + " ";
+    }
+
+    void ReadRelations() {
+        Query("SELECT r.RDB$RELATION_NAME AS NAME, r.RDB$VIEW_SOURCE AS SRC, r.RDB$EXTERNAL_FILE AS EXT, "
+              "CASE WHEN r.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END AS ISVIEW, " +
+                  Column("RDB$RELATIONS", "RDB$RELATION_TYPE", "r", "INTEGER") +
+                  " AS RTYPE FROM RDB$RELATIONS r WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0",
+              [this](const Row& row) {
+                  const std::string name = row.Text("NAME");
+                  if (IsServerName(name) || name == kWorkTable) return;
+                  if (row.Number("ISVIEW") != 0) {
+                      views_.insert(name);
+                      Add(TkxInventoryKind::View, name).Source = row.Text("SRC");
+                      return;
+                  }
+                  TkxInventoryItem& table = Add(TkxInventoryKind::Table, name);
+                  table.Attributes = {{"external file", row.Text("EXT")},
+                                      {"relation type", std::to_string(row.Number("RTYPE"))}};
+              });
+    }
+
+    void ReadRelationFields() {
+        const std::string collationId = "COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0)";
+        std::string relation;
+        int place = 0;
+        Query("SELECT rf.RDB$RELATION_NAME AS REL, rf.RDB$FIELD_NAME AS FLD, rf.RDB$FIELD_SOURCE AS DOM,"
+              " COALESCE(rf.RDB$NULL_FLAG, 0) + COALESCE(f.RDB$NULL_FLAG, 0) AS NOTNULL,"
+              " rf.RDB$DEFAULT_SOURCE AS DEF, f.RDB$COMPUTED_SOURCE AS COMPUTED, " +
+                  TypeColumns(collationId) +
+                  "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE" +
+                  TypeJoins(collationId) +
+                  "WHERE COALESCE(rf.RDB$SYSTEM_FLAG, 0) = 0 "
+                  "ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_NAME",
+              [&](const Row& row) {
+                  const std::string table = row.Text("REL");
+                  if (IsServerName(table) || table == kWorkTable) return;
+                  place = table == relation ? place + 1 : 0;
+                  relation = table;
+                  const std::string field = row.Text("FLD");
+                  if (views_.count(table)) {
+                      AppendViewColumn(table, field);
+                      return;
+                  }
+                  const std::string key = table + "." + field;
+                  if (!row.IsNull("COMPUTED")) {
+                      TkxInventoryItem& computed = Add(TkxInventoryKind::ComputedField, key);
+                      computed.Attributes = {{"place", std::to_string(place)}};
+                      computed.Source = row.Text("COMPUTED");
+                      return;
+                  }
+                  const std::string domain = row.Text("DOM");
+                  TkxInventoryItem& column = Add(TkxInventoryKind::Column, key);
+                  column.Attributes = {{"place", std::to_string(place)},
+                                       {"type", TypeText(row)},
+                                       {"not null", Flag(row.Number("NOTNULL") > 0)},
+                                       {"domain", domain.starts_with("RDB$") ? "" : domain},
+                                       {"default", row.Text("DEF")}};
+              });
+    }
+
+    void AppendViewColumn(const std::string& view, const std::string& field) {
+        auto& attributes = Add(TkxInventoryKind::View, view).Attributes;
+        if (attributes.empty()) attributes.push_back({"columns", field});
+        else attributes.front().second += ", " + field;
+    }
+
+    void ReadDomains() {
+        const std::string collationId = "COALESCE(f.RDB$COLLATION_ID, 0)";
+        Query("SELECT f.RDB$FIELD_NAME AS NAME, COALESCE(f.RDB$NULL_FLAG, 0) AS NOTNULL,"
+              " f.RDB$DEFAULT_SOURCE AS DEF, f.RDB$VALIDATION_SOURCE AS CHK, " +
+                  TypeColumns(collationId) + "FROM RDB$FIELDS f" + TypeJoins(collationId) +
+                  "WHERE COALESCE(f.RDB$SYSTEM_FLAG, 0) = 0 AND f.RDB$COMPUTED_SOURCE IS NULL",
+              [this](const Row& row) {
+                  const std::string name = row.Text("NAME");
+                  if (IsServerName(name)) return;
+                  TkxInventoryItem& domain = Add(TkxInventoryKind::Domain, name);
+                  domain.Attributes = {{"type", TypeText(row)},
+                                       {"not null", Flag(row.Number("NOTNULL") > 0)},
+                                       {"default", row.Text("DEF")}};
+                  domain.Source = row.Text("CHK");
+              });
+    }
+
+    // Packaged routines (Firebird 3.0) are known by PACKAGE.NAME.
+    std::string PackagedName(const Row& row, const std::string& name) const {
+        const std::string package = row.Text("PKG");
+        return package.empty() ? name : package + "." + name;
+    }
+
+    void ReadProcedures() {
+        Query("SELECT p.RDB$PROCEDURE_NAME AS NAME, p.RDB$PROCEDURE_SOURCE AS SRC, " +
+                  Column("RDB$PROCEDURES", "RDB$PACKAGE_NAME", "p", "VARCHAR(1)") +
+                  " AS PKG FROM RDB$PROCEDURES p WHERE COALESCE(p.RDB$SYSTEM_FLAG, 0) = 0",
+              [this](const Row& row) {
+                  const std::string name = PackagedName(row, row.Text("NAME"));
+                  TkxInventoryItem& procedure = Add(TkxInventoryKind::Procedure, name);
+                  procedure.Attributes = {{"input", ""}, {"output", ""}};
+                  procedure.Source = row.Text("SRC");
+              });
+        ReadProcedureParameters();
+    }
+
+    void ReadProcedureParameters() {
+        const char* table = "RDB$PROCEDURE_PARAMETERS";
+        const std::string collationId =
+            "COALESCE(" + Column(table, "RDB$COLLATION_ID", "pp", "INTEGER") + ", f.RDB$COLLATION_ID, 0)";
+        Query("SELECT pp.RDB$PROCEDURE_NAME AS PROC, pp.RDB$PARAMETER_NAME AS NAME, pp.RDB$PARAMETER_TYPE AS "
+              "PTYPE, pp.RDB$FIELD_SOURCE AS DOM, " +
+                  Column(table, "RDB$PACKAGE_NAME", "pp", "VARCHAR(1)") + " AS PKG, " +
+                  Column(table, "RDB$NULL_FLAG", "pp", "INTEGER") + " AS NOTNULL, " +
+                  Column(table, "RDB$DEFAULT_SOURCE", "pp", "VARCHAR(1)") + " AS DEF, " +
+                  Column(table, "RDB$PARAMETER_MECHANISM", "pp", "INTEGER") + " AS MECH, " +
+                  Column(table, "RDB$RELATION_NAME", "pp", "VARCHAR(1)") + " AS TREL, " +
+                  Column(table, "RDB$FIELD_NAME", "pp", "VARCHAR(1)") + " AS TFLD, " + TypeColumns(collationId) +
+                  "FROM RDB$PROCEDURE_PARAMETERS pp JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = pp.RDB$FIELD_SOURCE" +
+                  TypeJoins(collationId) + "ORDER BY pp.RDB$PROCEDURE_NAME, pp.RDB$PARAMETER_TYPE, "
+                  "pp.RDB$PARAMETER_NUMBER",
+              [this](const Row& row) {
+                  auto found = inventory_[TkxInventoryKind::Procedure].find(PackagedName(row, row.Text("PROC")));
+                  if (found == inventory_[TkxInventoryKind::Procedure].end()) return;
+                  std::string& list = found->second.Attributes[row.Number("PTYPE") == 0 ? 0 : 1].second;
+                  if (!list.empty()) list += ", ";
+                  list += ParameterText(row);
+              });
+    }
+
+    static std::string ParameterText(const Row& row) {
+        std::string text = row.Text("NAME") + " " + TypeText(row);
+        const std::string domain = row.Text("DOM");
+        const std::string column = row.Text("TREL");
+        if (!column.empty()) text += " TYPE OF COLUMN " + column + "." + row.Text("TFLD");
+        else if (!domain.starts_with("RDB$")) text += (row.Number("MECH") == 1 ? " TYPE OF " : " DOMAIN ") + domain;
+        if (row.Number("NOTNULL") != 0) text += " NOT NULL";
+        const std::string defaultValue = row.Text("DEF");
+        if (!defaultValue.empty()) text += " " + defaultValue;
+        return text;
+    }
+
+    void ReadFunctions() {
+        const char* table = "RDB$FUNCTIONS";
+        Query("SELECT fn.RDB$FUNCTION_NAME AS NAME, fn.RDB$MODULE_NAME AS MODULE, fn.RDB$ENTRYPOINT AS ENTRY, "
+              "fn.RDB$RETURN_ARGUMENT AS RET, " +
+                  Column(table, "RDB$PACKAGE_NAME", "fn", "VARCHAR(1)") + " AS PKG, " +
+                  Column(table, "RDB$FUNCTION_SOURCE", "fn", "VARCHAR(1)") +
+                  " AS SRC FROM RDB$FUNCTIONS fn WHERE COALESCE(fn.RDB$SYSTEM_FLAG, 0) = 0",
+              [this](const Row& row) {
+                  TkxInventoryItem& function = Add(TkxInventoryKind::Function, PackagedName(row, row.Text("NAME")));
+                  function.Attributes = {{"module", row.Text("MODULE")},
+                                         {"entry point", row.Text("ENTRY")},
+                                         {"returns", std::to_string(row.Number("RET"))},
+                                         {"arguments", ""}};
+                  function.Source = row.Text("SRC");
+              });
+        const std::string collationId = "CAST(0 AS INTEGER)";
+        Query("SELECT fa.RDB$FUNCTION_NAME AS FUNC, fa.RDB$ARGUMENT_POSITION AS POS, fa.RDB$MECHANISM AS MECH, " +
+                  Column("RDB$FUNCTION_ARGUMENTS", "RDB$PACKAGE_NAME", "fa", "VARCHAR(1)") +
+                  " AS PKG, fa.RDB$FIELD_TYPE AS FTYPE, fa.RDB$FIELD_SUB_TYPE AS FSUBTYPE, fa.RDB$FIELD_PRECISION "
+                  "AS FPRECISION, fa.RDB$FIELD_SCALE AS FSCALE, fa.RDB$FIELD_LENGTH AS FLENGTH, "
+                  "fa.RDB$CHARACTER_LENGTH AS FCHARLENGTH, CAST(NULL AS INTEGER) AS SEGLENGTH, "
+                  "cs.RDB$CHARACTER_SET_NAME AS CHARSET, cs.RDB$BYTES_PER_CHARACTER AS BYTESPERCHAR, "
+                  "CAST(NULL AS VARCHAR(1)) AS COLLNAME, " +
+                  collationId +
+                  " AS COLLID FROM RDB$FUNCTION_ARGUMENTS fa LEFT JOIN RDB$CHARACTER_SETS cs "
+                  "ON cs.RDB$CHARACTER_SET_ID = fa.RDB$CHARACTER_SET_ID "
+                  "ORDER BY fa.RDB$FUNCTION_NAME, fa.RDB$ARGUMENT_POSITION",
+              [this](const Row& row) {
+                  auto& functions = inventory_[TkxInventoryKind::Function];
+                  const auto found = functions.find(PackagedName(row, row.Text("FUNC")));
+                  if (found == functions.end()) return;
+                  std::string& list = found->second.Attributes.back().second;
+                  if (!list.empty()) list += ", ";
+                  // Arguments of stored functions have no type here (they name a domain); their source tells.
+                  const std::string type = TypeText(row);
+                  list += std::to_string(row.Number("POS")) + ":" + type + " by " +
+                          std::to_string(row.Number("MECH"));
+              });
+    }
+
+    void ReadTriggers() {
+        Query("SELECT t.RDB$TRIGGER_NAME AS NAME, t.RDB$RELATION_NAME AS REL, t.RDB$TRIGGER_TYPE AS TTYPE, "
+              "t.RDB$TRIGGER_SEQUENCE AS SEQ, COALESCE(t.RDB$TRIGGER_INACTIVE, 0) AS INACTIVE, "
+              "t.RDB$TRIGGER_SOURCE AS SRC FROM RDB$TRIGGERS t WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 "
+              "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME)",
+              [this](const Row& row) {
+                  const std::string name = row.Text("NAME");
+                  if (name == kWorkTrigger) return;
+                  TkxInventoryItem& trigger = Add(TkxInventoryKind::Trigger, name);
+                  trigger.Attributes = {{"relation", row.Text("REL")},
+                                        {"type", std::to_string(row.Number("TTYPE"))},
+                                        {"position", std::to_string(row.Number("SEQ"))},
+                                        {"active", Flag(row.Number("INACTIVE") == 0)}};
+                  trigger.Source = row.Text("SRC");
+              });
+    }
+
+    void ReadConstraints() {
+        // A CHECK's text lies in its triggers (both carry the same); a NOT NULL names its column there.
+        Query("SELECT rc.RDB$CONSTRAINT_NAME AS NAME, rc.RDB$CONSTRAINT_TYPE AS CTYPE, rc.RDB$RELATION_NAME AS REL,"
+              " rc.RDB$INDEX_NAME AS IDX, ref.RDB$CONST_NAME_UQ AS REFERS, ref.RDB$UPDATE_RULE AS ONUPDATE,"
+              " ref.RDB$DELETE_RULE AS ONDELETE, (SELECT MIN(cc.RDB$TRIGGER_NAME) FROM RDB$CHECK_CONSTRAINTS cc"
+              " WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME) AS CHECKED,"
+              " (SELECT MIN(t.RDB$TRIGGER_SOURCE) FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t"
+              " ON t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME)"
+              " AS SRC FROM RDB$RELATION_CONSTRAINTS rc"
+              " LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME",
+              [this](const Row& row) {
+                  const std::string relation = row.Text("REL");
+                  if (IsServerName(relation) || relation == kWorkTable) return;
+                  const std::string name = row.Text("NAME");
+                  const std::string type = row.Text("CTYPE");
+                  if (type == "CHECK") {
+                      TkxInventoryItem& check = Add(TkxInventoryKind::Check, name);
+                      check.Attributes = {{"relation", relation}};
+                      check.Source = row.Text("SRC");
+                      return;
+                  }
+                  TkxInventoryItem& constraint = Add(TkxInventoryKind::Constraint, name);
+                  constraint.Attributes = {{"type", type}, {"relation", relation}, {"index", row.Text("IDX")}};
+                  if (type == "NOT NULL") constraint.Attributes.push_back({"column", row.Text("CHECKED")});
+                  if (type == "FOREIGN KEY") {
+                      constraint.Attributes.push_back({"references", row.Text("REFERS")});
+                      constraint.Attributes.push_back({"on update", row.Text("ONUPDATE")});
+                      constraint.Attributes.push_back({"on delete", row.Text("ONDELETE")});
+                  }
+              });
+    }
+
+    void ReadIndices() {
+        Query("SELECT i.RDB$INDEX_NAME AS NAME, i.RDB$RELATION_NAME AS REL, COALESCE(i.RDB$UNIQUE_FLAG, 0) AS UNIQ,"
+              " COALESCE(i.RDB$INDEX_TYPE, 0) AS DESCENDING, COALESCE(i.RDB$INDEX_INACTIVE, 0) AS INACTIVE,"
+              " i.RDB$EXPRESSION_SOURCE AS EXPR, i.RDB$FOREIGN_KEY AS FK FROM RDB$INDICES i"
+              " WHERE COALESCE(i.RDB$SYSTEM_FLAG, 0) = 0",
+              [this](const Row& row) {
+                  const std::string relation = row.Text("REL");
+                  if (IsServerName(relation) || relation == kWorkTable) return;
+                  TkxInventoryItem& index = Add(TkxInventoryKind::Index, row.Text("NAME"));
+                  index.Attributes = {{"relation", relation},
+                                      {"unique", Flag(row.Number("UNIQ") != 0)},
+                                      {"descending", Flag(row.Number("DESCENDING") != 0)},
+                                      {"active", Flag(row.Number("INACTIVE") == 0)},
+                                      {"foreign key", row.Text("FK")},
+                                      {"segments", ""}};
+                  index.Source = row.Text("EXPR");
+              });
+        Query("SELECT s.RDB$INDEX_NAME AS NAME, s.RDB$FIELD_NAME AS FLD FROM RDB$INDEX_SEGMENTS s "
+              "ORDER BY s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION",
+              [this](const Row& row) {
+                  auto& indices = inventory_[TkxInventoryKind::Index];
+                  const auto found = indices.find(row.Text("NAME"));
+                  if (found == indices.end()) return;
+                  std::string& segments = found->second.Attributes.back().second;
+                  segments += (segments.empty() ? "" : ", ") + row.Text("FLD");
+              });
+    }
+
+    void ReadGenerators() {
+        std::vector<std::string> names;
+        Query("SELECT g.RDB$GENERATOR_NAME AS NAME FROM RDB$GENERATORS g WHERE COALESCE(g.RDB$SYSTEM_FLAG, 0) = 0",
+              [&names](const Row& row) {
+                  const std::string name = row.Text("NAME");
+                  if (!IsServerName(name) && name != kWorkGenerator) names.push_back(name);
+              });
+        // The values, a batch of generators per statement.
+        for (std::size_t first = 0; first < names.size(); first += kGeneratorBatch) {
+            std::string sql;
+            const std::size_t end = std::min(names.size(), first + kGeneratorBatch);
+            for (std::size_t i = first; i < end; ++i) {
+                if (!sql.empty()) sql += " UNION ALL ";
+                sql += "SELECT CAST(" + std::to_string(i) + " AS INTEGER) AS N, GEN_ID(" +
+                       kx::QuoteIdentifier(names[i], connection_.Dialect()) + ", 0) AS V FROM RDB$DATABASE";
+            }
+            Query(sql, [&](const Row& row) {
+                Add(TkxInventoryKind::Generator, names[static_cast<std::size_t>(row.Number("N"))]).Attributes = {
+                    {"value", std::to_string(row.Number("V"))}};
+            });
+        }
+    }
+
+    void ReadExceptions() {
+        Query("SELECT e.RDB$EXCEPTION_NAME AS NAME, e.RDB$MESSAGE AS MSG FROM RDB$EXCEPTIONS e",
+              [this](const Row& row) {
+                  Add(TkxInventoryKind::Exception, row.Text("NAME")).Attributes = {{"message", row.Text("MSG")}};
+              });
+    }
+
+    void ReadGrants() {
+        Query("SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
+              "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
+              "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
+              [this](const Row& row) {
+                  const std::string object = row.Text("OBJ");
+                  if (IsServerName(object) || IsWorkObject(object)) return;
+                  const std::string field = row.Text("FLD");
+                  const std::string key = row.Text("PRIV") + " ON " + std::to_string(row.Number("OTYPE")) + ":" +
+                                          object + (field.empty() ? "" : "." + field) + " TO " +
+                                          std::to_string(row.Number("UTYPE")) + ":" + row.Text("USR") +
+                                          (row.Number("OPT") != 0 ? " WITH GRANT OPTION" : "");
+                  Add(TkxInventoryKind::Grant, key).Attributes = {{"object", object}, {"grantee", row.Text("USR")}};
+              });
+    }
+
+    kx::fb::Connection& connection_;
+    kx::fb::Transaction& transaction_;
+    const kx::fb::Charset legacy_;
+    std::set<std::string> systemColumns_;
+    std::set<std::string> views_;
+    TkxInventory inventory_;
+};
+
+}  // namespace
+
+const std::vector<TkxInventoryKind> kInventoryKinds = {
+    TkxInventoryKind::Table,     TkxInventoryKind::Column,    TkxInventoryKind::Domain,
+    TkxInventoryKind::View,      TkxInventoryKind::ComputedField, TkxInventoryKind::Procedure,
+    TkxInventoryKind::Function,  TkxInventoryKind::Trigger,   TkxInventoryKind::Check,
+    TkxInventoryKind::Constraint, TkxInventoryKind::Index,    TkxInventoryKind::Generator,
+    TkxInventoryKind::Exception, TkxInventoryKind::Grant,
+};
+
+std::string_view InventoryKindName(TkxInventoryKind kind) {
+    switch (kind) {
+        case TkxInventoryKind::Table:
+            return "tables";
+        case TkxInventoryKind::Column:
+            return "columns";
+        case TkxInventoryKind::Domain:
+            return "domains";
+        case TkxInventoryKind::View:
+            return "views";
+        case TkxInventoryKind::ComputedField:
+            return "computed fields";
+        case TkxInventoryKind::Procedure:
+            return "procedures";
+        case TkxInventoryKind::Function:
+            return "functions";
+        case TkxInventoryKind::Trigger:
+            return "triggers";
+        case TkxInventoryKind::Check:
+            return "check constraints";
+        case TkxInventoryKind::Constraint:
+            return "constraints";
+        case TkxInventoryKind::Index:
+            return "indices";
+        case TkxInventoryKind::Generator:
+            return "generators";
+        case TkxInventoryKind::Exception:
+            return "exceptions";
+        case TkxInventoryKind::Grant:
+            return "grants";
+    }
+    return "objects";
+}
+
+std::string TkxInventoryItem::Attribute(std::string_view name) const {
+    for (const auto& [key, value] : Attributes) {
+        if (key == name) return value;
+    }
+    return "";
+}
+
+TkxInventory ReadInventory(kx::fb::Connection& connection, kx::fb::Transaction& transaction,
+                           const std::string& legacyCharacterSet) {
+    return InventoryReader(connection, transaction, legacyCharacterSet).Read();
+}

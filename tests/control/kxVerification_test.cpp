@@ -1,0 +1,117 @@
+// The comparison of a result with the work copy before its repairs: what counts as identical, as a change on
+// purpose, as commented, as changed and as lost, and when the conversion has failed.
+#include "control/kxVerification.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "metadata/kxMetadataText.h"
+
+namespace {
+
+using Kind = TkxInventoryKind;
+using State = TkxObjectState;
+using Reason = TkxChangeReason;
+
+TkxInventoryItem Item(std::string source, std::vector<std::pair<std::string, std::string>> attributes = {}) {
+    return {std::move(attributes), std::move(source)};
+}
+
+const TkxIntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}};
+
+struct ObjectCase {
+    const char* description;
+    Kind kind;
+    std::optional<TkxInventoryItem> before;
+    std::optional<TkxInventoryItem> after;
+    State state;
+    Reason reason;
+};
+
+const std::string kBody = "AS\r\nDECLARE VARIABLE B BLOB SUB_TYPE 0 SEGMENT SIZE 80;\r\nBEGIN\r\n  X = STRLEN(Y);\r\nEND";
+
+TEST(VerificationTest, EachObjectIsClassified) {
+    const auto column = [](const char* type) { return Item("", {{"place", "1"}, {"type", type}}); };
+    std::string commented = kBody;
+    CommentText(commented, false);
+    const ObjectCase cases[] = {
+        {"the same attributes and source", Kind::Procedure, Item(kBody), Item(kBody), State::Identical, Reason::None},
+        {"line ends alone differ", Kind::Trigger, Item("AS\r\nBEGIN\r\nEND"), Item("AS\nBEGIN\nEND  "),
+         State::Identical, Reason::None},
+        {"functions substituted and BLOB declarations rewritten", Kind::Procedure, Item(kBody),
+         Item("AS\r\nDECLARE VARIABLE B BLOB SUB_TYPE TEXT;\r\nBEGIN\r\n  X = CHAR_LENGTH(Y);\r\nEND"),
+         State::Intended, Reason::FunctionsSubstituted},
+        {"BLOB declarations alone", Kind::Trigger, Item("AS DECLARE VARIABLE B BLOB SUB_TYPE 0; BEGIN END"),
+         Item("AS DECLARE VARIABLE B BLOB SUB_TYPE TEXT; BEGIN END"), State::Intended,
+         Reason::BlobDeclarationsToText},
+        {"left with its markers", Kind::Procedure, Item(kBody), Item(commented), State::Commented, Reason::None},
+        {"a body changed otherwise", Kind::Procedure, Item(kBody), Item("AS BEGIN END"), State::Changed,
+         Reason::None},
+        {"an untyped BLOB column turned into text", Kind::Column, column("BLOB SUB_TYPE 0 SEGMENT SIZE 80"),
+         column("BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1251"), State::Intended, Reason::BlobColumnToText},
+        {"a picture turned into text", Kind::Column, column("BLOB SUB_TYPE 7 SEGMENT SIZE 80"),
+         column("BLOB SUB_TYPE 1 SEGMENT SIZE 80"), State::Changed, Reason::None},
+        {"a function of the deletion list", Kind::Function, Item(""), std::nullopt, State::Intended,
+         Reason::FunctionDropped},
+        {"a function not on the list", Kind::Function, Item(""), std::nullopt, State::Missing, Reason::None},
+        {"a trigger on a system table", Kind::Trigger, Item("AS BEGIN END", {{"relation", "RDB$FIELDS"}}),
+         std::nullopt, State::Intended, Reason::SystemTableTrigger},
+        {"a view", Kind::View, Item("SELECT 1 FROM RDB$DATABASE"), std::nullopt, State::Missing, Reason::None},
+        {"only in the result", Kind::Grant, std::nullopt, Item(""), State::Added, Reason::None},
+    };
+    for (const ObjectCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        const std::string key = c.kind == Kind::Function ? (c.state == State::Missing ? "F_OTHER" : "F_ABS") : "X";
+        TkxInventory before;
+        TkxInventory after;
+        if (c.before) before[c.kind][key] = *c.before;
+        if (c.after) after[c.kind][key] = *c.after;
+        const TkxVerification verification = VerifyConversion(before, after, {}, {}, kIntended);
+        EXPECT_EQ(verification.Count(c.kind, c.state), 1);
+        if (c.state == State::Identical) {
+            EXPECT_TRUE(verification.Findings.empty());
+            continue;
+        }
+        ASSERT_EQ(verification.Findings.size(), 1u);
+        EXPECT_EQ(verification.Findings[0].Reason, c.reason);
+        EXPECT_EQ(verification.Failed(), c.state == State::Missing);
+    }
+}
+
+TEST(VerificationTest, PrivilegesGoWithTheObjectsDroppedOnPurpose) {
+    TkxInventory before;
+    before[Kind::Function]["F_ABS"] = Item("");
+    before[Kind::Grant]["X ON 15:F_ABS TO 8:SYSDBA"] = Item("", {{"object", "F_ABS"}, {"grantee", "SYSDBA"}});
+    before[Kind::Grant]["S ON 0:T TO 8:CLERK"] = Item("", {{"object", "T"}, {"grantee", "CLERK"}});
+    const TkxVerification verification = VerifyConversion(before, {}, {}, {}, kIntended);
+    EXPECT_EQ(verification.Count(Kind::Grant, State::Intended), 1);
+    EXPECT_EQ(verification.Count(Kind::Grant, State::Missing), 1);
+    EXPECT_TRUE(verification.Failed());
+}
+
+TEST(VerificationTest, RecordsMustAllComeBack) {
+    const struct {
+        const char* description;
+        TkxRecordCounts after;
+        std::vector<std::int64_t> differences;  // the restored counts of the tables that differ
+    } cases[] = {
+        {"all restored", {{"T", 5}, {"CNV$DATA", 2}}, {}},
+        {"a restore names no empty table", {{"T", 5}}, {}},
+        {"a record lost", {{"T", 4}}, {4}},
+        {"a table with records missing", {}, {-1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const TkxVerification verification =
+            VerifyConversion({}, {}, {{"T", 5}, {"EMPTY", 0}, {"CNV$DATA", 2}}, c.after, kIntended);
+        EXPECT_EQ(verification.Tables, 2);
+        EXPECT_EQ(verification.Records, 5);
+        std::vector<std::int64_t> differences;
+        for (const TkxRowFinding& row : verification.RowFindings) differences.push_back(row.After);
+        EXPECT_EQ(differences, c.differences);
+        EXPECT_EQ(verification.Failed(), !c.differences.empty());
+    }
+}
+
+}  // namespace
