@@ -132,10 +132,10 @@ void BenchNullCheck(const std::string& database) {
                 perColumn / perTable);
 }
 
-double TimeBlobConversion(const std::string& source, const std::string& copy, TkxBlobRewrite rewrite) {
+double TimeBlobConversion(const std::string& source, const std::string& copy) {
     std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
     auto engine = OpenEngine(copy);
-    const double seconds = Seconds([&] { ConvertBlobColumns(*engine, rewrite); });
+    const double seconds = Seconds([&] { ConvertBlobColumns(*engine); });
     engine.reset();
     std::filesystem::remove(copy);
     return seconds;
@@ -143,14 +143,10 @@ double TimeBlobConversion(const std::string& source, const std::string& copy, Tk
 
 void BenchBlobConversion(const std::string& database, const std::string& work) {
     const std::string copy = work + "/blobs.fdb";
-    double all = TimeBlobConversion(database, copy, TkxBlobRewrite::RewriteAll);
-    double skipping = TimeBlobConversion(database, copy, TkxBlobRewrite::SkipFinishedColumns);
-    // Best of two each, taken in turns.
-    all = std::min(all, TimeBlobConversion(database, copy, TkxBlobRewrite::RewriteAll));
-    skipping = std::min(skipping, TimeBlobConversion(database, copy, TkxBlobRewrite::SkipFinishedColumns));
-    std::printf("BLOB conversion (one binary and one text BLOB table):\n");
-    std::printf("  every column rewritten:       %7.2f s\n", all);
-    std::printf("  finished text column skipped: %7.2f s  (%.2f s saved)\n", skipping, all - skipping);
+    double best = TimeBlobConversion(database, copy);
+    for (int run = 1; run < 3; ++run) best = std::min(best, TimeBlobConversion(database, copy));
+    std::printf("BLOB conversion (an untyped BLOB table holding text, a text BLOB table), best of three:\n");
+    std::printf("  %7.2f s\n", best);
 }
 
 }  // namespace

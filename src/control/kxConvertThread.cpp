@@ -43,21 +43,6 @@ private:
     TkxProgressEvent saved_;
 };
 
-// Connects with another character set for the scope and puts the settings' one back.
-class CharacterSetScope {
-public:
-    CharacterSetScope(TkxMorvane& engine, std::string characterSet)
-        : engine_(engine),
-          saved_(std::exchange(engine.ConnectionInformation.CharacterSet, std::move(characterSet))) {}
-    ~CharacterSetScope() { engine_.ConnectionInformation.CharacterSet = std::move(saved_); }
-    CharacterSetScope(const CharacterSetScope&) = delete;
-    CharacterSetScope& operator=(const CharacterSetScope&) = delete;
-
-private:
-    TkxMorvane& engine_;
-    std::string saved_;
-};
-
 // The InterBase/Yaffil kit's function libraries lie beside the program only while that kit restores.
 class UdfLibrariesScope {
 public:
@@ -156,7 +141,7 @@ TkxInventory TkxConvertThread::TakeInventory() {
     TkxMorvane& engine = Engine();
     // Names and texts as stored: old metadata text is no valid UTF-8 and would not pass a transliteration.
     const std::string legacy = LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
-    const CharacterSetScope asStored(engine, "NONE");
+    const TkxCharacterSetScope asStored(engine, "NONE");
     TkxInventory inventory;
     WithConnection(engine, [&] { inventory = ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
     return inventory;

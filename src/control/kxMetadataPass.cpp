@@ -6,15 +6,14 @@
 #include "engine/kxFbError.h"
 #include "engine/kxText.h"
 #include "metadata/kxMetadataText.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
 
-// What a server message of a trigger says when the trigger writes a column the new server made read-only:
-// such a trigger is passed over without a word.
-constexpr std::string_view kReadOnlyColumnError = "attempted update of read-only column";
-
 constexpr int kErrorLineLimit = 25;
+// The server's reason stands indented under the line of the object it refused.
+constexpr const char* kReasonIndent = "    ";
 
 // The texts of one object kind.
 struct KindTexts {
@@ -66,6 +65,8 @@ TkxMetadataPass::TkxMetadataPass(TkxMorvane& engine, bool afterRestore)
 TkxMetadataPass::~TkxMetadataPass() = default;
 
 void TkxMetadataPass::RunMetadataPass() {
+    // Metadata text is UNICODE_FSS from 2.1 on: only UTF8 carries every character of it both ways.
+    const TkxCharacterSetScope characterSet(engine_, MetadataCharacterSet());
     ConnectEngine(engine_);
     TkxConnectionScope connection(engine_);
     Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(),
@@ -80,6 +81,14 @@ void TkxMetadataPass::RunMetadataPass() {
         TimedStepMessage(GetLocalizedString(lsEditingMetadataError));
         StepMessage(e.what());
     }
+}
+
+std::string TkxMetadataPass::MetadataCharacterSet() const {
+    const bool correctText = engine_.SourceServerKind == skFirebird21 || engine_.SourceServerKind == skFirebird25 ||
+                             engine_.SourceServerKind == skFirebird30 || AfterRestore;
+    const bool utf8Kit = engine_.ServerKind == skFirebird25 || engine_.ServerKind == skFirebird30;
+    // Older text was stored in the client's character set and is read back in it.
+    return correctText && utf8Kit ? "UTF8" : engine_.ConnectionInformation.CharacterSet;
 }
 
 bool TkxMetadataPass::ReadFunctionLists() {
@@ -138,6 +147,8 @@ void TkxMetadataPass::ProcessBodies(const BodyStep& step) {
 
 void TkxMetadataPass::ProcessBody(const BodyStep& step, const std::string& name) {
     TkxMetadataEditor& editor = *Editor;
+    // Before the backup a refused statement leaves the body as it was; after the restore, still commented.
+    failedState_ = AfterRestore ? FailedObjectState::Commented : FailedObjectState::Unchanged;
     ObjectText = (editor.*step.read)(name);
     if (!AfterRestore) {
         if (CommentText(ObjectText, step.addSuspend)) (editor.*step.write)(ObjectText);
@@ -156,35 +167,85 @@ void TkxMetadataPass::ProcessViewsAndComputedFields() {
     }
     RunStep(GetLocalizedString(AfterRestore ? lsViewFieldsProcessFinish : lsViewFieldsProcessStart), keys,
             [this](const std::string& key) { AfterRestore ? RecreateObject(key) : ParkObject(key); });
+    if (AfterRestore) RestoreParkedGrants();
 }
 
 void TkxMetadataPass::ParkObject(const std::string& key) {
     const TkxObjectRef object = SplitObjectKey(key);
-    if (object.Field.empty()) {
-        ObjectKind = okView;
-        Editor->BackupView(object.Relation);
-        Editor->DropView(object.Relation);
+    failedState_ = FailedObjectState::Unchanged;
+    ObjectKind = object.Field.empty() ? okView : okComputedField;
+    // What could not come back, or would break what stays, is not dropped.
+    if (!Editor->CanBeCreatedAgain(object.Relation, object.Field)) {
+        StepMessage(GetAddedText(TkxAddedText::KeptNoSqlSource));
         return;
     }
-    ObjectKind = okComputedField;
-    Editor->BackupComputedField(object.Relation, object.Field);
-    Editor->DropComputedField(object.Relation, object.Field);
+    const std::string dependent = Editor->RemainingDependent(object.Relation, object.Field);
+    if (!dependent.empty()) {
+        StepMessage(kx::Format(GetAddedText(TkxAddedText::KeptDependent), {dependent}));
+        return;
+    }
+    if (object.Field.empty()) {
+        Editor->BackupView(object.Relation);
+        Editor->BackupViewTriggers(object.Relation);
+    } else {
+        Editor->BackupComputedField(object.Relation, object.Field);
+    }
+    // An object that cannot be dropped stays where it is, and nothing is parked for it.
+    failedState_ = FailedObjectState::InPlace;
+    try {
+        if (object.Field.empty()) {
+            Editor->DropView(object.Relation);
+        } else {
+            Editor->DropComputedField(object.Relation, object.Field);
+        }
+    } catch (const EkxServerError&) {
+        Editor->ForgetParkedObject(object.Relation, object.Field);
+        throw;
+    }
 }
 
 void TkxMetadataPass::RecreateObject(const std::string& key) {
     const TkxObjectRef object = SplitObjectKey(key);
+    failedState_ = FailedObjectState::NotRecreated;
     if (object.Field.empty()) {
         ObjectKind = okView;
         ObjectText = Editor->GetBackupViewText(object.Relation);
         Editor->SetViewText(ObjectText);
-        Editor->RestoreGrants(object.Relation, "");
+        RecreateViewTriggers(object.Relation);
         return;
     }
     ObjectKind = okComputedField;
     ObjectText = Editor->GetBackupComputedFieldText(object.Relation, object.Field);
     Editor->SetComputedFieldText(ObjectText);
-    Editor->RestoreGrants(object.Field, object.Relation);
     Editor->RestoreFieldPosition(object.Relation, object.Field);
+}
+
+void TkxMetadataPass::RecreateViewTriggers(const std::string& view) {
+    // Their bodies were commented before the view was parked: they compile whatever they will call.
+    for (const std::string& trigger : Editor->GetParkedTriggers(view)) {
+        ObjectKind = okTrigger;
+        ObjectText = Editor->GetParkedTriggerText(trigger);
+        failedState_ = FailedObjectState::NotRecreated;
+        try {
+            Editor->SetTriggerText(ObjectText);
+        } catch (const EkxServerError& e) {
+            HandleServerError(trigger, e.what());
+        }
+    }
+    ObjectKind = okView;
+}
+
+void TkxMetadataPass::RestoreParkedGrants() {
+    // Granted one by one once every parked object is back: a privilege may name any of them, and one that
+    // fails must not take the others with it.
+    for (const std::string& grant : Editor->GetParkedGrants()) {
+        try {
+            Editor->SetViewText(grant);
+        } catch (const EkxServerError& e) {
+            StepMessage(kx::Format(GetAddedText(TkxAddedText::GrantFailed), {grant}));
+            for (const std::string& line : kx::SplitLines(e.what())) StepMessage(kReasonIndent + line);
+        }
+    }
 }
 
 void TkxMetadataPass::RunStep(const std::string& startMessage, const TStringList& objects,
@@ -210,7 +271,6 @@ void TkxMetadataPass::RunStep(const std::string& startMessage, const TStringList
 }
 
 void TkxMetadataPass::HandleServerError(const std::string& name, const std::string& message) {
-    if (ObjectKind == okTrigger && message.find(kReadOnlyColumnError) != std::string::npos) return;
     ObjectName = name;
     ErrorText = message;
     EditFailedObject();
@@ -219,8 +279,8 @@ void TkxMetadataPass::HandleServerError(const std::string& name, const std::stri
 void TkxMetadataPass::EditFailedObject() {
     const KindTexts& texts = TextsOf(ObjectKind);
     if (View == nullptr) {
-        StepMessage(kx::Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName,
-                                             GetLocalizedString(lsObjectLeftCommented)}));
+        StepMessage(kx::Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName, FailedStateText()}));
+        for (const std::string& line : kx::SplitLines(ErrorText)) StepMessage(kReasonIndent + line);
         return;
     }
     // The user stays with the object until its text is accepted, it is skipped, or the conversion is stopped.
@@ -245,6 +305,20 @@ void TkxMetadataPass::EditFailedObject() {
             ErrorText = e.what();
         }
     }
+}
+
+std::string TkxMetadataPass::FailedStateText() const {
+    switch (failedState_) {
+        case FailedObjectState::Unchanged:
+            return GetAddedText(TkxAddedText::ObjectLeftUnchanged);
+        case FailedObjectState::InPlace:
+            return GetAddedText(TkxAddedText::ObjectLeftInPlace);
+        case FailedObjectState::NotRecreated:
+            return GetAddedText(TkxAddedText::ObjectNotRecreated);
+        case FailedObjectState::Commented:
+            break;
+    }
+    return GetLocalizedString(lsObjectLeftCommented);
 }
 
 void TkxMetadataPass::SaveEditedObject(const std::string& text) {

@@ -71,7 +71,11 @@ public:
 
 private:
     struct BodyStep;
+    /// What became of an object whose statement the server refused, as far as the pass had got with it.
+    enum class FailedObjectState : std::uint8_t { Unchanged, InPlace, Commented, NotRecreated };
     bool ReadFunctionLists();
+    /// The character set the pass connects with.
+    std::string MetadataCharacterSet() const;
     void RunSteps();
     void ProcessTriggers();
     void ProcessProcedures();
@@ -80,15 +84,20 @@ private:
     void ProcessBody(const BodyStep& step, const std::string& name);
     void ParkObject(const std::string& key);
     void RecreateObject(const std::string& key);
+    void RecreateViewTriggers(const std::string& view);
+    void RestoreParkedGrants();
     /// The frame of a step: its start line, one line per object, the server errors per object, its end.
     void RunStep(const std::string& startMessage, const TStringList& objects,
                  const std::function<void(const std::string& name)>& work);
     void HandleServerError(const std::string& name, const std::string& message);
     void EditFailedObject();
+    /// "Object left commented" or what else became of the failed object, in the current language.
+    std::string FailedStateText() const;
     void SaveEditedObject(const std::string& text);
     void StepMessage(const std::string& text) const;
     void TimedStepMessage(const std::string& text) const;
 
     TkxMorvane& engine_;
     std::unique_ptr<TkxMetadataEditor> Editor;
+    FailedObjectState failedState_ = FailedObjectState::Unchanged;
 };

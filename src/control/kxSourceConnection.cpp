@@ -1,6 +1,7 @@
 #include "control/kxSourceConnection.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/kxSignals.h"
 
@@ -30,3 +31,8 @@ TkxConnectionScope::~TkxConnectionScope() {
         // Closing is best effort; the error that left the scope is the one to report.
     }
 }
+
+TkxCharacterSetScope::TkxCharacterSetScope(TkxMorvane& engine, std::string characterSet)
+    : engine_(engine), saved_(std::exchange(engine.ConnectionInformation.CharacterSet, std::move(characterSet))) {}
+
+TkxCharacterSetScope::~TkxCharacterSetScope() { engine_.ConnectionInformation.CharacterSet = std::move(saved_); }

@@ -1,120 +1,194 @@
-// The conversion of every BLOB column of the user tables into a text BLOB, each column kept at its place.
+// The conversion of untyped BLOB columns that hold text into text BLOBs. BLOBs typed as anything else (text
+// already, pictures, user sub-types) stay as they are, and so does an untyped column whose content is no text
+// of the database's character set. A converted column keeps its name, place, NOT NULL, default, domain and
+// whatever depends on it: on structures whose system tables can be written its sub-type changes in place;
+// on Firebird 3.0 a column that a rewrite could not keep whole stays binary.
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/kxFbStatement.h"
+#include "engine/kxFbTransaction.h"
 #include "engine/kxMorvaneRepairs.h"
 #include "engine/kxSqlNames.h"
 #include "engine/kxText.h"
+#include "ui/kxAddedTexts.h"
 
 namespace {
 
 constexpr const char* kBlobConversionLine = "Конвертація BLOB-полів";
-constexpr const char* kBlobColumnsSql =
-    "SELECT r.RDB$RELATION_NAME AS TNAME, r.RDB$FIELD_NAME AS FNAME, \r\n"
-    "  d.RDB$FIELD_TYPE AS FTYPE \r\n"
-    "FROM RDB$RELATION_FIELDS r \r\n"
-    "LEFT JOIN RDB$FIELDS d ON ((d.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE) AND \r\n"
-    "  (d.RDB$FIELD_TYPE = 261)) \r\n"
-    "WHERE (r.RDB$SYSTEM_FLAG = 0) AND (d.RDB$FIELD_NAME IS NOT NULL) AND \r\n"
-    "      (UPPER(r.RDB$RELATION_NAME) <> 'CNV$DATA')";
+
+// Every untyped BLOB column of the user tables, with what a conversion must keep of it.
+constexpr const char* kUntypedBlobColumnsSql =
+    "SELECT r.RDB$RELATION_NAME AS TNAME, r.RDB$FIELD_NAME AS FNAME, r.RDB$FIELD_SOURCE AS DOMAIN_NAME,"
+    " COALESCE(r.RDB$NULL_FLAG, 0) AS NOTNULL, r.RDB$DEFAULT_SOURCE AS DEFSOURCE, d.RDB$SEGMENT_LENGTH AS SEGLENGTH,"
+    " (SELECT COUNT(*) FROM RDB$RELATION_FIELDS o WHERE (o.RDB$RELATION_NAME = r.RDB$RELATION_NAME) AND"
+    " (o.RDB$FIELD_POSITION < r.RDB$FIELD_POSITION)) AS PLACE,"
+    " (SELECT COUNT(*) FROM RDB$DEPENDENCIES dep WHERE dep.RDB$DEPENDED_ON_NAME = r.RDB$RELATION_NAME AND"
+    " dep.RDB$FIELD_NAME = r.RDB$FIELD_NAME) AS DEPENDENTS"
+    " FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS d ON d.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE"
+    " JOIN RDB$RELATIONS t ON t.RDB$RELATION_NAME = r.RDB$RELATION_NAME"
+    " WHERE d.RDB$FIELD_TYPE = 261 AND COALESCE(d.RDB$FIELD_SUB_TYPE, 0) = 0 AND"
+    " COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0 AND t.RDB$VIEW_BLR IS NULL AND"
+    " r.RDB$RELATION_NAME <> 'CNV$DATA' ORDER BY r.RDB$RELATION_NAME, r.RDB$FIELD_POSITION";
 constexpr const char* kDefaultCharsetSql =
-    "SELECT COALESCE(c.RDB$CHARACTER_SET_ID, 0) AS CSID FROM RDB$DATABASE b "
+    "SELECT COALESCE(c.RDB$CHARACTER_SET_ID, 0) AS CSID, c.RDB$CHARACTER_SET_NAME AS CSNAME FROM RDB$DATABASE b "
     "LEFT JOIN RDB$CHARACTER_SETS c ON (c.RDB$CHARACTER_SET_NAME = b.RDB$CHARACTER_SET_NAME)";
-// PLACE counts the columns before this one, so that a gap left by a dropped column does not count.
-constexpr const char* kBlobColumnSql =
-    "SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS o "
-    "WHERE (o.RDB$RELATION_NAME = r.RDB$RELATION_NAME) AND (o.RDB$FIELD_POSITION < r.RDB$FIELD_POSITION)) "
-    "AS PLACE, d.RDB$FIELD_SUB_TYPE AS SUBTYPE, COALESCE(d.RDB$CHARACTER_SET_ID, 0) AS CSID, "
-    "COALESCE(r.RDB$COLLATION_ID, d.RDB$COLLATION_ID, 0) AS COLL, "
-    "COALESCE(r.RDB$NULL_FLAG, 0) + COALESCE(d.RDB$NULL_FLAG, 0) AS NOTNULL "
-    "FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS d ON (d.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE) "
-    "WHERE (r.RDB$RELATION_NAME = :TNAME) AND (r.RDB$FIELD_NAME = :FNAME)";
+// The in-place change where system tables can be written: the data stays, the sub-type changes.
+constexpr const char* kMakeTextInPlaceSql =
+    "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1, RDB$CHARACTER_SET_ID = :csid WHERE RDB$FIELD_NAME = :domain";
 
 struct BlobColumn {
     std::string Table;
     std::string Field;
+    std::string Domain;
+    bool NotNull = false;
+    std::string Default;  // "DEFAULT ..." as declared; empty when none
+    std::int64_t Place = 0;
+    std::int64_t Dependents = 0;
+    std::int64_t SegmentLength = 0;
 };
 
-// The whole list is read before the first change, so that every column is converted once and the columns
-// the pass creates are never listed.
-std::vector<BlobColumn> ReadBlobColumns(kx::fb::Statement& list) {
-    list.SetSQL(kBlobColumnsSql);
+struct DatabaseCharset {
+    std::int64_t Id = 0;
+    std::string Name;
+};
+
+// The whole list is read before the first change, so that every column is seen once and the columns a
+// rewrite creates are never listed.
+std::vector<BlobColumn> ReadUntypedBlobColumns(kx::fb::Statement& query) {
+    query.SetSQL(kUntypedBlobColumnsSql);
     std::vector<BlobColumn> columns;
-    for (list.Execute(); !list.Eof(); list.Next()) {
-        columns.push_back({kx::StoredName(list.FieldByName("TNAME").AsText()),
-                           kx::StoredName(list.FieldByName("FNAME").AsText())});
+    for (query.Execute(); !query.Eof(); query.Next()) {
+        columns.push_back({kx::StoredName(query.FieldByName("TNAME").AsText()),
+                           kx::StoredName(query.FieldByName("FNAME").AsText()),
+                           kx::StoredName(query.FieldByName("DOMAIN_NAME").AsText()),
+                           query.FieldByName("NOTNULL").AsInteger() != 0,
+                           kx::Trim(query.FieldByName("DEFSOURCE").AsText()), query.FieldByName("PLACE").AsInteger(),
+                           query.FieldByName("DEPENDENTS").AsInteger(), query.FieldByName("SEGLENGTH").AsInteger()});
     }
-    list.Close();
+    query.Close();
     return columns;
 }
 
-std::int64_t ReadDefaultCharsetId(kx::fb::Statement& query) {
+DatabaseCharset ReadDatabaseCharset(kx::fb::Statement& query) {
     query.SetSQL(kDefaultCharsetSql);
     query.Execute();
-    const std::int64_t id = query.Eof() ? 0 : query.FieldByName("CSID").AsInteger();
-    query.Close();
-    return id;
-}
-
-// What the conversion needs to know of one column as it is now.
-struct BlobColumnState {
-    std::int64_t Place = 0;  // columns before it
-    bool Finished = false;   // already a nullable text BLOB of the default character set and collation
-};
-
-BlobColumnState ReadBlobColumnState(kx::fb::Statement& query, const BlobColumn& column,
-                                    std::int64_t defaultCharsetId) {
-    query.SetSQL(kBlobColumnSql);
-    query.ParamByName("TNAME").SetText(column.Table);
-    query.ParamByName("FNAME").SetText(column.Field);
-    query.Execute();
-    if (query.Eof()) {
-        throw std::runtime_error("BLOB column " + column.Table + "." + column.Field + " not found");
+    DatabaseCharset charset;
+    if (!query.Eof()) {
+        charset = {query.FieldByName("CSID").AsInteger(), kx::Trim(query.FieldByName("CSNAME").AsText())};
     }
-    BlobColumnState state;
-    state.Place = query.FieldByName("PLACE").AsInteger();
-    state.Finished = query.FieldByName("SUBTYPE").AsInteger() == 1 &&
-                     query.FieldByName("CSID").AsInteger() == defaultCharsetId &&
-                     query.FieldByName("COLL").AsInteger() == 0 &&
-                     query.FieldByName("NOTNULL").AsInteger() == 0;
     query.Close();
-    return state;
+    return charset;
 }
 
-// Add a text column, copy, drop the old one, give the new one the old name and place.
+// Whether bytes are text of the character set: no NUL, and nothing the set leaves undefined.
+bool IsText(const std::string& bytes, const std::string& characterSet) {
+    if (bytes.find('\0') != std::string::npos) return false;
+    if (characterSet == "UTF8" || characterSet == "UNICODE_FSS") return kx::IsValidUtf8(bytes);
+    if (characterSet == "WIN1251") return bytes.find('\x98') == std::string::npos;
+    return true;
+}
+
+bool HoldsOnlyText(TkxMorvane& engine, kx::fb::Statement& query, const BlobColumn& column,
+                   const std::string& characterSet) {
+    const int dialect = engine.GetSqlDialect();
+    const std::string field = kx::QuoteIdentifier(column.Field, dialect);
+    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) + " WHERE " +
+                 field + " IS NOT NULL");
+    bool text = true;
+    for (query.Execute(); text && !query.Eof(); query.Next()) {
+        text = IsText(query.FieldByName("CONTENT").AsBytes(), characterSet);
+    }
+    query.Close();
+    return text;
+}
+
+// Add a text column, copy, drop the old one, give the new one the old name, place, default and NOT NULL.
 void RewriteBlobColumn(TkxMorvane& engine, kx::fb::Statement& change, const BlobColumn& column,
-                       std::int64_t place) {
+                       const std::string& characterSet) {
     const int dialect = engine.GetSqlDialect();
     const std::string table = kx::QuoteIdentifier(column.Table, dialect);
     const std::string field = kx::QuoteIdentifier(column.Field, dialect);
     const std::string temporary = kx::QuoteIdentifier(column.Field + "_TEMP", dialect);
-    const std::vector<std::string> statements = {
-        kx::Format("ALTER TABLE %s ADD %s BLOB SUB_TYPE TEXT", {table, temporary}),
+    std::vector<std::string> statements = {
+        kx::Format("ALTER TABLE %s ADD %s BLOB SUB_TYPE TEXT%s CHARACTER SET %s",
+                   {table, temporary,
+                    column.SegmentLength > 0 ? " SEGMENT SIZE " + std::to_string(column.SegmentLength) : "",
+                    characterSet}),
         kx::Format("UPDATE %s SET %s = %s WHERE %s IS NOT NULL", {table, temporary, field, field}),
         kx::Format("ALTER TABLE %s DROP %s", {table, field}),
         kx::Format("ALTER TABLE %s ALTER COLUMN %s TO %s", {table, temporary, field}),
-        kx::Format("ALTER TABLE %s ALTER COLUMN %s POSITION %d", {table, field, place + 1}),
+        kx::Format("ALTER TABLE %s ALTER COLUMN %s POSITION %d", {table, field, column.Place + 1}),
     };
+    if (!column.Default.empty()) {
+        statements.push_back(kx::Format("ALTER TABLE %s ALTER COLUMN %s SET %s", {table, field, column.Default}));
+    }
+    if (column.NotNull) statements.push_back(kx::Format("ALTER TABLE %s ALTER COLUMN %s SET NOT NULL", {table, field}));
     for (const std::string& sql : statements) ExecuteAndCommit(engine, change, sql);
+}
+
+void MakeTextInPlace(TkxMorvane& engine, kx::fb::Statement& change, const std::string& domain,
+                     std::int64_t characterSetId) {
+    kx::fb::Transaction& transaction = engine.WriteTransaction();
+    if (!transaction.InTransaction()) transaction.Start();
+    change.SetParamCheck(true);
+    change.SetSQL(kMakeTextInPlaceSql);
+    change.ParamByName("CSID").SetInteger(characterSetId);
+    change.ParamByName("DOMAIN").SetText(domain);
+    change.Execute();
+    change.SetParamCheck(false);
+    transaction.Commit();
+}
+
+// Why a column of text stays binary on Firebird 3.0, which can change the type of no BLOB: a rewrite would
+// lose its domain, or break what depends on it. Empty when the rewrite keeps it whole.
+std::string RewriteObstacle(const BlobColumn& column) {
+    if (!column.Domain.starts_with("RDB$")) return kx::Format(GetAddedText(TkxAddedText::BlobKeptForDomain), {column.Domain});
+    if (column.Dependents > 0) return GetAddedText(TkxAddedText::BlobKeptForDependents);
+    return "";
 }
 
 }  // namespace
 
-void ConvertBlobColumns(TkxMorvane& engine, TkxBlobRewrite rewrite) {
+void ConvertBlobColumns(TkxMorvane& engine) {
     kx::fb::Statement query(engine.Database(), engine.ReadTransaction());
     kx::fb::Statement change(engine.Database(), engine.WriteTransaction());
+    change.SetParamCheck(false);
     engine.Message(kBlobConversionLine);
-    const std::vector<BlobColumn> columns = ReadBlobColumns(query);
-    const std::int64_t defaultCharsetId = ReadDefaultCharsetId(query);
+    const std::vector<BlobColumn> columns = ReadUntypedBlobColumns(query);
+    const DatabaseCharset charset = ReadDatabaseCharset(query);
+    // System tables of Firebird 3.0 and later cannot be written.
+    const bool inPlace = engine.GetODSVersion() != ods120;
+    // A domain shared by several columns becomes text only when every one of them holds text.
+    std::map<std::string, bool> domainHoldsText;
+    for (const BlobColumn& column : columns) {
+        if (inPlace && !column.Domain.starts_with("RDB$")) {
+            const bool text = HoldsOnlyText(engine, query, column, charset.Name);
+            domainHoldsText.try_emplace(column.Domain, true).first->second &= text;
+        }
+    }
     for (const BlobColumn& column : columns) {
         engine.PlainMessage(column.Table + " - " + column.Field);
         try {
-            const BlobColumnState state = ReadBlobColumnState(query, column, defaultCharsetId);
-            if (state.Finished && rewrite == TkxBlobRewrite::SkipFinishedColumns) continue;
-            RewriteBlobColumn(engine, change, column, state.Place);
+            const bool text = inPlace && domainHoldsText.count(column.Domain)
+                                  ? domainHoldsText[column.Domain]
+                                  : HoldsOnlyText(engine, query, column, charset.Name);
+            if (!text) {
+                engine.PlainMessage(GetAddedText(TkxAddedText::BlobKeptBinary));
+                continue;
+            }
+            if (inPlace) {
+                MakeTextInPlace(engine, change, column.Domain, charset.Id);
+                continue;
+            }
+            if (const std::string obstacle = RewriteObstacle(column); !obstacle.empty()) {
+                engine.PlainMessage(obstacle);
+                continue;
+            }
+            RewriteBlobColumn(engine, change, column, charset.Name);
         } catch (const std::exception&) {
             RollbackWriteTransaction(engine);
             throw;
@@ -122,4 +196,4 @@ void ConvertBlobColumns(TkxMorvane& engine, TkxBlobRewrite rewrite) {
     }
 }
 
-void TkxMorvane::ConvertBlobFields() { ConvertBlobColumns(*this, TkxBlobRewrite::SkipFinishedColumns); }
+void TkxMorvane::ConvertBlobFields() { ConvertBlobColumns(*this); }

@@ -53,12 +53,8 @@ private:
     std::map<std::string, bool> tableHasNulls_;
 };
 
-/// Whether a BLOB column that already is what the conversion makes of it (a nullable text BLOB in the
-/// database's default character set and collation) is left as it is.
-enum class TkxBlobRewrite { SkipFinishedColumns, RewriteAll };
-
-/// The BLOB conversion of the open database; the engine's ConvertBlobFields skips finished columns.
-void ConvertBlobColumns(TkxMorvane& engine, TkxBlobRewrite rewrite);
+/// The BLOB conversion of the open database (the engine's ConvertBlobFields).
+void ConvertBlobColumns(TkxMorvane& engine);
 
 /// Runs a changing statement on the engine's WriteTransaction, started first when it is not active, and
 /// commits it when it is active afterwards.

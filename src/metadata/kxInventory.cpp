@@ -356,9 +356,14 @@ private:
                       check.Source = row.Text("SRC");
                       return;
                   }
+                  if (type == "NOT NULL") {
+                      // Named by the server alone: what counts is the column it keeps from NULLs.
+                      const std::string column = relation + "." + row.Text("CHECKED");
+                      Add(TkxInventoryKind::Constraint, "NOT NULL " + column).Attributes = {{"type", type}};
+                      return;
+                  }
                   TkxInventoryItem& constraint = Add(TkxInventoryKind::Constraint, name);
                   constraint.Attributes = {{"type", type}, {"relation", relation}, {"index", row.Text("IDX")}};
-                  if (type == "NOT NULL") constraint.Attributes.push_back({"column", row.Text("CHECKED")});
                   if (type == "FOREIGN KEY") {
                       constraint.Attributes.push_back({"references", row.Text("REFERS")});
                       constraint.Attributes.push_back({"on update", row.Text("ONUPDATE")});
@@ -426,7 +431,10 @@ private:
     }
 
     void ReadGrants() {
-        Query("SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
+        // Older servers gave a trigger as grantee the kind of a view; what the name is decides.
+        Query("SELECT p.RDB$USER AS USR, CASE WHEN p.RDB$USER_TYPE = 1 AND EXISTS (SELECT 1 FROM RDB$TRIGGERS t "
+              "WHERE t.RDB$TRIGGER_NAME = p.RDB$USER) THEN 2 ELSE p.RDB$USER_TYPE END AS UTYPE, "
+              "p.RDB$PRIVILEGE AS PRIV, "
               "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
               "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
               [this](const Row& row) {

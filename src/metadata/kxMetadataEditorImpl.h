@@ -33,6 +33,14 @@ private:
     kx::fb::Statement& statement_;
 };
 
+/// The grantee's kind of a row of rdb$user_privileges `p`: older servers stored a trigger as grantee with the
+/// kind of a view (1), and only what the name is tells them apart.
+/// A trigger parked with its view counts as well.
+inline constexpr const char* kGranteeKindColumn =
+    "CASE WHEN p.rdb$user_type = 1 AND (EXISTS (SELECT 1 FROM rdb$triggers t"
+    " WHERE t.rdb$trigger_name = p.rdb$user) OR EXISTS (SELECT 1 FROM CNV$DATA c"
+    " WHERE c.cnv$obj_type = 'T' AND c.cnv$name = p.rdb$user)) THEN 2 ELSE p.rdb$user_type END";
+
 /// Name of the work table and its columns.
 inline constexpr const char* kWorkTable = "CNV$DATA";
 

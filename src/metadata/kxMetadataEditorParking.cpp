@@ -31,7 +31,9 @@ TkxGrant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
 std::string TkxMetadataEditor::GetGrantText(const std::string& object, const std::string& field) {
     CloseOnExit close(*ReadSQL);
     std::string sql =
-        "SELECT   p.rdb$privilege AS user_privilege,   p.rdb$user_type AS user_type,   p.rdb$user AS "
+        "SELECT   p.rdb$privilege AS user_privilege,   " +
+        std::string(kx::metadata::kGranteeKindColumn) +
+        " AS user_type,   p.rdb$user AS "
         "user_name,"
         "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name FROM   rdb$user_privileges "
         "p WHERE"
@@ -94,6 +96,25 @@ void TkxMetadataEditor::BackupView(const std::string& view) {
         WriteSQL->ParamByName("cnv$name").SetText(view);
         WriteSQL->ParamByName("cnv$source").SetText(GetViewText(view));
         WriteSQL->ParamByName("cnv$grant_text").SetText(GetGrantText(view, ""));
+        ExecuteWriteSQL();
+    });
+}
+
+void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const std::string& field) {
+    ParamCheckOn parsing(*WriteSQL);
+    RunInTransaction([&] {
+        if (field.empty()) {
+            WriteSQL->SetSQL(kx::Format("DELETE FROM %0:s WHERE (%1:s = 'V' AND %2:s = :view_name) OR "
+                                        "(%1:s IN ('T', 'G') AND %3:s = :view_name)",
+                                        {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
+            WriteSQL->ParamByName("VIEW_NAME").SetText(relation);
+        } else {
+            WriteSQL->SetSQL(kx::Format(
+                "DELETE FROM %0:s WHERE %1:s = 'F' AND %2:s = :relation_name AND %3:s = :field_name",
+                {kWorkTable, "cnv$obj_type", "cnv$relation_name", "cnv$name"}));
+            WriteSQL->ParamByName("RELATION_NAME").SetText(relation);
+            WriteSQL->ParamByName("FIELD_NAME").SetText(field);
+        }
         ExecuteWriteSQL();
     });
 }

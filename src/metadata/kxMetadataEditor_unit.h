@@ -63,12 +63,30 @@ public:
     // Parking in CNV$DATA.
     void BackupComputedField(const std::string& relation, const std::string& field);
     void BackupView(const std::string& view);
+    /// Whether the stored source can create the object again: a view's must be a SELECT, a computed field's an
+    /// expression in parentheses (definitions written in GDML are neither), and the server must take it (a
+    /// function whose library it cannot load makes it refuse).
+    bool CanBeCreatedAgain(const std::string& relation, const std::string& field);
+    /// The first object that still depends on a view (field empty) or on a field of a table and would not be
+    /// parked with it; empty when there is none. Dropping the object would break such a dependent.
+    std::string RemainingDependent(const std::string& relation, const std::string& field);
+    /// Parks the statements that create the view's triggers again and the privileges granted to the view and
+    /// to its triggers; call it before the view is dropped, which drops them.
+    void BackupViewTriggers(const std::string& view);
+    /// The parked triggers of a view, in the order they were parked.
+    TStringList GetParkedTriggers(const std::string& view);
+    std::string GetParkedTriggerText(const std::string& trigger);
+    /// The GRANT statements parked for views and their triggers.
+    TStringList GetParkedGrants();
     /// Keys of the parked objects (VIEW or RELATION.FIELD), newest first.
     void GetBackupObjectList(TStringList& list);
     std::string GetBackupComputedFieldText(const std::string& relation, const std::string& field);
     std::string GetBackupViewText(const std::string& view);
     void DropComputedField(const std::string& relation, const std::string& field);
     void DropView(const std::string& view);
+    /// Removes the parked row of a view (field empty) or computed field that could not be dropped, so that the
+    /// pass after the restore does not create it a second time.
+    void ForgetParkedObject(const std::string& relation, const std::string& field);
 
     // Running a text as it is (parameter parsing off, so ":name" in procedure code reaches the server).
     void SetProcedureText(const std::string& text);
@@ -94,6 +112,8 @@ public:
     void RestoreFieldPosition(const std::string& relation, const std::string& field);
 
 private:
+    /// GRANT statements of the privileges granted to a view or trigger of that name.
+    std::vector<std::string> GrantsTo(const std::string& grantee);
     std::string ReadParameterPart(kx::fb::Statement& parameters, kx::fb::Statement& types, bool output);
     std::vector<TkxObjectRef> GetDependents(const TkxObjectRef& object);
     std::vector<TkxObjectRef> ReadViewsAndComputedFields();

@@ -44,6 +44,15 @@ enum class TkxAddedText : std::uint8_t {
     KindGrants,
     VerificationFailed,
     ReportWritten,  // %s: the file
+    ObjectLeftUnchanged,
+    ObjectLeftInPlace,
+    ObjectNotRecreated,
+    KeptNoSqlSource,
+    KeptDependent,  // %s: the dependent
+    GrantFailed,    // %s: the statement
+    BlobKeptBinary,
+    BlobKeptForDomain,  // %s: the domain
+    BlobKeptForDependents,
     Count,
 };
 

@@ -357,10 +357,9 @@ std::vector<std::string> ColumnBytes(TkxMorvane& engine, const std::string& tabl
     return values;
 }
 
-TEST_F(RepairsTest, BlobColumnsBecomeTextBlobsAtTheirPlaceWithTheirBytes) {
+TEST_F(RepairsTest, UntypedBlobColumnsHoldingTextBecomeTextBlobsAtTheirPlaceWithTheirBytes) {
     const std::string cyrillic = "Съешь же ещё этих мягких французских булок, да выпей чаю";
     const std::string text = kx::Utf8ToCp1251(cyrillic);
-    const std::string binary = AllByteValues();
     // Plain names, and names that need quotation marks.
     const struct {
         std::string table, field;
@@ -369,10 +368,9 @@ TEST_F(RepairsTest, BlobColumnsBecomeTextBlobsAtTheirPlaceWithTheirBytes) {
     for (const auto& t : tables) {
         const std::string table = kx::QuoteIdentifier(t.table, 3);
         statements.push_back("CREATE TABLE " + table + " (ID INTEGER NOT NULL, " +
-                             kx::QuoteIdentifier(t.field, 3) + " BLOB SUB_TYPE 0, TAIL VARCHAR(10))");
+                             kx::QuoteIdentifier(t.field, 3) + " BLOB SUB_TYPE 0 SEGMENT SIZE 400, TAIL VARCHAR(10))");
         statements.push_back("INSERT INTO " + table + " VALUES (1, x'" + Hex(text) + "', 'a')");
-        statements.push_back("INSERT INTO " + table + " VALUES (2, x'" + Hex(binary) + "', 'b')");
-        statements.push_back("INSERT INTO " + table + " VALUES (3, NULL, 'c')");
+        statements.push_back("INSERT INTO " + table + " VALUES (2, NULL, 'b')");
     }
     auto engine = Engine(CreateDatabase("blobs.fdb", statements));
     engine->Connect();
@@ -386,61 +384,71 @@ TEST_F(RepairsTest, BlobColumnsBecomeTextBlobsAtTheirPlaceWithTheirBytes) {
         const ColumnState state = StateOf(*engine, t.table, t.field);
         EXPECT_EQ(state.subType, "1");
         EXPECT_EQ(state.charset, "WIN1251");
-        EXPECT_EQ(state.notNull, "0");
-        EXPECT_EQ(ColumnBytes(*engine, t.table, t.field), (std::vector<std::string>{text, binary, "<null>"}));
-        EXPECT_EQ(ColumnBytes(*engine, t.table, "TAIL"), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(ColumnBytes(*engine, t.table, t.field), (std::vector<std::string>{text, "<null>"}));
+        EXPECT_EQ(ColumnBytes(*engine, t.table, "TAIL"), (std::vector<std::string>{"a", "b"}));
     }
     EXPECT_EQ(log_, expectedLog);
     EXPECT_EQ(Query(*engine, "SELECT NOTES FROM T WHERE ID = 1"), Rows{{cyrillic}});
+    EXPECT_EQ(Query(*engine, "SELECT RDB$SEGMENT_LENGTH FROM RDB$FIELDS f JOIN RDB$RELATION_FIELDS r ON "
+                             "r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME WHERE r.RDB$FIELD_NAME = 'NOTES'"),
+              Rows{{"400"}});
 }
 
-TEST_F(RepairsTest, OnlyBlobColumnsThatAreAlreadyNullableDefaultTextAreLeftAsTheyAre) {
+TEST_F(RepairsTest, WhatTheConversionCannotKeepWholeStaysBinary) {
+    const std::string binary = AllByteValues();
     const struct {
         const char* field;
         const char* type;
-        bool rewritten;
+        const char* value;  // as SQL
+        const char* subTypeAfter;
+        bool listed;             // named in the log
+        const char* reasonStart;  // the log line under its name; empty when none
     } columns[] = {
-        {"DONE", "BLOB SUB_TYPE TEXT", false},
-        {"DONE_DOMAIN", "DTEXT", false},
-        {"BINARY_BLOB", "BLOB SUB_TYPE 0", true},
-        {"OTHER_CHARSET", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", true},
-        {"OTHER_COLLATION", "BLOB SUB_TYPE TEXT CHARACTER SET WIN1251 COLLATE PXW_CYRL", true},
-        {"NOT_NULL", "BLOB SUB_TYPE TEXT NOT NULL", true},
+        {"BINARY_CONTENT", "BLOB SUB_TYPE 0", "x'00FF98'", "0", true, "  "},
+        {"IN_DOMAIN", "DBLOB", "'Чай'", "0", true, "  "},
+        {"VIEWED", "BLOB SUB_TYPE 0", "'Чай'", "0", true, "  "},
+        {"KEPT_RULES", "BLOB SUB_TYPE 0 DEFAULT 'нет' NOT NULL", "'Чай'", "1", true, ""},
+        {"USER_TYPED", "BLOB SUB_TYPE -1", "NULL", "-1", false, ""},
+        {"UTF8_TEXT", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", "'Чай'", "1", false, ""},
     };
     std::string create = "CREATE TABLE B (ID INTEGER";
     std::string insert = "INSERT INTO B VALUES (1";
     for (const auto& c : columns) {
         create += std::string(", ") + c.field + " " + c.type;
-        insert += ", 'Чай'";
+        insert += std::string(", ") + c.value;
     }
-    auto engine = Engine(CreateDatabase(
-        "finished.fdb", {"CREATE DOMAIN DTEXT AS BLOB SUB_TYPE TEXT", create + ")", insert + ")"}));
+    auto engine = Engine(CreateDatabase("kept.fdb", {"CREATE DOMAIN DBLOB AS BLOB SUB_TYPE 0", create + ")",
+                                                     insert + ")", "CREATE VIEW V AS SELECT VIEWED FROM B"}));
     engine->Connect();
-    std::vector<ColumnState> before;
-    for (const auto& c : columns) before.push_back(StateOf(*engine, "B", c.field));
+    std::vector<std::string> bytesBefore;
+    for (const auto& c : columns) bytesBefore.push_back(ColumnBytes(*engine, "B", c.field).front());
     engine->ConvertBlobFields();
 
     std::vector<std::string> order{"ID"};
     for (std::size_t i = 0; i < std::size(columns); ++i) {
-        SCOPED_TRACE(columns[i].field);
-        order.push_back(columns[i].field);
-        const ColumnState after = StateOf(*engine, "B", columns[i].field);
-        EXPECT_EQ(after.source != before[i].source, columns[i].rewritten);
-        EXPECT_EQ(after.subType, "1");
-        EXPECT_EQ(after.charset, "WIN1251");
-        EXPECT_EQ(after.notNull, "0");
-        EXPECT_EQ(ColumnBytes(*engine, "B", columns[i].field),
-                  std::vector<std::string>{kx::Utf8ToCp1251("Чай")});
-        // Every column is named in the log, converted or not.
-        EXPECT_NE(std::find(log_.begin(), log_.end(), std::string("B - ") + columns[i].field), log_.end());
+        const auto& c = columns[i];
+        SCOPED_TRACE(c.field);
+        order.push_back(c.field);
+        EXPECT_EQ(StateOf(*engine, "B", c.field).subType, c.subTypeAfter);
+        EXPECT_EQ(ColumnBytes(*engine, "B", c.field).front(), bytesBefore[i]);
+        const auto named = std::find(log_.begin(), log_.end(), std::string("B - ") + c.field);
+        EXPECT_EQ(named != log_.end(), c.listed);
+        if (named == log_.end() || *c.reasonStart == '\0') continue;
+        ASSERT_NE(named + 1, log_.end());
+        EXPECT_TRUE((named + 1)->starts_with(c.reasonStart)) << *(named + 1);
     }
     EXPECT_EQ(ColumnOrder(*engine, "B"), order);
+    // The converted column kept its NOT NULL and its default.
+    EXPECT_EQ(StateOf(*engine, "B", "KEPT_RULES").notNull, "1");
+    Execute(*engine, "INSERT INTO B (ID) VALUES (2)");
+    EXPECT_EQ(Query(*engine, "SELECT KEPT_RULES FROM B WHERE ID = 2"), Rows{{"нет"}});
+    EXPECT_EQ(Query(*engine, "SELECT COUNT(*) FROM V"), Rows{{"2"}});
 }
 
 TEST_F(RepairsTest, ATakenTemporaryNameFailsWithTheServersMessageAndLeavesTheTable) {
     auto engine = Engine(
         CreateDatabase("taken.fdb", {"CREATE TABLE T (ID INTEGER, NOTES BLOB SUB_TYPE 0, NOTES_TEMP INTEGER)",
-                                     "INSERT INTO T VALUES (1, x'" + Hex(AllByteValues()) + "', 7)"}));
+                                     "INSERT INTO T VALUES (1, 'text', 7)"}));
     engine->Connect();
     const ColumnState before = StateOf(*engine, "T", "NOTES");
     try {
@@ -454,7 +462,7 @@ TEST_F(RepairsTest, ATakenTemporaryNameFailsWithTheServersMessageAndLeavesTheTab
     EXPECT_EQ(after.source, before.source);
     EXPECT_EQ(after.subType, "0");
     EXPECT_EQ(ColumnOrder(*engine, "T"), (std::vector<std::string>{"ID", "NOTES", "NOTES_TEMP"}));
-    EXPECT_EQ(ColumnBytes(*engine, "T", "NOTES"), std::vector<std::string>{AllByteValues()});
+    EXPECT_EQ(ColumnBytes(*engine, "T", "NOTES"), std::vector<std::string>{"text"});
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+// What goes with a view when it is dropped and must come back with it: its triggers and the privileges granted
+// to the view and to those triggers. Both are parked in the work table beside the view: a trigger as the
+// statement that creates it (row kind 'T'), a privilege as its GRANT statement (row kind 'G'), each with the
+// view's name as relation.
+#include <stdexcept>
+
+#include "engine/kxFbError.h"
+#include "engine/kxFbStatement.h"
+#include "engine/kxText.h"
+#include "metadata/kxMetadataEditorGrants.h"
+#include "metadata/kxMetadataEditorImpl.h"
+#include "metadata/kxMetadataEditor_unit.h"
+
+using kx::metadata::CloseOnExit;
+using kx::metadata::kWorkTable;
+using kx::metadata::ParamCheckOn;
+using kx::metadata::TrimmedField;
+
+namespace {
+
+struct ParkedRow {
+    std::string kind;  // "T" or "G"
+    std::string name;
+    std::string source;
+};
+
+bool IsParenthesised(const std::string& expression) {
+    if (expression.empty() || expression.front() != '(' || expression.back() != ')') return false;
+    int depth = 0;
+    for (std::size_t i = 0; i < expression.size(); ++i) {
+        depth += expression[i] == '(' ? 1 : expression[i] == ')' ? -1 : 0;
+        if (depth == 0 && i + 1 < expression.size()) return false;
+    }
+    return true;
+}
+
+// Trigger types 1 to 114 pack BEFORE/AFTER in the lowest bit of (type + 1) and up to three actions in the
+// pairs of bits above it: 1 INSERT, 2 UPDATE, 3 DELETE.
+std::string TriggerTypeText(std::int64_t type) {
+    const std::int64_t code = type + 1;
+    std::string text = (code & 1) ? "AFTER" : "BEFORE";
+    const char* const actions[] = {"", "INSERT", "UPDATE", "DELETE"};
+    bool first = true;
+    for (int slot = 1; slot <= 3; ++slot) {
+        const std::int64_t action = (code >> (slot * 2 - 1)) & 3;
+        if (action == 0) continue;
+        text += first ? " " : " OR ";
+        text += actions[action];
+        first = false;
+    }
+    return text;
+}
+
+std::string PrivilegeWord(const std::string& letter) {
+    if (letter == "S") return "SELECT";
+    if (letter == "I") return "INSERT";
+    if (letter == "U") return "UPDATE";
+    if (letter == "D") return "DELETE";
+    if (letter == "R") return "REFERENCES";
+    if (letter == "X") return "EXECUTE";
+    if (letter == "G") return "USAGE";
+    return "";
+}
+
+// The kind of object in "ON ..." by rdb$object_type: tables and views need no word.
+std::string ObjectWord(std::int64_t objectType) {
+    switch (objectType) {
+        case 5:
+            return "PROCEDURE ";
+        case 7:
+            return "EXCEPTION ";
+        case 14:
+            return "GENERATOR ";
+        case 15:
+            return "FUNCTION ";
+        case 18:
+            return "PACKAGE ";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+bool TkxMetadataEditor::CanBeCreatedAgain(const std::string& relation, const std::string& field) {
+    std::string source;
+    try {
+        source = field.empty() ? GetViewText(relation) : GetComputedFieldText(relation, field);
+    } catch (const std::runtime_error&) {
+        return false;  // no source at all
+    }
+    std::string probe;
+    if (field.empty()) {
+        probe = kx::Trim(source.substr(source.find("\r\nAS\r\n") + 6));
+        const std::string select = kx::UpperText(probe);
+        if (!select.starts_with("SELECT") && !select.starts_with("WITH")) return false;
+    } else {
+        // An SQL computed field keeps its expression in parentheses; GDML wrote it bare.
+        const std::string expression = kx::Trim(source.substr(source.find(" COMPUTED BY ") + 13));
+        if (!IsParenthesised(expression)) return false;
+        probe = "SELECT " + expression + " FROM " + Quote(relation);
+    }
+    // The server must take the text as it stands: a function whose library it cannot load, say, would make
+    // the object impossible to create again once dropped.
+    kx::fb::Statement statement(Database, DefaultTransaction);
+    statement.SetParamCheck(false);
+    statement.SetSQL(probe);
+    try {
+        statement.Prepare();
+    } catch (const EkxServerError&) {
+        return false;
+    }
+    return true;
+}
+
+std::string TkxMetadataEditor::RemainingDependent(const std::string& relation, const std::string& field) {
+    CloseOnExit close(*ReadSQL);
+    // Dependents parked before it are gone already. A view's own triggers go with it; the triggers of a table,
+    // CHECK constraints among them, stay.
+    std::string sql =
+        "SELECT FIRST 1 d.rdb$dependent_name AS dependent FROM rdb$dependencies d"
+        " WHERE d.rdb$depended_on_name = :relation_name AND d.rdb$dependent_name <> :relation_name";
+    sql += field.empty() ? " AND NOT EXISTS (SELECT 1 FROM rdb$triggers t WHERE t.rdb$trigger_name ="
+                           " d.rdb$dependent_name AND t.rdb$relation_name = :relation_name)"
+                         : " AND d.rdb$field_name = :field_name";
+    ReadSQL->SetSQL(sql);
+    ReadSQL->ParamByName("RELATION_NAME").SetText(relation);
+    if (!field.empty()) ReadSQL->ParamByName("FIELD_NAME").SetText(field);
+    ReadSQL->Execute();
+    return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "DEPENDENT");
+}
+
+void TkxMetadataEditor::BackupViewTriggers(const std::string& view) {
+    std::vector<ParkedRow> rows;
+    {
+        CloseOnExit close(*ReadSQL);
+        ReadSQL->SetSQL(
+            "SELECT rdb$trigger_name AS name, rdb$trigger_type AS ttype, rdb$trigger_sequence AS seq,"
+            " COALESCE(rdb$trigger_inactive, 0) AS inactive, rdb$trigger_source AS src FROM rdb$triggers"
+            " WHERE rdb$relation_name = :view_name AND rdb$trigger_source IS NOT NULL ORDER BY rdb$trigger_name");
+        ReadSQL->ParamByName("VIEW_NAME").SetText(view);
+        for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
+            const std::string name = TrimmedField(*ReadSQL, "NAME");
+            rows.push_back({"T", name,
+                            kx::Format("CREATE TRIGGER %s FOR %s %s %s POSITION %d\r\n%s",
+                                       {Quote(name), Quote(view),
+                                        ReadSQL->FieldByName("INACTIVE").AsInteger() ? "INACTIVE" : "ACTIVE",
+                                        TriggerTypeText(ReadSQL->FieldByName("TTYPE").AsInteger()),
+                                        ReadSQL->FieldByName("SEQ").AsInteger(), TrimmedField(*ReadSQL, "SRC")})});
+        }
+    }
+    for (const std::string& grant : GrantsTo(view)) rows.push_back({"G", view, grant});
+    for (std::size_t i = 0, triggers = rows.size(); i < triggers; ++i) {
+        if (rows[i].kind != "T") continue;
+        for (const std::string& grant : GrantsTo(rows[i].name)) rows.push_back({"G", rows[i].name, grant});
+    }
+    ParamCheckOn parsing(*WriteSQL);
+    RunInTransaction([&] {
+        for (const ParkedRow& row : rows) {
+            WriteSQL->SetSQL(kx::Format(
+                "INSERT INTO %0:s (%1:s, %2:s, %3:s, %4:s) VALUES (:%1:s, :%2:s, :%3:s, :%4:s)",
+                {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source"}));
+            WriteSQL->ParamByName("cnv$obj_type").SetText(row.kind);
+            WriteSQL->ParamByName("cnv$name").SetText(row.name);
+            WriteSQL->ParamByName("cnv$relation_name").SetText(view);
+            WriteSQL->ParamByName("cnv$source").SetText(row.source);
+            ExecuteWriteSQL();
+        }
+    });
+}
+
+std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        "SELECT p.rdb$privilege AS priv, p.rdb$relation_name AS obj, p.rdb$field_name AS fld,"
+        " p.rdb$object_type AS otype, " +
+        std::string(kx::metadata::kGranteeKindColumn) +
+        " AS utype, COALESCE(p.rdb$grant_option, 0) AS opt"
+        " FROM rdb$user_privileges p WHERE p.rdb$user = :grantee AND p.rdb$user_type IN (1, 2)");
+    ReadSQL->ParamByName("GRANTEE").SetText(grantee);
+    std::vector<std::string> grants;
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
+        const std::string privilege = PrivilegeWord(TrimmedField(*ReadSQL, "PRIV"));
+        if (privilege.empty()) continue;
+        const std::string field = TrimmedField(*ReadSQL, "FLD");
+        grants.push_back(kx::Format(
+            "GRANT %s%s ON %s%s TO %s %s%s",
+            {privilege, field.empty() ? "" : "(" + Quote(field) + ")",
+             ObjectWord(ReadSQL->FieldByName("OTYPE").AsInteger()), Quote(TrimmedField(*ReadSQL, "OBJ")),
+             ReadSQL->FieldByName("UTYPE").AsInteger() == 1 ? "VIEW" : "TRIGGER", Quote(grantee),
+             ReadSQL->FieldByName("OPT").AsInteger() != 0 ? " WITH GRANT OPTION" : ""}));
+    }
+    return grants;
+}
+
+TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(kx::Format("SELECT cnv$name AS name FROM %s WHERE cnv$obj_type = 'T' AND "
+                               "cnv$relation_name = :view_name ORDER BY cnv$id",
+                               {kWorkTable}));
+    ReadSQL->ParamByName("VIEW_NAME").SetText(view);
+    TStringList names;
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) names.push_back(TrimmedField(*ReadSQL, "NAME"));
+    return names;
+}
+
+std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(kx::Format("SELECT cnv$source AS src FROM %s WHERE cnv$obj_type = 'T' AND "
+                               "cnv$name = :trigger_name",
+                               {kWorkTable}));
+    ReadSQL->ParamByName("TRIGGER_NAME").SetText(trigger);
+    ReadSQL->Execute();
+    if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("Parked trigger", trigger));
+    return ReadSQL->FieldByName("SRC").AsText();
+}
+
+TStringList TkxMetadataEditor::GetParkedGrants() {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(kx::Format("SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel, "
+                               "cnv$grant_text AS lines, cnv$source AS src FROM %s "
+                               "WHERE cnv$obj_type IN ('V', 'F', 'G') ORDER BY cnv$id",
+                               {kWorkTable}));
+    TStringList grants;
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
+        const std::string kind = TrimmedField(*ReadSQL, "KIND");
+        if (kind == "G") {
+            grants.push_back(ReadSQL->FieldByName("SRC").AsText());
+            continue;
+        }
+        // Privileges on a view or a computed field, kept as grant lines.
+        const std::string relation = kind == "F" ? TrimmedField(*ReadSQL, "REL") : "";
+        const std::string object = TrimmedField(*ReadSQL, "NAME");
+        for (const std::string& line : kx::SplitLines(ReadSQL->FieldByName("LINES").AsText())) {
+            grants.push_back(GrantStatement(DecodeGrantLine(line), object, relation, Dialect()));
+        }
+    }
+    return grants;
+}
