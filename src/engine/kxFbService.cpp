@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kBusyWaitLimit{10000};
 
 // Room for one output line; the service writes lines far shorter.
 constexpr std::size_t kAnswerSize = 16384;
+// How long to wait before asking a running action for output again when it had none.
+constexpr std::chrono::milliseconds kRunningPoll{20};
 
 void AppendShortItem(std::string& block, char tag, const std::string& value) {
     if (value.size() > 255) throw std::invalid_argument("Service parameter too long");
@@ -132,11 +134,28 @@ std::optional<std::string> Service::NextLine() {
                                 ? static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2))
                                 : std::uint16_t{0};
         if (length == 0) {
+            // An empty answer may also come while the action still writes (a long verbose restore shows it):
+            // only the action's end ends the output.
+            if (ActionStillRunning()) continue;
             impl_->actionRunning = false;
             return std::nullopt;
         }
         return answer.substr(3, length);
     }
+}
+
+bool Service::ActionStillRunning() {
+    const Api& api = impl_->client.GetApi();
+    const char request[] = {isc_info_svc_running};
+    char answer[16] = {};
+    Status status;
+    api.service_query(status.vector, impl_->AttachedHandle(), nullptr, 0, nullptr, sizeof request, request,
+                      sizeof answer, answer);
+    Check(api, status);
+    if (answer[0] != isc_info_svc_running) return false;
+    if (PortableInteger(answer + 1, 4) == 0) return false;
+    std::this_thread::sleep_for(kRunningPoll);
+    return true;
 }
 
 std::vector<std::string> Service::ReadOutput() {

@@ -70,6 +70,9 @@ public:
     bool IsAttached() const;
 
 private:
+    /// Whether the running action has not ended yet; waits a moment when it has not.
+    bool ActionStillRunning();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
