@@ -1,6 +1,7 @@
 #include "control/kxVerification.h"
 
 #include <algorithm>
+#include <regex>
 
 #include "engine/kxText.h"
 #include "metadata/kxMetadataText.h"
@@ -49,6 +50,24 @@ bool SameAttributes(const TkxInventoryItem& before, const TkxInventoryItem& afte
     return before.Attributes == after.Attributes;
 }
 
+// A declaration with every BLOB type reduced to the word: what the BLOB declaration rewrite may change.
+std::string WithoutBlobTypes(const std::string& text) {
+    static const std::regex blob(R"(BLOB SUB_TYPE -?\w+( SEGMENT SIZE \d+)?( CHARACTER SET \w+)?)");
+    return std::regex_replace(text, blob, "BLOB");
+}
+
+// The parameters differ at most in BLOB types, as the rewrite of a commented body's declarations leaves them.
+bool SameButBlobTypes(const TkxInventoryItem& before, const TkxInventoryItem& after) {
+    if (before.Attributes.size() != after.Attributes.size()) return false;
+    for (std::size_t i = 0; i < before.Attributes.size(); ++i) {
+        if (before.Attributes[i].first != after.Attributes[i].first ||
+            WithoutBlobTypes(before.Attributes[i].second) != WithoutBlobTypes(after.Attributes[i].second)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Listed(const TStringList& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(), [&name](const std::string& entry) {
         return kx::SameText(kx::Trim(entry.substr(0, entry.find('='))), name);
@@ -89,6 +108,12 @@ TkxObjectFinding ClassifyChange(TkxInventoryKind kind, const std::string& key, c
     }
     const bool body = kind == TkxInventoryKind::Procedure || kind == TkxInventoryKind::Trigger;
     if (body && SameAttributes(before, after)) finding.Reason = RewrittenBody(before, after, intended);
+    if (body && !SameAttributes(before, after) && SameButBlobTypes(before, after)) {
+        const TkxChangeReason bodyReason = RewrittenBody(before, after, intended);
+        finding.Reason = bodyReason != TkxChangeReason::None || SameSource(before.Source, after.Source)
+                             ? TkxChangeReason::BlobDeclarationsToText
+                             : TkxChangeReason::None;
+    }
     if (kind == TkxInventoryKind::Column && BlobColumnTurnedToText(before, after)) {
         finding.Reason = TkxChangeReason::BlobColumnToText;
     }

@@ -249,8 +249,11 @@ private:
         Query("SELECT pp.RDB$PROCEDURE_NAME AS PROC, pp.RDB$PARAMETER_NAME AS NAME, pp.RDB$PARAMETER_TYPE AS "
               "PTYPE, pp.RDB$FIELD_SOURCE AS DOM, " +
                   Column(table, "RDB$PACKAGE_NAME", "pp", "VARCHAR(1)") + " AS PKG, " +
-                  Column(table, "RDB$NULL_FLAG", "pp", "INTEGER") + " AS NOTNULL, " +
-                  Column(table, "RDB$DEFAULT_SOURCE", "pp", "VARCHAR(1)") + " AS DEF, " +
+                  // Up to 2.1 a parameter's default and NOT NULL lay in its own (implicit) domain.
+                  "COALESCE(" + Column(table, "RDB$NULL_FLAG", "pp", "INTEGER") +
+                  ", 0) + CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN COALESCE(f.RDB$NULL_FLAG, 0) ELSE 0 "
+                  "END AS NOTNULL, COALESCE(" + Column(table, "RDB$DEFAULT_SOURCE", "pp", "VARCHAR(1)") +
+                  ", CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN f.RDB$DEFAULT_SOURCE END) AS DEF, " +
                   Column(table, "RDB$PARAMETER_MECHANISM", "pp", "INTEGER") + " AS MECH, " +
                   Column(table, "RDB$RELATION_NAME", "pp", "VARCHAR(1)") + " AS TREL, " +
                   Column(table, "RDB$FIELD_NAME", "pp", "VARCHAR(1)") + " AS TFLD, " + TypeColumns(collationId) +

@@ -74,6 +74,17 @@ std::string TkxMetadataEditor::StandaloneProcedureCondition(const char* join, co
 
 int TkxMetadataEditor::Dialect() const { return Database.Dialect(); }
 
+bool TkxMetadataEditor::HasSystemColumn(const std::string& table, const std::string& column) {
+    const std::string key = table + "." + column;
+    if (const auto known = systemColumns_.find(key); known != systemColumns_.end()) return known->second;
+    kx::fb::Statement query(Database, DefaultTransaction);
+    query.SetSQL("SELECT 1 FROM rdb$relation_fields WHERE rdb$relation_name = :t AND rdb$field_name = :f");
+    query.ParamByName("t").SetText(table);
+    query.ParamByName("f").SetText(column);
+    query.Execute();
+    return systemColumns_[key] = !query.Eof();
+}
+
 std::string TkxMetadataEditor::Quote(const std::string& name) const {
     return kx::QuoteIdentifier(name, Dialect());
 }

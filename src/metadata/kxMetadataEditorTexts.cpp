@@ -13,20 +13,7 @@ using kx::metadata::TrimmedField;
 
 namespace {
 
-// The domain's type columns; the character set's bytes per character stand in for a missing character length.
-constexpr const char* kDomainTypeQuery =
-    "SELECT   rdb.rdb$null_flag AS flag,   rdb.rdb$field_type as ffieldtype,   rdb.rdb$field_sub_type as "
-    "fsubtype,"
-    "   rdb.rdb$field_precision as fprecision,   rdb.rdb$field_scale as fscale,   rdb.rdb$field_length as "
-    "flength,"
-    "   rdb.rdb$character_length as fcharlength,   rdb.rdb$segment_length as seglength,"
-    "   rdb.rdb$validation_source AS checksource,   rdb.rdb$default_source as defsource,"
-    "   rdb.rdb$computed_source as computed_value,   cs.rdb$character_set_name AS charset,"
-    "   cs.rdb$bytes_per_character AS bytesperchar,   cl.rdb$collation_name AS collation  FROM    rdb$fields "
-    "rdb"
-    "    LEFT JOIN rdb$character_sets cs ON rdb.rdb$character_set_id = cs.rdb$character_set_id"
-    "    LEFT JOIN rdb$collations cl ON rdb.rdb$collation_id = cl.rdb$collation_id"
-    "      AND rdb.rdb$character_set_id = cl.rdb$character_set_id  WHERE    rdb.rdb$field_name = :fieldname ";
+constexpr const char* kParameterTable = "RDB$PROCEDURE_PARAMETERS";
 
 TkxDomainType ReadDomainType(const kx::fb::Statement& query) {
     TkxDomainType type;
@@ -38,15 +25,10 @@ TkxDomainType ReadDomainType(const kx::fb::Statement& query) {
     type.CharacterLength = query.FieldByName("FCHARLENGTH").AsText();
     type.BytesPerCharacter = query.FieldByName("BYTESPERCHAR").AsInteger();
     type.SegmentLength = query.FieldByName("SEGLENGTH").AsText();
+    type.CharacterSet = TrimmedField(query, "CHARSET");
+    // The character set's own collation is not named: it is what the set brings anyway.
+    if (query.FieldByName("COLLID").AsInteger() != 0) type.Collation = TrimmedField(query, "COLLATION");
     return type;
-}
-
-std::string DomainTypeText(kx::fb::Statement& query, const std::string& domain) {
-    CloseOnExit close(query);
-    query.ParamByName("fieldname").SetText(domain);
-    query.Execute();
-    if (query.Eof()) throw std::runtime_error("Undefined domain type");
-    return GetFieldTypeText(ReadDomainType(query));
 }
 
 }  // namespace
@@ -71,21 +53,45 @@ std::string TkxMetadataEditor::GetProcedureText(const std::string& procedure) {
 
 std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedure) {
     kx::fb::Statement parameters(Database, DefaultTransaction);
-    kx::fb::Statement types(Database, DefaultTransaction);
+    // What the structure keeps of a parameter beyond its type: defaults from 2.0, NOT NULL, collations and
+    // TYPE OF from 2.1, TYPE OF COLUMN from 2.5.
+    const auto column = [this](const char* name, const char* nullType) {
+        return HasSystemColumn(kParameterTable, name) ? std::string("pr.") + name
+                                                      : std::string("CAST(NULL AS ") + nullType + ")";
+    };
+    const std::string collationId = "COALESCE(" + column("RDB$COLLATION_ID", "INTEGER") + ", f.rdb$collation_id, 0)";
     parameters.SetSQL(
-        " SELECT    rdb$parameter_name, rdb$field_source  FROM    rdb$procedure_parameters pr  WHERE"
-        "    pr.rdb$procedure_name = :pn    AND pr.rdb$parameter_type = :pt " +
-        StandaloneProcedureCondition("AND", "pr.") + " ORDER BY    pr.rdb$parameter_number ASC ");
-    types.SetSQL(kDomainTypeQuery);
+        std::string(" SELECT pr.rdb$parameter_name AS pname, pr.rdb$field_source AS domain_name, ") +
+        // Up to 2.1 a parameter's default and NOT NULL lay in its own (implicit) domain.
+        "COALESCE(" + column("RDB$NULL_FLAG", "INTEGER") + ", 0) + CASE WHEN pr.rdb$field_source STARTING 'RDB$'"
+        " THEN COALESCE(f.rdb$null_flag, 0) ELSE 0 END AS notnull, COALESCE(" +
+        column("RDB$DEFAULT_SOURCE", "VARCHAR(1)") +
+        ", CASE WHEN pr.rdb$field_source STARTING 'RDB$' THEN f.rdb$default_source END) AS defsource, " +
+        column("RDB$PARAMETER_MECHANISM", "INTEGER") + " AS mechanism, " +
+        column("RDB$RELATION_NAME", "VARCHAR(1)") + " AS type_of_relation, " +
+        column("RDB$FIELD_NAME", "VARCHAR(1)") +
+        " AS type_of_field,   f.rdb$field_type AS ffieldtype, f.rdb$field_sub_type AS fsubtype,"
+        "   f.rdb$field_precision AS fprecision, f.rdb$field_scale AS fscale, f.rdb$field_length AS flength,"
+        "   f.rdb$character_length AS fcharlength, f.rdb$segment_length AS seglength,"
+        "   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,"
+        "   cl.rdb$collation_name AS collation, " +
+        collationId +
+        " AS collid  FROM rdb$procedure_parameters pr"
+        "   JOIN rdb$fields f ON f.rdb$field_name = pr.rdb$field_source"
+        "   LEFT JOIN rdb$character_sets cs ON cs.rdb$character_set_id = f.rdb$character_set_id"
+        "   LEFT JOIN rdb$collations cl ON cl.rdb$character_set_id = f.rdb$character_set_id"
+        "     AND cl.rdb$collation_id = " +
+        collationId +
+        "  WHERE pr.rdb$procedure_name = :pn AND pr.rdb$parameter_type = :pt " +
+        StandaloneProcedureCondition("AND", "pr.") + " ORDER BY pr.rdb$parameter_number ASC ");
     parameters.ParamByName("pn").SetText(procedure);
     parameters.ParamByName("pt").SetInteger(0);
-    std::string text = ReadParameterPart(parameters, types, false) + "\r\n";
+    std::string text = ReadParameterPart(parameters, false) + "\r\n";
     parameters.ParamByName("pt").SetInteger(1);
-    return text + ReadParameterPart(parameters, types, true);
+    return text + ReadParameterPart(parameters, true);
 }
 
-std::string TkxMetadataEditor::ReadParameterPart(kx::fb::Statement& parameters, kx::fb::Statement& types,
-                                                 bool output) {
+std::string TkxMetadataEditor::ReadParameterPart(kx::fb::Statement& parameters, bool output) {
     CloseOnExit close(parameters);
     std::string part;
     for (parameters.Execute(); !parameters.Eof(); parameters.Next()) {
@@ -94,11 +100,28 @@ std::string TkxMetadataEditor::ReadParameterPart(kx::fb::Statement& parameters, 
         } else {
             part += ",\r\n";
         }
-        part += "    " + Quote(TrimmedField(parameters, "RDB$PARAMETER_NAME")) + " " +
-                DomainTypeText(types, parameters.FieldByName("RDB$FIELD_SOURCE").AsText());
+        part += "    " + Quote(TrimmedField(parameters, "PNAME")) + " " + ParameterDeclaration(parameters);
     }
     if (!part.empty()) part += output ? ")\r\n" : ")";
     return part;
+}
+
+std::string TkxMetadataEditor::ParameterDeclaration(const kx::fb::Statement& parameter) {
+    const std::string domain = TrimmedField(parameter, "DOMAIN_NAME");
+    const std::string relation = TrimmedField(parameter, "TYPE_OF_RELATION");
+    std::string text;
+    if (!relation.empty()) {
+        text = "TYPE OF COLUMN " + Quote(relation) + "." + Quote(TrimmedField(parameter, "TYPE_OF_FIELD"));
+    } else if (!domain.starts_with("RDB$")) {
+        // A parameter declared by a domain keeps the domain: its NOT NULL and CHECK come with it.
+        text = (parameter.FieldByName("MECHANISM").AsInteger() == 1 ? "TYPE OF " : "") + Quote(domain);
+    } else {
+        text = GetFieldTypeText(ReadDomainType(parameter));
+    }
+    if (parameter.FieldByName("NOTNULL").AsInteger() > 0) text += " NOT NULL";
+    const std::string defaultValue = TrimmedField(parameter, "DEFSOURCE");
+    if (!defaultValue.empty()) text += " " + defaultValue;
+    return text;
 }
 
 std::string TkxMetadataEditor::GetTriggerText(const std::string& trigger) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +115,12 @@ public:
 private:
     /// GRANT statements of the privileges granted to a view or trigger of that name.
     std::vector<std::string> GrantsTo(const std::string& grantee);
-    std::string ReadParameterPart(kx::fb::Statement& parameters, kx::fb::Statement& types, bool output);
+    std::string ReadParameterPart(kx::fb::Statement& parameters, bool output);
+    /// The type part of a parameter as its procedure declared it: a domain, TYPE OF, TYPE OF COLUMN or the
+    /// type itself, then NOT NULL and the default.
+    std::string ParameterDeclaration(const kx::fb::Statement& parameter);
+    /// Whether this structure's system table has the column (older ones lack what later servers added).
+    bool HasSystemColumn(const std::string& table, const std::string& column);
     std::vector<TkxObjectRef> GetDependents(const TkxObjectRef& object);
     std::vector<TkxObjectRef> ReadViewsAndComputedFields();
     /// Runs one changing statement in Transaction: committed, or rolled back and the error passed on.
@@ -141,4 +147,5 @@ private:
     std::unique_ptr<kx::fb::Transaction> Transaction;
     std::unique_ptr<kx::fb::Statement> ReadSQL;
     std::unique_ptr<kx::fb::Statement> WriteSQL;
+    std::map<std::string, bool> systemColumns_;
 };

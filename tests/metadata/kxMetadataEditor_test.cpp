@@ -251,14 +251,51 @@ TEST_F(MetadataEditorTest, ProcedureTextsDeclareTheParameters) {
               "ALTER PROCEDURE P_ADD (\r\n    A INTEGER,\r\n    B NUMERIC(15, 2))\r\nRETURNS ( \r\n"
               "    C NUMERIC(15, 2))\r\n AS\r\nBEGIN\r\n  C = :A + :B; /* adds */\r\nEND");
     EXPECT_EQ(editor.GetProcedureParamText("P_LIST"),
-              "\r\nRETURNS ( \r\n    ID INTEGER,\r\n    NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80)\r\n");
+              "\r\nRETURNS ( \r\n    ID INTEGER,\r\n    NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1251)\r\n");
     EXPECT_EQ(
         editor.GetProcedureParamText("P_TYPES"),
         "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D FLOAT,\r\n"
-        "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3),\r\n    I VARCHAR(10),\r\n"
+        "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3) CHARACTER SET WIN1251,\r\n"
+        "    I VARCHAR(10) CHARACTER SET WIN1251,\r\n"
         "    J BOOLEAN,\r\n    K BLOB SUB_TYPE 0 SEGMENT SIZE 16384,\r\n    L DECIMAL(4, 1))\r\n");
     // Parameters are looked up by the name as stored.
     EXPECT_EQ(editor.GetProcedureParamText("p_add"), "\r\n");
+}
+
+TEST_F(MetadataEditorTest, AProcedureWrittenBackDeclaresEveryParameterAsBefore) {
+    // Whatever a header can say of a parameter; names that Firebird 3.0 reserves among them.
+    for (const char* statement : {
+             "CREATE DOMAIN D_POSITIVE AS INTEGER NOT NULL CHECK (VALUE > 0)",
+             "CREATE TABLE ACCOUNTS (CODE VARCHAR(12) CHARACTER SET UTF8)",
+             "CREATE PROCEDURE P_HEADER (D D_POSITIVE, T TYPE OF D_POSITIVE, C TYPE OF COLUMN ACCOUNTS.CODE,"
+             " \"VALUE\" DATE, \"CORR\" INTEGER = 1, F FLOAT DEFAULT 2.5, N NUMERIC(15, 2) NOT NULL = 0,"
+             " S VARCHAR(20) CHARACTER SET WIN1251 COLLATE PXW_CYRL = 'нет')"
+             " RETURNS (R VARCHAR(5) CHARACTER SET UTF8, B BLOB SUB_TYPE 1 CHARACTER SET UTF8)"
+             " AS BEGIN R = 'ok'; SUSPEND; END",
+         }) {
+        Run(statement);
+    }
+    const std::string parameters =
+        "SELECT TRIM(p.rdb$parameter_name) || ' ' || p.rdb$parameter_type || ' ' || CASE WHEN p.rdb$field_source"
+        " STARTING 'RDB$' THEN 'implicit' ELSE TRIM(p.rdb$field_source) END || ' ' || COALESCE(p.rdb$null_flag, 0) || ' ' || COALESCE(p.rdb$default_source,"
+        " '-') || ' ' || COALESCE(p.rdb$parameter_mechanism, 0) || ' ' || COALESCE(TRIM(p.rdb$relation_name), '-')"
+        " || ' ' || COALESCE(p.rdb$collation_id, -1) || ' ' || f.rdb$field_type || ' ' || COALESCE(f.rdb$field_scale,"
+        " 0) || ' ' || COALESCE(f.rdb$character_set_id, -1) || ' ' || COALESCE(f.rdb$character_length, 0)"
+        " FROM rdb$procedure_parameters p JOIN rdb$fields f ON f.rdb$field_name = p.rdb$field_source"
+        " WHERE p.rdb$procedure_name = 'P_HEADER' ORDER BY p.rdb$parameter_type, p.rdb$parameter_number";
+    const Rows before = Query(parameters);
+
+    // Commented before the backup and given its body back after the restore, as the pass does.
+    TkxMetadataEditor& editor = Editor();
+    std::string text = editor.GetProcedureText("P_HEADER");
+    ASSERT_TRUE(CommentText(text, true));
+    editor.SetProcedureText(text);
+    text = editor.GetProcedureText("P_HEADER");
+    ASSERT_TRUE(UncommentText(text));
+    editor.SetProcedureText(text);
+
+    EXPECT_EQ(Query(parameters), before);
+    EXPECT_EQ(Query("SELECT R FROM P_HEADER(1, 1, 'A-1', CURRENT_DATE)"), Rows{"ok"});
 }
 
 TEST_F(MetadataEditorTest, TriggerViewAndComputedFieldTexts) {
