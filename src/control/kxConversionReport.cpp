@@ -57,6 +57,8 @@ TkxAddedText ReasonText(TkxChangeReason reason) {
             return TkxAddedText::ReasonFunctionDropped;
         case TkxChangeReason::BlobColumnToText:
             return TkxAddedText::ReasonBlobColumnToText;
+        case TkxChangeReason::GranteeIsTrigger:
+            return TkxAddedText::ReasonGranteeIsTrigger;
         case TkxChangeReason::None:
         case TkxChangeReason::SystemTableTrigger:
             break;

@@ -65,8 +65,6 @@ TkxMetadataPass::TkxMetadataPass(TkxMorvane& engine, bool afterRestore)
 TkxMetadataPass::~TkxMetadataPass() = default;
 
 void TkxMetadataPass::RunMetadataPass() {
-    // Metadata text is UNICODE_FSS from 2.1 on: only UTF8 carries every character of it both ways.
-    const TkxCharacterSetScope characterSet(engine_, MetadataCharacterSet());
     ConnectEngine(engine_);
     TkxConnectionScope connection(engine_);
     Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(),
@@ -81,14 +79,6 @@ void TkxMetadataPass::RunMetadataPass() {
         TimedStepMessage(GetLocalizedString(lsEditingMetadataError));
         StepMessage(e.what());
     }
-}
-
-std::string TkxMetadataPass::MetadataCharacterSet() const {
-    const bool correctText = engine_.SourceServerKind == skFirebird21 || engine_.SourceServerKind == skFirebird25 ||
-                             engine_.SourceServerKind == skFirebird30 || AfterRestore;
-    const bool utf8Kit = engine_.ServerKind == skFirebird25 || engine_.ServerKind == skFirebird30;
-    // Older text was stored in the client's character set and is read back in it.
-    return correctText && utf8Kit ? "UTF8" : engine_.ConnectionInformation.CharacterSet;
 }
 
 bool TkxMetadataPass::ReadFunctionLists() {

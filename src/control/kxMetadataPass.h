@@ -74,8 +74,6 @@ private:
     /// What became of an object whose statement the server refused, as far as the pass had got with it.
     enum class FailedObjectState : std::uint8_t { Unchanged, InPlace, Commented, NotRecreated };
     bool ReadFunctionLists();
-    /// The character set the pass connects with.
-    std::string MetadataCharacterSet() const;
     void RunSteps();
     void ProcessTriggers();
     void ProcessProcedures();

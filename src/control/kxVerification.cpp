@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 
 #include "engine/kxText.h"
 #include "metadata/kxMetadataText.h"
@@ -161,8 +162,18 @@ void VerifyKind(TkxInventoryKind kind, const std::map<std::string, TkxInventoryI
         ++counts[Index(finding.State)];
         if (finding.State != TkxObjectState::Identical) verification.Findings.push_back(std::move(finding));
     };
+    std::set<std::string> matched;  // keys of the result that stand for another key of the work copy
     for (const auto& [key, item] : before) {
         const auto found = after.find(key);
+        if (found == after.end() && kind == TkxInventoryKind::Grant) {
+            // The same privilege granted to the trigger of that name, as the conversion grants it again.
+            const std::string toTrigger = std::regex_replace(key, std::regex(" TO 1:"), " TO 2:");
+            if (toTrigger != key && after.count(toTrigger)) {
+                if (!before.count(toTrigger)) matched.insert(toTrigger);
+                record({kind, key, TkxObjectState::Intended, TkxChangeReason::GranteeIsTrigger, ""});
+                continue;
+            }
+        }
         if (found == after.end()) {
             const TkxChangeReason reason = LossReason(kind, key, item, intended, dropped);
             if (reason != TkxChangeReason::None) dropped[key] = reason;
@@ -175,7 +186,9 @@ void VerifyKind(TkxInventoryKind kind, const std::map<std::string, TkxInventoryI
         }
     }
     for (const auto& [key, item] : after) {
-        if (!before.count(key)) record({kind, key, TkxObjectState::Added, TkxChangeReason::None, ""});
+        if (!before.count(key) && !matched.count(key)) {
+            record({kind, key, TkxObjectState::Added, TkxChangeReason::None, ""});
+        }
     }
 }
 
@@ -207,6 +220,8 @@ std::string_view ChangeReasonName(TkxChangeReason reason) {
             return "BLOB column holding text turned into a text BLOB";
         case TkxChangeReason::SystemTableTrigger:
             return "trigger on a system table: Firebird 3.0 refuses it";
+        case TkxChangeReason::GranteeIsTrigger:
+            return "privilege of a trigger, recorded as a view's by an older server, granted to the trigger";
     }
     return "";
 }

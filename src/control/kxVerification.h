@@ -31,6 +31,7 @@ enum class TkxChangeReason : std::uint8_t {
     FunctionDropped,          // an external function of the deletion list, built into Firebird 3.0
     BlobColumnToText,         // an untyped BLOB column holding text turned into a text BLOB
     SystemTableTrigger,       // a trigger on a system table, which Firebird 3.0 refuses
+    GranteeIsTrigger,         // a privilege older servers recorded for a trigger as if it were a view's
 };
 
 /// "identical", "intended", ... as the JSON report names them.

@@ -186,7 +186,7 @@ private:
                   const std::string key = table + "." + field;
                   if (!row.IsNull("COMPUTED")) {
                       TkxInventoryItem& computed = Add(TkxInventoryKind::ComputedField, key);
-                      computed.Attributes = {{"place", std::to_string(place)}};
+                      computed.Attributes = {{"place", std::to_string(place)}, {"type", TypeText(row)}};
                       computed.Source = row.Text("COMPUTED");
                       return;
                   }
@@ -231,12 +231,17 @@ private:
 
     void ReadProcedures() {
         Query("SELECT p.RDB$PROCEDURE_NAME AS NAME, p.RDB$PROCEDURE_SOURCE AS SRC, " +
-                  Column("RDB$PROCEDURES", "RDB$PACKAGE_NAME", "p", "VARCHAR(1)") +
-                  " AS PKG FROM RDB$PROCEDURES p WHERE COALESCE(p.RDB$SYSTEM_FLAG, 0) = 0",
+                  Column("RDB$PROCEDURES", "RDB$PACKAGE_NAME", "p", "VARCHAR(1)") + " AS PKG, " +
+                  Column("RDB$PROCEDURES", "RDB$PROCEDURE_TYPE", "p", "INTEGER") +
+                  " AS PTYPE FROM RDB$PROCEDURES p WHERE COALESCE(p.RDB$SYSTEM_FLAG, 0) = 0",
               [this](const Row& row) {
                   const std::string name = PackagedName(row, row.Text("NAME"));
                   TkxInventoryItem& procedure = Add(TkxInventoryKind::Procedure, name);
-                  procedure.Attributes = {{"input", ""}, {"output", ""}};
+                  // Older servers left the type unknown; compiling the body again settles it.
+                  const std::int64_t type = row.Number("PTYPE");
+                  procedure.Attributes = {{"input", ""},
+                                          {"output", ""},
+                                          {"kind", type == 1 ? "selectable" : type == 2 ? "executable" : ""}};
                   procedure.Source = row.Text("SRC");
               });
         ReadProcedureParameters();
@@ -434,10 +439,7 @@ private:
     }
 
     void ReadGrants() {
-        // Older servers gave a trigger as grantee the kind of a view; what the name is decides.
-        Query("SELECT p.RDB$USER AS USR, CASE WHEN p.RDB$USER_TYPE = 1 AND EXISTS (SELECT 1 FROM RDB$TRIGGERS t "
-              "WHERE t.RDB$TRIGGER_NAME = p.RDB$USER) THEN 2 ELSE p.RDB$USER_TYPE END AS UTYPE, "
-              "p.RDB$PRIVILEGE AS PRIV, "
+        Query("SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
               "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
               "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
               [this](const Row& row) {

@@ -140,10 +140,20 @@ std::string TkxMetadataEditor::GetTriggerText(const std::string& trigger) {
 
 std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation, const std::string& field) {
     CloseOnExit close(*ReadSQL);
+    // The type goes with the expression: derived again under another connection character set, a text's
+    // character set could change.
     ReadSQL->SetSQL(
         " SELECT    f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,"
-        " rf.rdb$field_name AS stored_field  FROM    rdb$relation_fields rf"
-        "    JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source  WHERE"
+        " rf.rdb$field_name AS stored_field,   f.rdb$field_type AS ffieldtype, f.rdb$field_sub_type AS fsubtype,"
+        "   f.rdb$field_precision AS fprecision, f.rdb$field_scale AS fscale, f.rdb$field_length AS flength,"
+        "   f.rdb$character_length AS fcharlength, f.rdb$segment_length AS seglength,"
+        "   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,"
+        "   cl.rdb$collation_name AS collation, COALESCE(f.rdb$collation_id, 0) AS collid"
+        "  FROM    rdb$relation_fields rf"
+        "    JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source"
+        "    LEFT JOIN rdb$character_sets cs ON cs.rdb$character_set_id = f.rdb$character_set_id"
+        "    LEFT JOIN rdb$collations cl ON cl.rdb$character_set_id = f.rdb$character_set_id"
+        "      AND cl.rdb$collation_id = f.rdb$collation_id  WHERE"
         "    UPPER(rf.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(rf.rdb$field_name) = "
         "UPPER(:field_name)"
         "    AND NOT f.rdb$computed_source IS NULL ");
@@ -154,10 +164,13 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
         throw std::runtime_error(NotFoundMessage("TkxMetadataEditor.GetComputedFieldText\r\n  Computed field",
                                                  relation + "." + field));
     }
+    // Old servers left some text types without a length; the server derives those again.
+    const TkxDomainType type = ReadDomainType(*ReadSQL);
+    const bool textWithoutLength = (type.FieldType == 14 || type.FieldType == 37) && type.Length <= 0;
     return kx::Format(
-        "ALTER TABLE %0:s ADD %1:s COMPUTED BY %2:s",
+        "ALTER TABLE %0:s ADD %1:s %2:sCOMPUTED BY %3:s",
         {Quote(TrimmedField(*ReadSQL, "STORED_RELATION")), Quote(TrimmedField(*ReadSQL, "STORED_FIELD")),
-         TrimmedField(*ReadSQL, "FIELD_SOURCE")});
+         textWithoutLength ? std::string() : GetFieldTypeText(type) + " ", TrimmedField(*ReadSQL, "FIELD_SOURCE")});
 }
 
 std::string TkxMetadataEditor::GetViewText(const std::string& view) {

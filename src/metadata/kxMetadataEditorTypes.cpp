@@ -24,8 +24,13 @@ constexpr std::int64_t kBlob = 261;
 
 constexpr std::int64_t kTextBlob = 1;
 
+std::int64_t StoragePrecision(std::int64_t fieldType);
+
+// NUMERIC and DECIMAL carry a sub-type from 2.0 on; before, a scale or a precision other than the storage's
+// told them from a plain integer (the server stores 18 for a BIGINT it derives itself).
 bool IsScaledNumber(const TkxDomainType& type) {
-    return type.SubType > 0 || type.Precision > 0 || type.Scale < 0;
+    const bool ownPrecision = type.Precision > 0 && type.Precision != StoragePrecision(type.FieldType);
+    return type.SubType > 0 || ownPrecision || type.Scale < 0;
 }
 
 // The most digits a storage holds when the system table keeps no precision (older structures, dialect 1).
@@ -48,7 +53,8 @@ std::string NumericText(const TkxDomainType& type) {
 }
 
 std::string CharacterLengthText(const TkxDomainType& type) {
-    if (!type.CharacterLength.empty()) return type.CharacterLength;
+    // Older servers stored no character length, or 0 for a computed field.
+    if (!type.CharacterLength.empty() && type.CharacterLength != "0") return type.CharacterLength;
     const std::int64_t bytesPerCharacter = type.BytesPerCharacter > 0 ? type.BytesPerCharacter : 1;
     return std::to_string(type.Length / bytesPerCharacter);
 }

@@ -131,6 +131,11 @@ constexpr Entry kEntries[] = {
     {T::BlobKeptForDependents,
      {"  оставлено двоичным: от поля зависят другие объекты", "  kept binary: other objects depend on the column",
       "  залишено двійковим: від поля залежать інші об’єкти", "  пакінута двайковым: ад поля залежаць іншыя аб'екты"}},
+    {T::ReasonGranteeIsTrigger,
+     {"право триггера, записанное старым сервером как право представления, выдано триггеру",
+      "a trigger's privilege, recorded as a view's by an older server, granted to the trigger",
+      "право тригера, записане старим сервером як право представлення, надано тригеру",
+      "права трыгера, запісанае старым серверам як права прадстаўлення, выдадзена трыгеру"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

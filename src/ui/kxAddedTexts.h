@@ -53,6 +53,7 @@ enum class TkxAddedText : std::uint8_t {
     BlobKeptBinary,
     BlobKeptForDomain,  // %s: the domain
     BlobKeptForDependents,
+    ReasonGranteeIsTrigger,
     Count,
 };
 

@@ -240,7 +240,7 @@ TEST_F(ConsoleRunTest, OutputAndInputAreInTheTerminalsCharacterSet) {
 
 TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCodeOne) {
     kxtest::TempDir root;
-    kxtest::TmpfsMount mount(root.File("program"), "32m");
+    kxtest::TmpfsMount mount(root.File("program"), "96m");
     if (!mount.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string program = root.File("program/");
     ASSERT_EQ(std::system(("cp -r '" + program_->Path() + "morvane' '" + program_->Path() + "DefData' '" +

@@ -90,6 +90,19 @@ TEST(VerificationTest, PrivilegesGoWithTheObjectsDroppedOnPurpose) {
     EXPECT_TRUE(verification.Failed());
 }
 
+TEST(VerificationTest, AViewPrivilegeOfATriggerComesBackAsTheTriggersOwn) {
+    // Older servers recorded a trigger's privilege with the grantee kind of a view (1); granted again, it
+    // belongs to the trigger (2).
+    TkxInventory before;
+    TkxInventory after;
+    before[Kind::Grant]["S ON 0:T TO 1:TR_X"] = Item("", {{"object", "T"}, {"grantee", "TR_X"}});
+    after[Kind::Grant]["S ON 0:T TO 2:TR_X"] = Item("", {{"object", "T"}, {"grantee", "TR_X"}});
+    const TkxVerification verification = VerifyConversion(before, after, {}, {}, kIntended);
+    EXPECT_EQ(verification.Count(Kind::Grant, State::Intended), 1);
+    EXPECT_EQ(verification.Count(Kind::Grant, State::Added), 0);
+    EXPECT_FALSE(verification.Failed());
+}
+
 TEST(VerificationTest, RecordsMustAllComeBack) {
     const struct {
         const char* description;

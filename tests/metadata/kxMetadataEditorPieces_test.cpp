@@ -61,6 +61,7 @@ TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
         {Type(8, 1, 0, -2), "NUMERIC(9, 2)", "no precision on an integer"},
         {Type(7, 0, 0, -1), "DECIMAL(4, 1)", "no precision on a smallint"},
         {Type(8, 0, 5, 0), "DECIMAL(5, 0)", "a precision alone makes it scaled"},
+        {Type(16, 0, 18, 0), "BIGINT", "but not the storage's own"},
         {Type(10), "FLOAT", "float"},
         {Type(27), "DOUBLE PRECISION", "double"},
         {Type(27, 1, 15, -2), "NUMERIC(15, 2)", "dialect 1 stores a wide numeric as a double with a scale"},

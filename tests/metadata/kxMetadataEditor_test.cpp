@@ -309,9 +309,10 @@ TEST_F(MetadataEditorTest, TriggerViewAndComputedFieldTexts) {
         "CREATE OR ALTER VIEW V_CUSTOMERS(\r\n  ID,\r\n  NAME)\r\nAS\r\nSELECT ID, FULL_NAME FROM CUSTOMERS");
     EXPECT_EQ(editor.GetViewParamText("V_RICH"), "(\r\n  ID,\r\n  NAME)");
     EXPECT_EQ(editor.GetComputedFieldText("customers", "full_name"),
-              "ALTER TABLE CUSTOMERS ADD FULL_NAME COMPUTED BY (FIRST_NAME || ' ' || LAST_NAME)");
+              "ALTER TABLE CUSTOMERS ADD FULL_NAME VARCHAR(41) CHARACTER SET WIN1251 COMPUTED BY (FIRST_NAME || ' ' || "
+              "LAST_NAME)");
     EXPECT_EQ(editor.GetComputedFieldText("orders", "Total"),
-              "ALTER TABLE \"orders\" ADD \"Total\" COMPUTED BY (\"Amount\" * 2)");
+              "ALTER TABLE \"orders\" ADD \"Total\" DECIMAL(18, 2) COMPUTED BY (\"Amount\" * 2)");
 }
 
 TEST_F(MetadataEditorTest, MissingObjectsFailWithTheEditorsOwnMessage) {
@@ -447,7 +448,7 @@ TEST_F(MetadataEditorTest, ParkingRecordsTheFieldsPlaceAmongTheFieldsThereAre) {
     EXPECT_EQ(
         Query("SELECT cnv$obj_type || cnv$name || '/' || cnv$relation_name || '/' || cnv$obj_position ||"
               " '/' || cnv$source FROM CNV$DATA"),
-        Rows{"FC/GAPS/1/ALTER TABLE GAPS ADD C COMPUTED BY (X + 1)"});
+        Rows{"FC/GAPS/1/ALTER TABLE GAPS ADD C BIGINT COMPUTED BY (X + 1)"});
 }
 
 TEST_F(MetadataEditorTest, OlderKitsSetThePositionInTheSystemTable) {

@@ -19,7 +19,8 @@ const std::string& FirebirdKitDirectory();
 std::string KitClientLibrary(const std::string& kitDirectory);
 /// Loads the client library of a kit (this process's kit by default).
 std::unique_ptr<kx::fb::Client> LoadFirebirdClient(const std::string& kitDirectory = FirebirdKitDirectory());
-/// Options of an embedded connection: the user is trusted and the password not checked there.
+/// Options of an embedded connection: the user is trusted and the password not checked there; the database's
+/// own triggers do not fire.
 kx::fb::ConnectOptions EmbeddedOptions(const std::string& characterSet = {});
 
 }  // namespace kxtest

@@ -255,7 +255,7 @@ std::map<std::string, std::int64_t> TableRowCounts(const std::string& kitDirecto
 }
 
 void PlainRestore(const std::string& kitDirectory, const std::string& backup, const std::string& target,
-                  int pageSize) {
+                  int pageSize, const std::string& fixFssCharacterSet) {
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Service service(*client);
     service.Attach("SYSDBA", "masterkey");
@@ -263,6 +263,10 @@ void PlainRestore(const std::string& kitDirectory, const std::string& backup, co
     request.AddText(kx::fb::spb::kBackupFile, backup).AddText(kx::fb::spb::kDatabaseName, target);
     request.AddInteger(kx::fb::spb::kOptions, 0x1000);  // replace
     if (pageSize > 0) request.AddInteger(kx::fb::spb::kRestorePageSize, static_cast<std::uint32_t>(pageSize));
+    if (!fixFssCharacterSet.empty()) {
+        request.AddText(kx::fb::spb::kRestoreFixFssData, fixFssCharacterSet);
+        request.AddText(kx::fb::spb::kRestoreFixFssMetadata, fixFssCharacterSet);
+    }
     service.Start(request);
     service.ReadOutput();
 }

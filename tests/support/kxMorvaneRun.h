@@ -72,9 +72,9 @@ std::int64_t CountRows(const std::string& kitDirectory, const std::string& path)
 /// The number of rows of every table of a database (views and system tables left out), read with the kit.
 std::map<std::string, std::int64_t> TableRowCounts(const std::string& kitDirectory, const std::string& path);
 /// A plain restore of a backup through the kit's service manager, replacing the target; page size 0 leaves
-/// the server's choice.
+/// the server's choice; a character set fixes malformed metadata and data from it.
 void PlainRestore(const std::string& kitDirectory, const std::string& backup, const std::string& target,
-                  int pageSize);
+                  int pageSize, const std::string& fixFssCharacterSet = "");
 /// The on-disk structure "major.minor" of a database, read with the kit.
 std::string OdsVersion(const std::string& kitDirectory, const std::string& path);
 

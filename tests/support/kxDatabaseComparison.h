@@ -1,0 +1,30 @@
+// Compares two Firebird 3.0 databases without the program's own check: the metadata as Firebird's isql
+// extracts it, statement by statement, the generators' values, and each table's rows by a digest of their bytes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+/// One statement of `isql -x`, blanks collapsed, and the names it concerns (the object it creates or alters,
+/// the table of a constraint or index, the object and grantee of a GRANT).
+struct ExtractedStatement {
+    std::string text;
+    std::vector<std::string> names;
+    bool operator<(const ExtractedStatement& other) const { return text < other.text; }
+};
+
+/// The database's metadata as `isql -x` (the kit's firebird.conf in force) writes it, in UTF-8.
+std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirectory, const std::string& database);
+
+/// Per user table: "rows:digest", the digest over the raw bytes of every row, whatever their order.
+std::map<std::string, std::string> TableDigests(const std::string& kitDirectory, const std::string& database);
+
+/// Every user generator with its value.
+std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory, const std::string& database);
+
+}  // namespace kxtest
