@@ -52,4 +52,17 @@ TEST_F(OldBackupConversionTest, ABackupTooNewForTheKitEndsWithTheInterruptionRep
     EXPECT_FALSE(std::filesystem::exists(work_.File("new_CONVERT_BACKUP.gbk")));
 }
 
+TEST_F(OldBackupConversionTest, ATruncatedBackupLeavesNoHalfRestoredWorkCopy) {
+    // The restore of a truncated backup stops part-way and leaves a database that is still shut down.
+    const std::string backup = CopyFixture("ib6-gbk6-help-truncated.gbk", "cut");
+    const std::string before = kxtest::ReadFile(backup);
+    const kxtest::MorvaneRunResult result = Convert(backup);
+
+    EXPECT_EQ(result.exitCode, 2) << result.errors;
+    EXPECT_TRUE(Says(result, Text(lsProcessInterruptedEnd))) << result.output;
+    EXPECT_EQ(kxtest::ReadFile(backup), before);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("cut_CONVERT_COPY.gdb")));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("cut_CONVERT_BACKUP.gbk")));
+}
+
 }  // namespace

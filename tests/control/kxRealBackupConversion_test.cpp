@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "engine/kxDatabaseHeader.h"
 #include "support/kxDatabaseComparison.h"
 #include "support/kxMorvaneRun.h"
 
@@ -22,6 +23,8 @@ struct RealBackup {
     const char* fixture;
     const char* kind;    // server, dialect and character set, for the failure message
     const char* fixFss;  // the character set a plain restore needs for malformed metadata; empty when none
+    // Consecutive lines the run must print (an object the new server refused, with its reason); empty: none.
+    std::vector<std::string> reported = {};
 };
 
 // Every backup of the fixtures that a plain Firebird 3.0 restore takes, and the three with malformed metadata.
@@ -43,7 +46,8 @@ const RealBackup kBackups[] = {
     {"fb21-gbk8-chedeksoft-udfs.fbk", "Firebird 2.1, 300 procedures with defaults", ""},
     {"fb25-gbk9-employee.fbk", "Firebird 2.5", ""},
     {"fb25-gbk9-udfs-views-utf8.fbk", "Firebird 2.5, UTF8, 16 KB pages", ""},
-    {"fb25-gbk9-dialect1.fbk", "Firebird 2.5, dialect 1, 16 KB pages", ""},
+    {"fb25-gbk9-dialect1.fbk", "Firebird 2.5, dialect 1, 16 KB pages", "",
+     {"DRASPCORTD_AIU0. ", "    attempted update of read-only column"}},
     {"fb25-gbk9-458-udfs.fbk", "Firebird 2.5, a database trigger", ""},
     {"fb30-gbk10-employee.fbk", "Firebird 3.0", ""},
     {"fb10-gbk6-library-malformed-fss-2001.gbk", "Firebird 1.0, malformed metadata, view triggers", "WIN1251"},
@@ -116,6 +120,19 @@ TEST_P(RealBackupConversionTest, ConvertsLikeAPlainRestoreAndListsEveryDifferenc
     const std::string converted = work_.File(stem + "_CONVERT_COPY.gdb");
     ASSERT_TRUE(std::filesystem::exists(converted)) << result.output;
     EXPECT_EQ(kxtest::OdsVersion(Kit(), converted), "12.0");
+    // The backup's own page size, raised to the smallest Firebird 3.0 takes.
+    EXPECT_EQ(kx::ReadDatabaseHeader(converted)->pageSize, std::max(*kx::ReadBackupPageSize(backup), 4096));
+    if (!backupCase.reported.empty()) {
+        const auto lines = result.OutputLines();
+        const auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(backupCase.reported.front()) != std::string::npos;
+        });
+        ASSERT_NE(first, lines.end()) << result.output;
+        for (std::size_t i = 1; i < backupCase.reported.size(); ++i) {
+            ASSERT_LT(static_cast<std::size_t>(first - lines.begin()) + i, lines.size());
+            EXPECT_TRUE((first + static_cast<std::ptrdiff_t>(i))->ends_with(backupCase.reported[i])) << *(first + i);
+        }
+    }
     const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(converted + ".report.json"));
     EXPECT_EQ(report["outcome"], "converted");
     EXPECT_TRUE(report["verification"]["passed"].get<bool>());
