@@ -73,6 +73,11 @@ start=$(seconds_now)
 "$kit/gbak" -c "$work/plain.fbk" "$work/restored.fdb"
 plain=$(echo "$(seconds_now) - $start" | bc)
 
+# The conversion's own account of its steps, from the report it writes beside the result.
+echo "steps of the conversion (its report):"
+sed -n 's/^ *"name": "\(.*\)",$/\1/p; s/^ *"seconds": \(.*\),$/\1/p' "$work/convert.fdb.report.json" |
+    paste - - | awk -F'\t' '{ printf "  %-34s %8.2f s\n", $1, $2; if ($1 == "inventory" || $1 == "verification") check += $2 }
+                          END { printf "  %-34s %8.2f s\n", "check of the result (both)", check }'
 printf "conversion by morvane:  %8.2f s\n" "$conversion"
 printf "gbak backup + restore:  %8.2f s\n" "$plain"
 printf "ratio:                  %8.2f\n" "$(echo "scale=4; $conversion / $plain" | bc)"
