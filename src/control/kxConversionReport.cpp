@@ -59,6 +59,8 @@ TkxAddedText ReasonText(TkxChangeReason reason) {
             return TkxAddedText::ReasonBlobColumnToText;
         case TkxChangeReason::GranteeIsTrigger:
             return TkxAddedText::ReasonGranteeIsTrigger;
+        case TkxChangeReason::ProcedureKindSettled:
+            return TkxAddedText::ReasonProcedureKindSettled;
         case TkxChangeReason::None:
         case TkxChangeReason::SystemTableTrigger:
             break;

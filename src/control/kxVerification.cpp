@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kWorkTable = "CNV$DATA";
 constexpr std::size_t kDetailLimit = 300;
+constexpr const char* kProcedureKind = "kind";
 
 std::size_t Index(TkxObjectState state) { return static_cast<std::size_t>(state); }
 
@@ -99,8 +100,36 @@ bool BlobColumnTurnedToText(const TkxInventoryItem& before, const TkxInventoryIt
     return SameSource(before.Source, after.Source);
 }
 
+// The result as the work copy would show it if older servers had known the procedure's kind.
+TkxInventoryItem WithKindOf(const TkxInventoryItem& before, TkxInventoryItem after) {
+    for (auto& [name, value] : after.Attributes) {
+        if (name == kProcedureKind) value = before.Attribute(kProcedureKind);
+    }
+    return after;
+}
+
+TkxObjectFinding ClassifyChange(TkxInventoryKind kind, const std::string& key, const TkxInventoryItem& before,
+                                const TkxInventoryItem& after, const TkxIntendedChanges& intended);
+
+// A procedure of unknown kind gets one when it is compiled again: that alone is no change of the user's.
+TkxObjectFinding ClassifyProcedureChange(const std::string& key, const TkxInventoryItem& before,
+                                         const TkxInventoryItem& after, const TkxIntendedChanges& intended) {
+    const TkxInventoryItem settled = WithKindOf(before, after);
+    TkxObjectFinding finding = ClassifyChange(TkxInventoryKind::Procedure, key, before, settled, intended);
+    finding.Detail = DifferenceText(before, after);
+    if (SameAttributes(before, settled) && SameSource(before.Source, settled.Source)) {
+        finding.State = TkxObjectState::Intended;
+        finding.Reason = TkxChangeReason::ProcedureKindSettled;
+    }
+    return finding;
+}
+
 TkxObjectFinding ClassifyChange(TkxInventoryKind kind, const std::string& key, const TkxInventoryItem& before,
                                 const TkxInventoryItem& after, const TkxIntendedChanges& intended) {
+    if (kind == TkxInventoryKind::Procedure && before.Attribute(kProcedureKind).empty() &&
+        !after.Attribute(kProcedureKind).empty()) {
+        return ClassifyProcedureChange(key, before, after, intended);
+    }
     TkxObjectFinding finding{kind, key, TkxObjectState::Changed, TkxChangeReason::None,
                              DifferenceText(before, after)};
     if (after.Source.find(kxOpeningMarker) != std::string::npos) {
@@ -222,6 +251,8 @@ std::string_view ChangeReasonName(TkxChangeReason reason) {
             return "trigger on a system table: Firebird 3.0 refuses it";
         case TkxChangeReason::GranteeIsTrigger:
             return "privilege of a trigger, recorded as a view's by an older server, granted to the trigger";
+        case TkxChangeReason::ProcedureKindSettled:
+            return "procedure of unknown kind compiled again: now selectable or executable";
     }
     return "";
 }

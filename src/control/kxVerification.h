@@ -32,6 +32,7 @@ enum class TkxChangeReason : std::uint8_t {
     BlobColumnToText,         // an untyped BLOB column holding text turned into a text BLOB
     SystemTableTrigger,       // a trigger on a system table, which Firebird 3.0 refuses
     GranteeIsTrigger,         // a privilege older servers recorded for a trigger as if it were a view's
+    ProcedureKindSettled,     // a procedure older servers left of unknown kind, compiled again
 };
 
 /// "identical", "intended", ... as the JSON report names them.

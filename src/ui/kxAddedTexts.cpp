@@ -136,6 +136,11 @@ constexpr Entry kEntries[] = {
       "a trigger's privilege, recorded as a view's by an older server, granted to the trigger",
       "право тригера, записане старим сервером як право представлення, надано тригеру",
       "права трыгера, запісанае старым серверам як права прадстаўлення, выдадзена трыгеру"}},
+    {T::ReasonProcedureKindSettled,
+     {"процедура неизвестного вида скомпилирована заново и стала выбираемой или выполняемой",
+      "a procedure of unknown kind, compiled again, is now selectable or executable",
+      "процедуру невідомого виду скомпільовано знову, і вона стала вибірковою або виконуваною",
+      "працэдура невядомага віду скампілявана нанова і стала выбіральнай або выканальнай"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

@@ -54,6 +54,7 @@ enum class TkxAddedText : std::uint8_t {
     BlobKeptForDomain,  // %s: the domain
     BlobKeptForDependents,
     ReasonGranteeIsTrigger,
+    ReasonProcedureKindSettled,
     Count,
 };
 

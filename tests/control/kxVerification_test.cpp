@@ -59,6 +59,10 @@ TEST(VerificationTest, EachObjectIsClassified) {
          std::nullopt, State::Intended, Reason::SystemTableTrigger},
         {"a view", Kind::View, Item("SELECT 1 FROM RDB$DATABASE"), std::nullopt, State::Missing, Reason::None},
         {"only in the result", Kind::Grant, std::nullopt, Item(""), State::Added, Reason::None},
+        {"a procedure of unknown kind compiled again", Kind::Procedure, Item(kBody, {{"kind", ""}}),
+         Item(kBody, {{"kind", "selectable"}}), State::Intended, Reason::ProcedureKindSettled},
+        {"a procedure whose kind changed", Kind::Procedure, Item(kBody, {{"kind", "executable"}}),
+         Item(kBody, {{"kind", "selectable"}}), State::Changed, Reason::None},
     };
     for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.description);
