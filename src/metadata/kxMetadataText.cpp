@@ -3,6 +3,8 @@
 #include "metadata/kxMetadataText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 
@@ -23,13 +25,14 @@ struct CommentSpan {
     std::size_t closer;
 };
 
-/// The comments of one kind in text order. Each closer is looked for from its opener, and the next opener
-/// from that closer, so the spans are ordered and do not overlap.
+/// The comments of one kind in text order: each ends at the first of the closers after its opener, and the
+/// next opener is looked for from there, so the spans are ordered and do not overlap.
 std::vector<CommentSpan> FindCommentSpans(std::string_view text, std::string_view opener,
-                                          std::string_view closer) {
+                                          std::initializer_list<std::string_view> closers) {
     std::vector<CommentSpan> spans;
     for (auto at = text.find(opener); at != std::string_view::npos;) {
-        const auto end = text.find(closer, at);
+        std::size_t end = std::string_view::npos;
+        for (const std::string_view closer : closers) end = std::min(end, text.find(closer, at));
         spans.push_back({at, end});
         if (end == std::string_view::npos) break;
         at = text.find(opener, end);
@@ -42,7 +45,7 @@ std::vector<CommentSpan> FindCommentSpans(std::string_view text, std::string_vie
 class CommentMap {
 public:
     explicit CommentMap(std::string_view text)
-        : marked_(FindCommentSpans(text, "/*===", "===*/")), line_(FindCommentSpans(text, "--", "\r\n")) {}
+        : marked_(FindCommentSpans(text, "/*===", {"===*/"})), line_(FindCommentSpans(text, "--", {"\r", "\n"})) {}
 
     bool Contains(std::size_t index) const { return IsInside(marked_, index) || IsInside(line_, index); }
 
@@ -58,12 +61,66 @@ private:
     std::vector<CommentSpan> line_;
 };
 
-/// 0-based index of the first BEGIN that is a whole word outside a marked or line comment.
+bool IsWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '_' || c == '$' || byte >= 0x80;
+}
+
+/// Where the text after `at` goes on once a comment, string literal or quoted name that starts there ends;
+/// `at` itself when none starts there.
+std::size_t SkipNonCode(const std::string& text, std::size_t at) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (rest.starts_with("--")) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        return end == std::string::npos ? text.size() : end;
+    }
+    if (rest.starts_with("/*")) {
+        const std::size_t end = text.find("*/", at + 2);
+        return end == std::string::npos ? text.size() : end + 2;
+    }
+    if (rest.starts_with("'") || rest.starts_with("\"")) {
+        // A doubled quote stays inside: the scan simply starts the next literal there.
+        const std::size_t end = text.find(text[at], at + 1);
+        return end == std::string::npos ? text.size() : end + 1;
+    }
+    return at;
+}
+
+/// 0-based index of the BEGIN of the main body: the first whole-word BEGIN outside comments and literals that
+/// does not belong to a local function or procedure declared before it (DECLARE FUNCTION f ... AS BEGIN ...
+/// END). Inside such a routine BEGIN and CASE open what END closes; one without a body ends at its semicolon.
 std::optional<std::size_t> FindBodyBegin(const std::string& text) {
     const std::string folded = kx::FoldCaseBytes(text);
-    const CommentMap comments(text);
-    for (auto at = folded.find(kBegin); at != std::string::npos; at = folded.find(kBegin, at + 1)) {
-        if (IsWholeWord(text, at + 1, kBegin.size()) && !comments.Contains(at)) return at;
+    std::string previous;
+    bool inRoutine = false;
+    bool routineHasBody = false;
+    int depth = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t next = SkipNonCode(text, at); next != at) {
+            at = next;
+            continue;
+        }
+        if (!IsWordByte(text[at])) {
+            if (text[at] == ';' && inRoutine && !routineHasBody) inRoutine = false;
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && IsWordByte(text[end])) ++end;
+        const std::string word = folded.substr(at, end - at);
+        if (!inRoutine) {
+            if (word == kBegin) return at;
+            inRoutine = previous == "DECLARE" && (word == "FUNCTION" || word == "PROCEDURE");
+            routineHasBody = false;
+            depth = 0;
+        } else if (word == kBegin || word == "CASE") {
+            routineHasBody = routineHasBody || word == kBegin;
+            ++depth;
+        } else if (word == kEnd && --depth == 0 && routineHasBody) {
+            inRoutine = false;
+        }
+        previous = word;
+        at = end;
     }
     return std::nullopt;
 }

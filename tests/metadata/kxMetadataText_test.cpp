@@ -94,7 +94,8 @@ TEST(IsInsideComment, MarkedAndLineComments) {
         {"/* x */ y", "x", false},  // ordinary block comments do not count
         {"-- x\r\ny", "x", true},
         {"-- x\r\ny", "y", false},
-        {"-- x\ny", "y", true},  // no CR LF: the comment runs to the end
+        {"-- x\ny", "y", false},  // a line ends at LF alone too
+        {"-- x\ry", "y", false},  // and at CR alone
         {"a /*=== x", "x", true},
         {"a -- b /*=== c\r\n d ===*/ e", "d", true},
     };
@@ -125,15 +126,29 @@ TEST(CommentText, MarksTheBody) {
         {"AS DECLARE BEGIN_DATE DATE;\r\nBEGIN X END", false,
          "AS DECLARE BEGIN_DATE DATE;\r\nBEGIN" + kOpen + " X " + kClose + "END", true},
         {"XBEGIN = 1; BEGIN X END", false, "XBEGIN = 1; BEGIN" + kOpen + " X " + kClose + "END", true},
-        {"AS\tBEGIN X END BEGIN Y END", false, "AS\tBEGIN X END BEGIN" + kOpen + " Y " + kClose + "END",
+        // A tab separates words as a blank does.
+        {"AS\tBEGIN X END", false, "AS\tBEGIN" + kOpen + " X " + kClose + "END", true},
+        {"AS BEGIN\tX END", false, "AS BEGIN" + kOpen + "\tX " + kClose + "END", true},
+        // A line comment among the declarations ends with its line, whatever ends the line.
+        {"AS\nDECLARE A INTEGER; -- the first\nDECLARE B INTEGER;\nBEGIN X END", false,
+         "AS\nDECLARE A INTEGER; -- the first\nDECLARE B INTEGER;\nBEGIN" + kOpen + " X " + kClose + "END", true},
+        {"AS -- note\rBEGIN X END", false, "AS -- note\rBEGIN" + kOpen + " X " + kClose + "END", true},
+        // Local routines declared before the body keep their own BEGIN ... END; CASE ends with END as well.
+        {"AS DECLARE FUNCTION F RETURNS INT AS BEGIN RETURN CASE WHEN 1 = 1 THEN 1 END; END\n"
+         "DECLARE PROCEDURE Q AS BEGIN BEGIN EXIT; END END\nBEGIN X END",
+         false,
+         "AS DECLARE FUNCTION F RETURNS INT AS BEGIN RETURN CASE WHEN 1 = 1 THEN 1 END; END\n"
+         "DECLARE PROCEDURE Q AS BEGIN BEGIN EXIT; END END\nBEGIN" + kOpen + " X " + kClose + "END",
          true},
-        {"AS BEGIN\tX END BEGIN Y END", false, "AS BEGIN\tX END BEGIN" + kOpen + " Y " + kClose + "END",
-         true},
+        {"AS DECLARE PROCEDURE Q; BEGIN X END", false,
+         "AS DECLARE PROCEDURE Q; BEGIN" + kOpen + " X " + kClose + "END", true},
+        {"AS DECLARE VARIABLE S VARCHAR(9) = 'BEGIN'; BEGIN X END", false,
+         "AS DECLARE VARIABLE S VARCHAR(9) = 'BEGIN'; BEGIN" + kOpen + " X " + kClose + "END", true},
         {"-- BEGIN\r\nBEGIN X END", false, "-- BEGIN\r\nBEGIN" + kOpen + " X " + kClose + "END", true},
         {"/*=== BEGIN ===*/ BEGIN X END", false, "/*=== BEGIN ===*/ BEGIN" + kOpen + " X " + kClose + "END",
          true},
-        // An ordinary comment does not hide a BEGIN.
-        {"/* BEGIN */ BEGIN X END", false, "/* BEGIN" + kOpen + " */ BEGIN X " + kClose + "END", true},
+        // Nor is a BEGIN in an ordinary comment the body's.
+        {"/* BEGIN */ BEGIN X END", false, "/* BEGIN */ BEGIN" + kOpen + " X " + kClose + "END", true},
         {"/* c */ BEGIN /* a */ X /* b */ END", false,
          "/* c */ BEGIN" + kOpen + " /@@* a *@@/ X /@@* b *@@/ " + kClose + "END", true},
         {"BEGIN /* open only END", false, "BEGIN" + kOpen + " /@@* open only " + kClose + "END", true},
@@ -151,9 +166,7 @@ TEST(CommentText, MarksTheBody) {
 
 TEST(CommentText, LeavesTextsWithoutABodyOrAlreadyCommented) {
     const std::string texts[] = {
-        "AS\tBEGIN X END",  // the only BEGIN stands after a tab
-        "AS BEGIN\tX END",
-        "-- BEGIN\nX END",  // a line comment without CR LF runs to the end
+        "-- BEGIN\nX END",  // the only BEGIN stands in a line comment
         "BEGINNING",
         "",
         "BEGIN" + kOpen + " X " + kClose + "END",
