@@ -67,7 +67,7 @@ public:
     bool IsConnected() const;
     /// ODS of the open database; throws "Database not available" without a connection.
     TkxODSVersion GetODSVersion();
-    /// Default character set of the open database, trimmed.
+    /// Default character set of the open database by its own name (an alias the database stores is resolved).
     std::string GetCharset();
     /// Page size of the open database in bytes.
     std::int32_t GetPageSize();

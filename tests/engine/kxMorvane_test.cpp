@@ -61,7 +61,11 @@ TEST_F(MorvaneTest, ReadsWhatTheOpenDatabaseIs) {
         int pageSize;
         const char* charset;
         const char* connectionCharset;
-    } cases[] = {{4096, "WIN1251", ""}, {16384, "UTF8", "WIN1251"}, {8192, "", "UTF8"}};
+        const char* readCharset;  // an alias reads as the character set's own name
+    } cases[] = {{4096, "WIN1251", "", "WIN1251"},
+                 {16384, "UTF8", "WIN1251", "UTF8"},
+                 {8192, "", "UTF8", "NONE"},
+                 {8192, "UTF_FSS", "", "UNICODE_FSS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pageSize);
         const std::string path = CreateDatabase("info.fdb", c.pageSize, c.charset);
@@ -72,7 +76,7 @@ TEST_F(MorvaneTest, ReadsWhatTheOpenDatabaseIs) {
         engine.Connect();
         EXPECT_TRUE(engine.IsConnected());
         EXPECT_EQ(engine.GetODSVersion(), ods120);
-        EXPECT_EQ(engine.GetCharset(), *c.charset ? c.charset : "NONE");
+        EXPECT_EQ(engine.GetCharset(), c.readCharset);
         EXPECT_EQ(engine.GetPageSize(), c.pageSize);
         EXPECT_GT(engine.GetNumBuffers(), 0);
         EXPECT_EQ(engine.GetSqlDialect(), 3);
