@@ -4,6 +4,7 @@
 
 #include "control/kxSourceConnection.h"
 #include "engine/kxFbError.h"
+#include "engine/kxMorvaneTools.h"
 #include "engine/kxText.h"
 #include "metadata/kxMetadataText.h"
 #include "ui/kxAddedTexts.h"
@@ -176,7 +177,7 @@ void TkxMetadataPass::ParkObject(const std::string& key) {
     }
     if (object.Field.empty()) {
         Editor->BackupView(object.Relation);
-        Editor->BackupViewTriggers(object.Relation);
+        Editor->BackupViewCompanions(object.Relation);
     } else {
         Editor->BackupComputedField(object.Relation, object.Field);
     }
@@ -200,7 +201,7 @@ void TkxMetadataPass::RecreateObject(const std::string& key) {
     if (object.Field.empty()) {
         ObjectKind = okView;
         ObjectText = Editor->GetBackupViewText(object.Relation);
-        Editor->SetViewText(ObjectText);
+        RecreateViewAsItsOwner(object.Relation);
         RecreateViewTriggers(object.Relation);
         return;
     }
@@ -208,6 +209,20 @@ void TkxMetadataPass::RecreateObject(const std::string& key) {
     ObjectText = Editor->GetBackupComputedFieldText(object.Relation, object.Field);
     Editor->SetComputedFieldText(ObjectText);
     Editor->RestoreFieldPosition(object.Relation, object.Field);
+}
+
+void TkxMetadataPass::RecreateViewAsItsOwner(const std::string& view) {
+    const std::string owner = Editor->GetParkedOwner(view);
+    if (!owner.empty() && !kx::SameTextAscii(owner, kToolUser)) {
+        try {
+            Editor->SetViewTextAs(owner, ObjectText);
+            return;
+        } catch (const EkxServerError&) {
+            // The owner may lack a right on what the view reads; the view then comes back as SYSDBA's, which
+            // the check of the result lists.
+        }
+    }
+    Editor->SetViewText(ObjectText);
 }
 
 void TkxMetadataPass::RecreateViewTriggers(const std::string& view) {

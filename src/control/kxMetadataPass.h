@@ -82,6 +82,8 @@ private:
     void ProcessBody(const BodyStep& step, const std::string& name);
     void ParkObject(const std::string& key);
     void RecreateObject(const std::string& key);
+    /// Creates a parked view again under the user who owned it (as SYSDBA when that user may not).
+    void RecreateViewAsItsOwner(const std::string& view);
     void RecreateViewTriggers(const std::string& view);
     void RestoreParkedGrants();
     /// The frame of a step: its start line, one line per object, the server errors per object, its end.

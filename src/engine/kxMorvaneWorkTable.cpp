@@ -18,9 +18,9 @@ constexpr const char* kCreateWorkTableSql[] = {
     "cnv$relation_name  VARCHAR(60) CHARACTER SET UNICODE_FSS, "
     "cnv$source  BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, "
     "cnv$grant_text  VARCHAR(2048) CHARACTER SET UNICODE_FSS, "
-    // Besides views (V) and computed fields (F), the triggers of a parked view (T) and the privileges granted
-    // to it and to them (G) travel with it.
-    "cnv$obj_position  INTEGER,   CHECK(cnv$obj_type IN ('V', 'F', 'T', 'G')) ) ",
+    // Besides views (V) and computed fields (F), the owner of a parked view (O), its triggers (T) and the
+    // privileges granted to it and to them (G) travel with it.
+    "cnv$obj_position  INTEGER,   CHECK(cnv$obj_type IN ('V', 'F', 'T', 'G', 'O')) ) ",
     "CREATE GENERATOR CNV$G_ID",
     "CREATE TRIGGER CNV$BI_DATA FOR CNV$DATA   BEFORE INSERT   POSITION 0 AS BEGIN   NEW.cnv$id = "
     "GEN_ID(CNV$G_ID, 1); END ",

@@ -144,6 +144,7 @@ private:
 
     void ReadRelations() {
         Query("SELECT r.RDB$RELATION_NAME AS NAME, r.RDB$VIEW_SOURCE AS SRC, r.RDB$EXTERNAL_FILE AS EXT, "
+              "r.RDB$OWNER_NAME AS OWNER, "
               "CASE WHEN r.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END AS ISVIEW, " +
                   Column("RDB$RELATIONS", "RDB$RELATION_TYPE", "r", "INTEGER") +
                   " AS RTYPE FROM RDB$RELATIONS r WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0",
@@ -152,11 +153,14 @@ private:
                   if (IsServerName(name) || name == kWorkTable) return;
                   if (row.Number("ISVIEW") != 0) {
                       views_.insert(name);
-                      Add(TkxInventoryKind::View, name).Source = row.Text("SRC");
+                      TkxInventoryItem& view = Add(TkxInventoryKind::View, name);
+                      view.Attributes = {{"owner", row.Text("OWNER")}, {"columns", ""}};
+                      view.Source = row.Text("SRC");
                       return;
                   }
                   TkxInventoryItem& table = Add(TkxInventoryKind::Table, name);
-                  table.Attributes = {{"external file", row.Text("EXT")},
+                  table.Attributes = {{"owner", row.Text("OWNER")},
+                                      {"external file", row.Text("EXT")},
                                       {"relation type", std::to_string(row.Number("RTYPE"))}};
               });
     }
@@ -201,9 +205,8 @@ private:
     }
 
     void AppendViewColumn(const std::string& view, const std::string& field) {
-        auto& attributes = Add(TkxInventoryKind::View, view).Attributes;
-        if (attributes.empty()) attributes.push_back({"columns", field});
-        else attributes.front().second += ", " + field;
+        std::string& columns = Add(TkxInventoryKind::View, view).Attributes.back().second;
+        columns += (columns.empty() ? "" : ", ") + field;
     }
 
     void ReadDomains() {

@@ -105,7 +105,7 @@ void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const st
     RunInTransaction([&] {
         if (field.empty()) {
             WriteSQL->SetSQL(kx::Format("DELETE FROM %0:s WHERE (%1:s = 'V' AND %2:s = :view_name) OR "
-                                        "(%1:s IN ('T', 'G') AND %3:s = :view_name)",
+                                        "(%1:s IN ('T', 'G', 'O') AND %3:s = :view_name)",
                                         {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
             WriteSQL->ParamByName("VIEW_NAME").SetText(relation);
         } else {

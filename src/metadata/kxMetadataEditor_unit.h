@@ -71,9 +71,13 @@ public:
     /// The first object that still depends on a view (field empty) or on a field of a table and would not be
     /// parked with it; empty when there is none. Dropping the object would break such a dependent.
     std::string RemainingDependent(const std::string& relation, const std::string& field);
-    /// Parks the statements that create the view's triggers again and the privileges granted to the view and
-    /// to its triggers; call it before the view is dropped, which drops them.
-    void BackupViewTriggers(const std::string& view);
+    /// Parks the view's owner, the statements that create its triggers again and the privileges granted to the
+    /// view and to its triggers; call it before the view is dropped, which drops them.
+    void BackupViewCompanions(const std::string& view);
+    /// The parked owner of a view; empty when none was parked.
+    std::string GetParkedOwner(const std::string& view);
+    /// Runs a view's text on a connection of its own as the user, so that the view is that user's.
+    void SetViewTextAs(const std::string& owner, const std::string& text);
     /// The parked triggers of a view, in the order they were parked.
     TStringList GetParkedTriggers(const std::string& view);
     std::string GetParkedTriggerText(const std::string& trigger);

@@ -79,7 +79,7 @@ const char* const kWorkTable[] = {
     " VARCHAR(60) CHARACTER SET UNICODE_FSS NOT NULL, cnv$relation_name  VARCHAR(60) CHARACTER SET "
     "UNICODE_FSS,"
     " cnv$source  BLOB SUB_TYPE 1 CHARACTER SET UNICODE_FSS, cnv$grant_text  VARCHAR(2048) CHARACTER SET"
-    " UNICODE_FSS, cnv$obj_position  INTEGER,   CHECK(cnv$obj_type IN ('V', 'F', 'T', 'G')) ) ",
+    " UNICODE_FSS, cnv$obj_position  INTEGER,   CHECK(cnv$obj_type IN ('V', 'F', 'T', 'G', 'O')) ) ",
     "CREATE GENERATOR CNV$G_ID",
     "CREATE TRIGGER CNV$BI_DATA FOR CNV$DATA   BEFORE INSERT   POSITION 0 AS BEGIN   NEW.cnv$id = "
     "GEN_ID(CNV$G_ID,"

@@ -1,9 +1,11 @@
-// What goes with a view when it is dropped and must come back with it: its triggers and the privileges granted
-// to the view and to those triggers. Both are parked in the work table beside the view: a trigger as the
-// statement that creates it (row kind 'T'), a privilege as its GRANT statement (row kind 'G'), each with the
-// view's name as relation.
+// What goes with a view when it is dropped and must come back with it: its owner, its triggers and the
+// privileges granted to the view and to those triggers. They are parked in the work table beside the view,
+// each row with the view's name as relation: the owner's name (row kind 'O'), a trigger as the statement that
+// creates it ('T'), a privilege as its GRANT statement ('G').
 #include <stdexcept>
 
+#include "engine/kxFbCharset.h"
+#include "engine/kxFbConnection.h"
 #include "engine/kxFbError.h"
 #include "engine/kxFbStatement.h"
 #include "engine/kxText.h"
@@ -19,7 +21,7 @@ using kx::metadata::TrimmedField;
 namespace {
 
 struct ParkedRow {
-    std::string kind;  // "T" or "G"
+    std::string kind;  // "O", "T" or "G"
     std::string name;
     std::string source;
 };
@@ -130,8 +132,15 @@ std::string TkxMetadataEditor::RemainingDependent(const std::string& relation, c
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "DEPENDENT");
 }
 
-void TkxMetadataEditor::BackupViewTriggers(const std::string& view) {
+void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
     std::vector<ParkedRow> rows;
+    {
+        CloseOnExit close(*ReadSQL);
+        ReadSQL->SetSQL("SELECT rdb$owner_name AS owner FROM rdb$relations WHERE rdb$relation_name = :view_name");
+        ReadSQL->ParamByName("VIEW_NAME").SetText(view);
+        ReadSQL->Execute();
+        if (!ReadSQL->Eof()) rows.push_back({"O", view, TrimmedField(*ReadSQL, "OWNER")});
+    }
     {
         CloseOnExit close(*ReadSQL);
         ReadSQL->SetSQL(
@@ -191,6 +200,27 @@ std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee)
              ReadSQL->FieldByName("OPT").AsInteger() != 0 ? " WITH GRANT OPTION" : ""}));
     }
     return grants;
+}
+
+std::string TkxMetadataEditor::GetParkedOwner(const std::string& view) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(kx::Format("SELECT cnv$source AS owner FROM %s WHERE cnv$obj_type = 'O' AND "
+                               "cnv$relation_name = :view_name",
+                               {kWorkTable}));
+    ReadSQL->ParamByName("VIEW_NAME").SetText(view);
+    ReadSQL->Execute();
+    return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "OWNER");
+}
+
+void TkxMetadataEditor::SetViewTextAs(const std::string& owner, const std::string& text) {
+    // Embedded, the server takes a user's name without a password; a view created by that user is theirs.
+    kx::fb::Connection connection(Database.GetClient());
+    kx::fb::ConnectOptions options{owner, "", Database.GetCharset().Name() == "NONE" ? "" : Database.GetCharset().Name()};
+    options.noDatabaseTriggers = true;
+    connection.Open(Database.DatabaseName(), options);
+    connection.SetDialect(Dialect());
+    kx::fb::ExecuteInOwnTransaction(connection, text);
+    connection.Close();
 }
 
 TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
