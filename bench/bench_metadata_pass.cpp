@@ -233,7 +233,7 @@ public:
     BenchClient()
         : client_(TkxFileSystemHelper::GetClientLibraryPath(skFirebird30),
                   TkxFileSystemHelper::GetServerDirectory(skFirebird30)),
-          options_{"SYSDBA", TkxConfigFileManager::ReadPassword(), "UTF8"} {}
+          options_(kx::fb::UserConnectOptions("SYSDBA", TkxConfigFileManager::ReadPassword(), "UTF8")) {}
 
     kx::fb::Client& Get() { return client_; }
     const kx::fb::ConnectOptions& Options() const { return options_; }

@@ -70,7 +70,7 @@ void SwitchOffForcedWrites(kx::fb::Client& client, const std::string& path) {
 }
 
 void CreateBenchDatabase(const std::string& kit, const std::string& path, long sizeMb) {
-    const kx::fb::ConnectOptions options{"SYSDBA", "masterkey", "WIN1251"};
+    const kx::fb::ConnectOptions options = kx::fb::UserConnectOptions("SYSDBA", "masterkey", "WIN1251");
     kx::fb::Client client(kit + "libfbclient.so.2", kit);
     kx::fb::Connection connection(client);
     connection.Create(path, options, 8192, "WIN1251");

@@ -26,6 +26,7 @@ std::string AttachParameters(const ConnectOptions& options) {
     if (!options.characterSet.empty()) AppendItem(dpb, isc_dpb_lc_ctype, options.characterSet);
     if (options.noGarbageCollection) AppendItem(dpb, isc_dpb_no_garbage_collect, "");
     if (options.noDatabaseTriggers) AppendItem(dpb, isc_dpb_no_db_triggers, std::string(1, '\1'));
+    if (!options.role.empty()) AppendItem(dpb, isc_dpb_sql_role_name, options.role);
     return dpb;
 }
 
@@ -70,6 +71,14 @@ std::optional<long> QueryInfo(Connection::Impl& impl, char item) {
 }
 
 }  // namespace
+
+ConnectOptions UserConnectOptions(std::string userName, std::string password, std::string characterSet) {
+    ConnectOptions options;
+    options.userName = std::move(userName);
+    options.password = std::move(password);
+    options.characterSet = std::move(characterSet);
+    return options;
+}
 
 isc_db_handle* Connection::Impl::OpenHandle() {
     if (!IsOpen()) throw std::runtime_error("Database not open");

@@ -18,7 +18,12 @@ struct ConnectOptions {
     bool noGarbageCollection = false;
     /// Keeps the database's ON CONNECT and transaction triggers from firing (servers from 2.1 on know it).
     bool noDatabaseTriggers = false;
+    /// The role to attach in; empty for none.
+    std::string role;
 };
+
+/// Options for a user, a password and a connection character set; the rest as they default.
+ConnectOptions UserConnectOptions(std::string userName, std::string password, std::string characterSet);
 
 /// An attachment; texts cross it in the connection character set and are UTF-8 on this side. The client must
 /// outlive the connection.

@@ -96,8 +96,9 @@ void TkxMorvane::Connect() {
     auto database = std::make_unique<kx::fb::Connection>(impl_->Client());
     // The source is opened too, before it is copied: an attach must not collect its garbage. The user's
     // database triggers must not fire for the program's own work either: they may write rows.
-    kx::fb::ConnectOptions options{"SYSDBA", TkxConfigFileManager::ReadPassword(),
-                                   ConnectionInformation.CharacterSet, true};
+    kx::fb::ConnectOptions options = kx::fb::UserConnectOptions("SYSDBA", TkxConfigFileManager::ReadPassword(),
+                                                                ConnectionInformation.CharacterSet);
+    options.noGarbageCollection = true;
     options.noDatabaseTriggers = KnowsDatabaseTriggers(ServerKind);
     try {
         database->Open(databaseName_, options);

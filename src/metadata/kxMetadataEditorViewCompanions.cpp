@@ -119,8 +119,11 @@ std::string TkxMetadataEditor::RemainingDependent(const std::string& relation, c
     CloseOnExit close(*ReadSQL);
     // Dependents parked before it are gone already. A view's own triggers go with it; the triggers of a table,
     // CHECK constraints among them, stay.
+    // A CHECK constraint depends through its trigger; the constraint's name is the one the user knows.
     std::string sql =
-        "SELECT FIRST 1 d.rdb$dependent_name AS dependent FROM rdb$dependencies d"
+        "SELECT FIRST 1 COALESCE((SELECT FIRST 1 cc.rdb$constraint_name FROM rdb$check_constraints cc"
+        " WHERE cc.rdb$trigger_name = d.rdb$dependent_name), d.rdb$dependent_name) AS dependent"
+        " FROM rdb$dependencies d"
         " WHERE d.rdb$depended_on_name = :relation_name AND d.rdb$dependent_name <> :relation_name";
     sql += field.empty() ? " AND NOT EXISTS (SELECT 1 FROM rdb$triggers t WHERE t.rdb$trigger_name ="
                            " d.rdb$dependent_name AND t.rdb$relation_name = :relation_name)"
@@ -213,14 +216,39 @@ std::string TkxMetadataEditor::GetParkedOwner(const std::string& view) {
 }
 
 void TkxMetadataEditor::SetViewTextAs(const std::string& owner, const std::string& text) {
-    // Embedded, the server takes a user's name without a password; a view created by that user is theirs.
-    kx::fb::Connection connection(Database.GetClient());
-    kx::fb::ConnectOptions options{owner, "", Database.GetCharset().Name() == "NONE" ? "" : Database.GetCharset().Name()};
-    options.noDatabaseTriggers = true;
-    connection.Open(Database.DatabaseName(), options);
-    connection.SetDialect(Dialect());
-    kx::fb::ExecuteInOwnTransaction(connection, text);
-    connection.Close();
+    // Firebird 3.0 lets a user create a view only in the administrators' role. The owner is let into it for
+    // this one statement, on the work copy, and out again unless they were in it before.
+    const std::string role = "RDB$ADMIN";
+    const bool wasAdministrator = IsRoleMember(owner, role);
+    if (!wasAdministrator) RunChangingStatement("GRANT " + role + " TO " + Quote(owner));
+    try {
+        // Embedded, the server takes a user's name without a password.
+        kx::fb::Connection connection(Database.GetClient());
+        const std::string characterSet = Database.GetCharset().Name();
+        kx::fb::ConnectOptions options =
+            kx::fb::UserConnectOptions(owner, "", characterSet == "NONE" ? "" : characterSet);
+        options.noDatabaseTriggers = true;
+        options.role = role;
+        connection.Open(Database.DatabaseName(), options);
+        connection.SetDialect(Dialect());
+        kx::fb::ExecuteInOwnTransaction(connection, text);
+        connection.Close();
+    } catch (...) {
+        if (!wasAdministrator) RunChangingStatement("REVOKE " + role + " FROM " + Quote(owner));
+        throw;
+    }
+    if (!wasAdministrator) RunChangingStatement("REVOKE " + role + " FROM " + Quote(owner));
+}
+
+bool TkxMetadataEditor::IsRoleMember(const std::string& user, const std::string& role) {
+    CloseOnExit close(*ReadSQL);
+    ReadSQL->SetSQL(
+        "SELECT 1 FROM rdb$user_privileges WHERE rdb$user = :user_name AND rdb$relation_name = :role_name"
+        " AND rdb$privilege = 'M'");
+    ReadSQL->ParamByName("USER_NAME").SetText(user);
+    ReadSQL->ParamByName("ROLE_NAME").SetText(role);
+    ReadSQL->Execute();
+    return !ReadSQL->Eof();
 }
 
 TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {

@@ -117,6 +117,7 @@ public:
     void RestoreFieldPosition(const std::string& relation, const std::string& field);
 
 private:
+    bool IsRoleMember(const std::string& user, const std::string& role);
     /// GRANT statements of the privileges granted to a view or trigger of that name.
     std::vector<std::string> GrantsTo(const std::string& grantee);
     std::string ReadParameterPart(kx::fb::Statement& parameters, bool output);

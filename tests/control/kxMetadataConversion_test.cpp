@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/kxDatabaseComparison.h"
 #include "support/kxMetadataSchema.h"
 #include "support/kxMorvaneRun.h"
 
@@ -160,6 +162,82 @@ TEST_F(MetadataConversionTest, AnObjectThatCannotComeBackFailsTheConversionAndLe
                         nlohmann::json{{"kind", "views"}, {"name", "V_ABS"}, {"state", "missing"}}),
               findings.end())
         << findings.dump(1);
+}
+
+// What Firebird 3.0 applications hold: LF-only sources with line comments among the declarations, local
+// routines, a stored function and a package, TYPE OF COLUMN on a view, a computed field a CHECK uses, a view of
+// another owner, parameters declared by domains, and a database character set stored under an alias.
+const std::vector<std::string> kFirebird30Schema = {
+    "CREATE DOMAIN D_POS AS INTEGER NOT NULL CHECK (VALUE > 0)",
+    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, C COMPUTED BY (A * 2),"
+    " CONSTRAINT CHK_C CHECK (C >= 0))",
+    "INSERT INTO T VALUES (1, 5)",
+    "CREATE VIEW V_LF AS SELECT ID, A FROM T",
+    "CREATE PROCEDURE P_LF RETURNS (N INTEGER) AS\nDECLARE X INTEGER; -- a note\nDECLARE Y INTEGER;\nBEGIN\n"
+    "  SELECT COUNT(*) FROM V_LF INTO :N;\n  SUSPEND;\nEND",
+    "CREATE VIEW V_SUB AS SELECT ID FROM T",
+    "CREATE PROCEDURE P_SUB RETURNS (N INTEGER) AS\nDECLARE FUNCTION TWICE (X INTEGER) RETURNS INTEGER AS\n"
+    "BEGIN\n  RETURN X * 2;\nEND\nBEGIN\n  SELECT TWICE(COUNT(*)) FROM V_SUB INTO :N;\n  SUSPEND;\nEND",
+    "CREATE VIEW V_FUNC AS SELECT A FROM T",
+    "CREATE FUNCTION F_COUNT RETURNS INTEGER AS DECLARE N INTEGER; BEGIN SELECT COUNT(*) FROM V_FUNC INTO :N;"
+    " RETURN N; END",
+    "CREATE VIEW V_PKG AS SELECT A FROM T",
+    "CREATE PACKAGE PK AS BEGIN FUNCTION CNT RETURNS INTEGER; END",
+    "CREATE PACKAGE BODY PK AS BEGIN FUNCTION CNT RETURNS INTEGER AS DECLARE N INTEGER; BEGIN"
+    " SELECT COUNT(*) FROM V_PKG INTO :N; RETURN N; END END",
+    "CREATE VIEW V_TYPED AS SELECT ID, A FROM T",
+    "CREATE PROCEDURE P_TYPED AS DECLARE X TYPE OF COLUMN V_TYPED.A; BEGIN X = 1; END",
+    "CREATE PROCEDURE P_DOM (X D_POS, Y TYPE OF D_POS) RETURNS (Z D_POS) AS BEGIN Z = X; SUSPEND; END",
+    "GRANT SELECT ON T TO ANNA",
+};
+
+TEST_F(MetadataConversionTest, AFirebird30SchemaComesThroughAsAPlainRestoreWouldBringIt) {
+    kxtest::CreateSchemaDatabase(Kit(), source_, kFirebird30Schema, "UTF_FSS");
+    // Firebird 3.0 lets a user create a view only in the administrators' role (2.5 let everybody).
+    kxtest::RunAsUser(Kit(), source_, "SYSDBA", {"GRANT RDB$ADMIN TO ANNA"});
+    kxtest::RunAsUser(Kit(), source_, "ANNA", {"CREATE VIEW V_ANNA AS SELECT ID FROM T"}, "RDB$ADMIN");
+    kxtest::RunAsUser(Kit(), source_, "SYSDBA", {"REVOKE RDB$ADMIN FROM ANNA"});
+    const std::string plain = work_.File("plain.fdb");
+    kxtest::PlainBackup(Kit(), source_, work_.File("plain.fbk"));
+    kxtest::PlainRestore(Kit(), work_.File("plain.fbk"), plain, 0);
+    original_ = kxtest::ReadFile(source_);
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", source_, "/S"};
+    options.input = "\n";
+    const MorvaneRunResult result = program_->Run(options);
+    ExpectConvertedInPlace(result);
+
+    // The bodies with line comments and local routines were commented, so the views they read were parked.
+    for (const char* view : {"  V_LF", "  V_SUB"}) EXPECT_EQ(CountLines(result, PromptLine(view)), 2) << view;
+    // What stays and still depends on a view or field keeps it in place, and the line says why.
+    for (const char* dependent : {"F_COUNT", "PK", "P_TYPED", "CHK_C"}) {
+        const auto lines = result.OutputLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.starts_with(PromptLine("    ")) &&
+                                           line.ends_with(" " + std::string(dependent));
+                                }),
+                  1)
+            << dependent << result.output;
+    }
+    EXPECT_EQ(Query("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'V_ANNA'"),
+              Rows{"ANNA"});
+    EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});
+
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source_ + ".report.json"));
+    for (const auto& finding : report["verification"]["findings"]) {
+        EXPECT_NE(finding["state"], "changed") << finding.dump();
+        EXPECT_NE(finding["state"], "missing") << finding.dump();
+        EXPECT_NE(finding["state"], "commented") << finding.dump();
+    }
+    EXPECT_EQ(kxtest::TableDigests(Kit(), source_), kxtest::TableDigests(Kit(), plain));
+    const auto before = kxtest::ExtractMetadata(Kit(), plain);
+    const auto after = kxtest::ExtractMetadata(Kit(), source_);
+    std::vector<kxtest::ExtractedStatement> differences;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::back_inserter(differences));
+    // Re-created views get their owner's privileges as a plain restore has them; nothing else differs.
+    for (const auto& statement : differences) ADD_FAILURE() << statement.text;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::unique_ptr<kx::fb::Client> LoadFirebirdClient(const std::string& kitDirecto
 }
 
 kx::fb::ConnectOptions EmbeddedOptions(const std::string& characterSet) {
-    kx::fb::ConnectOptions options{"SYSDBA", "masterkey", characterSet};
+    kx::fb::ConnectOptions options = kx::fb::UserConnectOptions("SYSDBA", "masterkey", characterSet);
     // Looking at a database must not change it: its ON CONNECT triggers may write rows.
     options.noDatabaseTriggers = true;
     return options;

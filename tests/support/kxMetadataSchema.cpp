@@ -88,10 +88,21 @@ const char* const kLeftoversQuery =
     " WHERE rdb$trigger_source CONTAINING 'MVN_'";
 
 void CreateSchemaDatabase(const std::string& kitDirectory, const std::string& path,
-                          const std::vector<std::string>& statements) {
+                          const std::vector<std::string>& statements, const std::string& defaultCharacterSet) {
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
-    connection.Create(path, EmbeddedOptions("UTF8"), 8192, "WIN1251");
+    connection.Create(path, EmbeddedOptions("UTF8"), 8192, defaultCharacterSet);
+    for (const std::string& sql : statements) kx::fb::ExecuteInOwnTransaction(connection, sql);
+}
+
+void RunAsUser(const std::string& kitDirectory, const std::string& path, const std::string& user,
+               const std::vector<std::string>& statements, const std::string& role) {
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Connection connection(*client);
+    kx::fb::ConnectOptions options = EmbeddedOptions("UTF8");
+    options.userName = user;
+    options.role = role;
+    connection.Open(path, options);
     for (const std::string& sql : statements) kx::fb::ExecuteInOwnTransaction(connection, sql);
 }
 

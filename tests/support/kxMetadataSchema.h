@@ -24,10 +24,15 @@ extern const char* const kMetadataSubstitutionFile;
 /// The work table's objects and the bodies that still carry comment markers.
 extern const char* const kLeftoversQuery;
 
-/// Creates a database (page size 8192, WIN1251) with the kit and runs each statement in a transaction of its
-/// own.
+/// Creates a database (page size 8192, WIN1251 unless another default character set is given) with the kit
+/// and runs each statement in a transaction of its own.
 void CreateSchemaDatabase(const std::string& kitDirectory, const std::string& path,
-                          const std::vector<std::string>& statements);
+                          const std::vector<std::string>& statements,
+                          const std::string& defaultCharacterSet = "WIN1251");
+/// Runs the statements as the user (embedded access takes the name without a password), each in a
+/// transaction of its own: what they create belongs to that user.
+void RunAsUser(const std::string& kitDirectory, const std::string& path, const std::string& user,
+               const std::vector<std::string>& statements, const std::string& role = "");
 /// The first column of the query's rows, sorted.
 Rows QueryRows(const std::string& kitDirectory, const std::string& path, const std::string& sql);
 /// The metadata snapshot of the database, read with the kit.

@@ -271,6 +271,16 @@ void PlainRestore(const std::string& kitDirectory, const std::string& backup, co
     service.ReadOutput();
 }
 
+void PlainBackup(const std::string& kitDirectory, const std::string& database, const std::string& backup) {
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Service service(*client);
+    service.Attach("SYSDBA", "masterkey");
+    kx::fb::ServiceRequest request(kx::fb::spb::kActionBackup);
+    request.AddText(kx::fb::spb::kDatabaseName, database).AddText(kx::fb::spb::kBackupFile, backup);
+    service.Start(request);
+    service.ReadOutput();
+}
+
 std::string OdsVersion(const std::string& kitDirectory, const std::string& path) {
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);

@@ -75,6 +75,8 @@ std::map<std::string, std::int64_t> TableRowCounts(const std::string& kitDirecto
 /// the server's choice; a character set fixes malformed metadata and data from it.
 void PlainRestore(const std::string& kitDirectory, const std::string& backup, const std::string& target,
                   int pageSize, const std::string& fixFssCharacterSet = "");
+/// A plain backup of a database through the kit's service manager.
+void PlainBackup(const std::string& kitDirectory, const std::string& database, const std::string& backup);
 /// The on-disk structure "major.minor" of a database, read with the kit.
 std::string OdsVersion(const std::string& kitDirectory, const std::string& path);
 
