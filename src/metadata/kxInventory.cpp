@@ -444,6 +444,7 @@ private:
     void ReadGrants() {
         Query("SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
               "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
+              "p.RDB$GRANTOR AS GRANTOR, "
               "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
               [this](const Row& row) {
                   const std::string object = row.Text("OBJ");
@@ -453,7 +454,8 @@ private:
                                           object + (field.empty() ? "" : "." + field) + " TO " +
                                           std::to_string(row.Number("UTYPE")) + ":" + row.Text("USR") +
                                           (row.Number("OPT") != 0 ? " WITH GRANT OPTION" : "");
-                  Add(TkxInventoryKind::Grant, key).Attributes = {{"object", object}, {"grantee", row.Text("USR")}};
+                  Add(TkxInventoryKind::Grant, key).Attributes = {
+                      {"object", object}, {"grantee", row.Text("USR")}, {"grantor", row.Text("GRANTOR")}};
               });
     }
 

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::string_view kGrantOptionMark = "/WGO/";
 constexpr std::string_view kColumnMark = "/COL/";
+constexpr std::string_view kGrantorMark = "/BY/";
 
 std::string PrivilegeWord(const std::string& letter) {
     switch (letter.empty() ? '\0' : letter.front()) {
@@ -42,6 +43,7 @@ bool EndsWith(const std::string& text, std::string_view tail) {
 std::string EncodeGrantLine(const TkxGrant& grant) {
     std::string line = grant.Privilege + grant.Grantee + "=" + grant.GranteeKind;
     if (!grant.Column.empty()) line += std::string(kColumnMark) + grant.Column;
+    if (!grant.Grantor.empty()) line += std::string(kGrantorMark) + grant.Grantor;
     if (grant.WithGrantOption) line += kGrantOptionMark;
     return line;
 }
@@ -55,6 +57,11 @@ TkxGrant DecodeGrantLine(const std::string& line) {
     grant.Grantee = name.size() > 1 ? name.substr(1) : std::string();
     grant.WithGrantOption = EndsWith(value, kGrantOptionMark);
     if (grant.WithGrantOption) value.resize(value.size() - kGrantOptionMark.size());
+    const std::size_t grantor = value.find(kGrantorMark);
+    if (grantor != std::string::npos) {
+        grant.Grantor = value.substr(grantor + kGrantorMark.size());
+        value.resize(grantor);
+    }
     const std::size_t column = value.find(kColumnMark);
     if (column != std::string::npos) {
         grant.Column = value.substr(column + kColumnMark.size());
@@ -66,7 +73,9 @@ TkxGrant DecodeGrantLine(const std::string& line) {
 
 std::string GrantStatement(const TkxGrant& grant, const std::string& object, const std::string& relation,
                            int dialect) {
-    const std::string option = grant.WithGrantOption ? "WITH GRANT OPTION" : "";
+    std::string option = grant.WithGrantOption ? "WITH GRANT OPTION" : "";
+    // Granted again as the user who granted it, so that the privilege keeps its grantor.
+    if (!grant.Grantor.empty()) option += " GRANTED BY " + kx::QuoteIdentifier(grant.Grantor, dialect);
     const std::string grantee = kx::QuoteIdentifier(grant.Grantee, dialect);
     if (relation.empty()) {
         std::string privilege = PrivilegeWord(grant.Privilege);

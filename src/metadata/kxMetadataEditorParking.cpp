@@ -21,6 +21,8 @@ TkxGrant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
     grant.Grantee = TrimmedField(query, "USER_NAME");
     grant.GranteeKind = TrimmedField(query, "USER_TYPE");
     grant.WithGrantOption = query.FieldByName("GRANT_OPTION").AsInteger() == 1;
+    const std::string grantor = TrimmedField(query, "GRANTOR");
+    if (grantor != "SYSDBA") grant.Grantor = grantor;
     // A column privilege on a view must not come back as a privilege on the whole view.
     if (withColumn) grant.Column = TrimmedField(query, "FIELD_NAME");
     return grant;
@@ -35,7 +37,8 @@ std::string TkxMetadataEditor::GetGrantText(const std::string& object, const std
         std::string(kx::metadata::kGranteeKindColumn) +
         " AS user_type,   p.rdb$user AS "
         "user_name,"
-        "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name FROM   rdb$user_privileges "
+        "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name, p.rdb$grantor AS grantor"
+        " FROM   rdb$user_privileges "
         "p WHERE"
         "   UPPER(p.rdb$relation_name) = UPPER(:metadata_name)   AND p.rdb$user <> 'SYSDBA'";
     if (!field.empty()) sql += "  AND UPPER(p.rdb$field_name) = UPPER(:field_name)";

@@ -185,7 +185,7 @@ std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee)
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
         "SELECT p.rdb$privilege AS priv, p.rdb$relation_name AS obj, p.rdb$field_name AS fld,"
-        " p.rdb$object_type AS otype, " +
+        " p.rdb$object_type AS otype, p.rdb$grantor AS grantor, " +
         std::string(kx::metadata::kGranteeKindColumn) +
         " AS utype, COALESCE(p.rdb$grant_option, 0) AS opt"
         " FROM rdb$user_privileges p WHERE p.rdb$user = :grantee AND p.rdb$user_type IN (1, 2)");
@@ -195,12 +195,14 @@ std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee)
         const std::string privilege = PrivilegeWord(TrimmedField(*ReadSQL, "PRIV"));
         if (privilege.empty()) continue;
         const std::string field = TrimmedField(*ReadSQL, "FLD");
+        const std::string grantor = TrimmedField(*ReadSQL, "GRANTOR");
         grants.push_back(kx::Format(
-            "GRANT %s%s ON %s%s TO %s %s%s",
+            "GRANT %s%s ON %s%s TO %s %s%s%s",
             {privilege, field.empty() ? "" : "(" + Quote(field) + ")",
              ObjectWord(ReadSQL->FieldByName("OTYPE").AsInteger()), Quote(TrimmedField(*ReadSQL, "OBJ")),
              ReadSQL->FieldByName("UTYPE").AsInteger() == 1 ? "VIEW" : "TRIGGER", Quote(grantee),
-             ReadSQL->FieldByName("OPT").AsInteger() != 0 ? " WITH GRANT OPTION" : ""}));
+             ReadSQL->FieldByName("OPT").AsInteger() != 0 ? " WITH GRANT OPTION" : "",
+             grantor.empty() || grantor == "SYSDBA" ? "" : " GRANTED BY " + Quote(grantor)}));
     }
     return grants;
 }

@@ -104,11 +104,12 @@ TEST(GrantLines, EncodeAndDecodeEveryPart) {
         TkxGrant grant;
         const char* line;
     } cases[] = {
-        {{"S", "CLERK", "8", "", true}, "SCLERK=8/WGO/"},
-        {{"S", "X", "5", "", false}, "SX=5"},
-        {{"U", "clerk", "8", "AMOUNT", false}, "Uclerk=8/COL/AMOUNT"},
-        {{"R", "PUBLIC", "8", "A B", true}, "RPUBLIC=8/COL/A B/WGO/"},
-        {{"I", "R1", "13", "", false}, "IR1=13"},
+        {{"S", "CLERK", "8", "", "", true}, "SCLERK=8/WGO/"},
+        {{"S", "X", "5", "", "", false}, "SX=5"},
+        {{"U", "clerk", "8", "AMOUNT", "", false}, "Uclerk=8/COL/AMOUNT"},
+        {{"R", "PUBLIC", "8", "A B", "", true}, "RPUBLIC=8/COL/A B/WGO/"},
+        {{"I", "R1", "13", "", "", false}, "IR1=13"},
+        {{"S", "CLERK", "8", "NAME", "ANNA", true}, "SCLERK=8/COL/NAME/BY/ANNA/WGO/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -118,6 +119,7 @@ TEST(GrantLines, EncodeAndDecodeEveryPart) {
         EXPECT_EQ(decoded.Grantee, c.grant.Grantee);
         EXPECT_EQ(decoded.GranteeKind, c.grant.GranteeKind);
         EXPECT_EQ(decoded.Column, c.grant.Column);
+        EXPECT_EQ(decoded.Grantor, c.grant.Grantor);
         EXPECT_EQ(decoded.WithGrantOption, c.grant.WithGrantOption);
     }
 }
@@ -142,6 +144,7 @@ TEST(GrantStatements, NameTheGranteeKindAndKeepTheBlanksOfEmptyParts) {
         {"Rjohn=8/WGO/", "Total", "orders", 3,
          "GRANT REFERENCES(\"Total\") ON \"orders\" TO  \"john\" WITH GRANT OPTION"},
         {"Sjohn=8", "my view", "", 1, "GRANT SELECT ON my view TO  john "},
+        {"SCLERK=8/BY/ANNA", "V", "", 3, "GRANT SELECT ON V TO  CLERK  GRANTED BY ANNA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
