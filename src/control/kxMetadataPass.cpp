@@ -98,6 +98,8 @@ void TkxMetadataPass::RunSteps() {
         ProcessViewsAndComputedFields();
         ProcessProcedures();
         ProcessTriggers();
+        // The functions a CHECK kept in use can be dropped once the CHECK calls their substitutes.
+        if (ProcessCheckConstraints()) Editor->DeleteUDFFunctions();
         return;
     }
     ProcessTriggers();
@@ -147,6 +149,17 @@ void TkxMetadataPass::ProcessBody(const BodyStep& step, const std::string& name)
     }
     if (editor.ReplaceSubstituteUDFFunction(ObjectText)) (editor.*step.write)(ObjectText);
     if (UncommentText(ObjectText)) (editor.*step.write)(ObjectText);
+}
+
+bool TkxMetadataPass::ProcessCheckConstraints() {
+    const TStringList checks = Editor->GetChecksToSubstitute();
+    if (checks.empty()) return false;
+    ObjectKind = okComputedField;
+    RunStep(GetAddedText(TkxAddedText::CheckSubstitutionStart), checks, [this](const std::string& key) {
+        failedState_ = FailedObjectState::Unchanged;
+        Editor->SubstituteCheck(key);
+    });
+    return true;
 }
 
 void TkxMetadataPass::ProcessViewsAndComputedFields() {

@@ -78,6 +78,9 @@ private:
     void ProcessTriggers();
     void ProcessProcedures();
     void ProcessViewsAndComputedFields();
+    /// Substitutes external functions in the CHECK constraints of domains and tables; false when none calls
+    /// one.
+    bool ProcessCheckConstraints();
     void ProcessBodies(const BodyStep& step);
     void ProcessBody(const BodyStep& step, const std::string& name);
     void ParkObject(const std::string& key);

@@ -136,7 +136,8 @@ TkxObjectFinding ClassifyChange(TkxInventoryKind kind, const std::string& key, c
         finding.State = TkxObjectState::Commented;
         return finding;
     }
-    const bool body = kind == TkxInventoryKind::Procedure || kind == TkxInventoryKind::Trigger;
+    const bool body = kind == TkxInventoryKind::Procedure || kind == TkxInventoryKind::Trigger ||
+                      kind == TkxInventoryKind::Check || kind == TkxInventoryKind::Domain;
     if (body && SameAttributes(before, after)) finding.Reason = RewrittenBody(before, after, intended);
     if (body && !SameAttributes(before, after) && SameButBlobTypes(before, after)) {
         const TkxChangeReason bodyReason = RewrittenBody(before, after, intended);

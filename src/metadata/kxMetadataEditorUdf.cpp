@@ -1,5 +1,8 @@
 // Substitution and deletion of external functions (UDFs).
+#include <stdexcept>
+
 #include "engine/kxFbStatement.h"
+#include "engine/kxText.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 #include "metadata/kxMetadataText.h"
@@ -35,4 +38,57 @@ std::string TkxMetadataEditor::DeclaredFunctionName(const std::string& function)
     ReadSQL->ParamByName("FUNC_NAME").SetText(function);
     ReadSQL->Execute();
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "RDB$FUNCTION_NAME");
+}
+
+TStringList TkxMetadataEditor::GetChecksToSubstitute() {
+    TStringList keys;
+    if (SubstitutionList.empty()) return keys;
+    CloseOnExit close(*ReadSQL);
+    // A domain's CHECK lies in the domain, a table's in its constraint's trigger.
+    ReadSQL->SetSQL(
+        "SELECT f.rdb$field_name AS name, CAST(NULL AS CHAR(31)) AS relation, f.rdb$validation_source AS src"
+        " FROM rdb$fields f WHERE f.rdb$validation_source IS NOT NULL AND COALESCE(f.rdb$system_flag, 0) = 0"
+        " UNION ALL SELECT rc.rdb$constraint_name, rc.rdb$relation_name, (SELECT FIRST 1 t.rdb$trigger_source"
+        " FROM rdb$check_constraints cc JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
+        " WHERE cc.rdb$constraint_name = rc.rdb$constraint_name) FROM rdb$relation_constraints rc"
+        " WHERE rc.rdb$constraint_type = 'CHECK'");
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
+        std::string source = ReadSQL->FieldByName("SRC").AsText();
+        if (!ReplaceSubstituteUDFFunction(source)) continue;
+        const std::string relation = TrimmedField(*ReadSQL, "RELATION");
+        const std::string name = TrimmedField(*ReadSQL, "NAME");
+        keys.push_back(relation.empty() ? name : relation + "." + name);
+    }
+    return keys;
+}
+
+void TkxMetadataEditor::SubstituteCheck(const std::string& key) {
+    const TkxObjectRef check = SplitObjectKey(key);
+    const bool domain = check.Field.empty();
+    std::string source;
+    {
+        CloseOnExit close(*ReadSQL);
+        ReadSQL->SetSQL(domain ? "SELECT rdb$validation_source AS src FROM rdb$fields WHERE rdb$field_name = :name"
+                               : "SELECT FIRST 1 t.rdb$trigger_source AS src FROM rdb$check_constraints cc"
+                                 " JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
+                                 " WHERE cc.rdb$constraint_name = :name");
+        ReadSQL->ParamByName("NAME").SetText(domain ? check.Relation : check.Field);
+        ReadSQL->Execute();
+        if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("CHECK constraint", key));
+        source = kx::Trim(ReadSQL->FieldByName("SRC").AsText());
+    }
+    if (!ReplaceSubstituteUDFFunction(source)) return;
+    // Dropped and declared again in one transaction: the data is checked against the new one.
+    const std::vector<std::string> statements =
+        domain ? std::vector<std::string>{"ALTER DOMAIN " + Quote(check.Relation) + " DROP CONSTRAINT",
+                                          "ALTER DOMAIN " + Quote(check.Relation) + " ADD " + source}
+               : std::vector<std::string>{
+                     "ALTER TABLE " + Quote(check.Relation) + " DROP CONSTRAINT " + Quote(check.Field),
+                     "ALTER TABLE " + Quote(check.Relation) + " ADD CONSTRAINT " + Quote(check.Field) + " " + source};
+    RunInTransaction([&] {
+        for (const std::string& sql : statements) {
+            WriteSQL->SetSQL(sql);
+            ExecuteWriteSQL();
+        }
+    });
 }

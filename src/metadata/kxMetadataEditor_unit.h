@@ -104,6 +104,11 @@ public:
     bool ReplaceSubstituteUDFFunction(std::string& text) const;
     /// Drops the declared functions of DeleteUDFList, all or none.
     void DeleteUDFFunctions();
+    /// The CHECK constraints of domains (by the domain's name) and of tables (TABLE.CONSTRAINT) that call an
+    /// external function of SubstitutionList.
+    TStringList GetChecksToSubstitute();
+    /// Declares one of them again with the new function names.
+    void SubstituteCheck(const std::string& key);
     bool UDFFunctionExists(const std::string& function);
 
     // Dependency order and re-creation.

@@ -141,6 +141,9 @@ constexpr Entry kEntries[] = {
       "a procedure of unknown kind, compiled again, is now selectable or executable",
       "процедуру невідомого виду скомпільовано знову, і вона стала вибірковою або виконуваною",
       "працэдура невядомага віду скампілявана нанова і стала выбіральнай або выканальнай"}},
+    {T::CheckSubstitutionStart,
+     {"Замена внешних функций в ограничениях CHECK", "Substituting external functions in CHECK constraints",
+      "Заміна зовнішніх функцій в обмеженнях CHECK", "Замена знешніх функцый у абмежаваннях CHECK"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

@@ -55,6 +55,7 @@ enum class TkxAddedText : std::uint8_t {
     BlobKeptForDependents,
     ReasonGranteeIsTrigger,
     ReasonProcedureKindSettled,
+    CheckSubstitutionStart,
     Count,
 };
 

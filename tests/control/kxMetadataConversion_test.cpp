@@ -189,6 +189,11 @@ const std::vector<std::string> kFirebird30Schema = {
     "CREATE PROCEDURE P_TYPED AS DECLARE X TYPE OF COLUMN V_TYPED.A; BEGIN X = 1; END",
     "CREATE PROCEDURE P_DOM (X D_POS, Y TYPE OF D_POS) RETURNS (Z D_POS) AS BEGIN Z = X; SUSPEND; END",
     "GRANT SELECT ON T TO ANNA",
+    "DECLARE EXTERNAL FUNCTION STRLEN CSTRING(255) RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_strlen'"
+    " MODULE_NAME 'ib_udf'",
+    "CREATE DOMAIN D_CODE AS VARCHAR(10) CHECK (STRLEN(VALUE) > 1)",
+    "CREATE TABLE CODES (CODE D_CODE, NOTE VARCHAR(20), CONSTRAINT CHK_NOTE CHECK (STRLEN(NOTE) < 20))",
+    "INSERT INTO CODES VALUES ('AB', 'x')",
 };
 
 TEST_F(MetadataConversionTest, AFirebird30SchemaComesThroughAsAPlainRestoreWouldBringIt) {
@@ -224,19 +229,23 @@ TEST_F(MetadataConversionTest, AFirebird30SchemaComesThroughAsAPlainRestoreWould
               Rows{"ANNA"});
     EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});
 
-    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source_ + ".report.json"));
+    // The CHECKs call the function's substitute, so the function itself could go.
+    EXPECT_EQ(Query("SELECT RDB$VALIDATION_SOURCE FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'D_CODE'"),
+              Rows{"CHECK (OCTET_LENGTH(VALUE) > 1)"});
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'STRLEN'"), Rows{"0"});
+
+    const std::string reportText = kxtest::ReadFile(source_ + ".report.json");
+    const nlohmann::json report = nlohmann::json::parse(reportText);
     for (const auto& finding : report["verification"]["findings"]) {
         EXPECT_NE(finding["state"], "changed") << finding.dump();
         EXPECT_NE(finding["state"], "missing") << finding.dump();
         EXPECT_NE(finding["state"], "commented") << finding.dump();
     }
+    EXPECT_EQ(report["verification"]["objects"]["domains"]["intended"], 1);
+    EXPECT_EQ(report["verification"]["objects"]["check constraints"]["intended"], 1);
     EXPECT_EQ(kxtest::TableDigests(Kit(), source_), kxtest::TableDigests(Kit(), plain));
-    const auto before = kxtest::ExtractMetadata(Kit(), plain);
-    const auto after = kxtest::ExtractMetadata(Kit(), source_);
-    std::vector<kxtest::ExtractedStatement> differences;
-    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
-                                  std::back_inserter(differences));
-    // Re-created views get their owner's privileges as a plain restore has them; nothing else differs.
+    const auto differences = kxtest::UnlistedDifferences(kxtest::ExtractMetadata(Kit(), plain),
+                                                         kxtest::ExtractMetadata(Kit(), source_), reportText);
     for (const auto& statement : differences) ADD_FAILURE() << statement.text;
 }
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "engine/kxDatabaseHeader.h"
@@ -84,28 +83,6 @@ protected:
 
 std::unique_ptr<kxtest::MorvaneProgramDirectory> RealBackupConversionTest::program_;
 
-// The names the report lists an object under: the object's own, and a grant's object and grantee.
-std::set<std::string> ListedNames(const nlohmann::json& report) {
-    std::set<std::string> names;
-    for (const auto& finding : report["verification"]["findings"]) {
-        const std::string name = finding["name"];
-        names.insert(name);
-        names.insert(name.substr(0, name.find('.')));
-        for (const char* marker : {" ON ", " TO "}) {
-            const std::size_t at = name.find(marker);
-            if (at == std::string::npos) continue;
-            const std::size_t colon = name.find(':', at);
-            names.insert(name.substr(colon + 1, name.find(' ', colon) - colon - 1));
-        }
-    }
-    return names;
-}
-
-bool Explained(const kxtest::ExtractedStatement& statement, const std::set<std::string>& listed) {
-    return std::any_of(statement.names.begin(), statement.names.end(),
-                       [&listed](const std::string& name) { return listed.count(name) > 0; });
-}
-
 TEST_P(RealBackupConversionTest, ConvertsLikeAPlainRestoreAndListsEveryDifference) {
     const RealBackup& backupCase = GetParam();
     SCOPED_TRACE(backupCase.kind);
@@ -143,13 +120,9 @@ TEST_P(RealBackupConversionTest, ConvertsLikeAPlainRestoreAndListsEveryDifferenc
     EXPECT_EQ(kxtest::GeneratorValues(Kit(), converted), kxtest::GeneratorValues(Kit(), plain));
 
     const auto before = kxtest::ExtractMetadata(Kit(), plain);
-    const auto after = kxtest::ExtractMetadata(Kit(), converted);
     EXPECT_GT(before.size(), 0u);
-    const std::set<std::string> listed = ListedNames(report);
-    std::vector<kxtest::ExtractedStatement> unexplained;
-    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
-                                  std::back_inserter(unexplained));
-    std::erase_if(unexplained, [&listed](const auto& statement) { return Explained(statement, listed); });
+    const auto unexplained = kxtest::UnlistedDifferences(before, kxtest::ExtractMetadata(Kit(), converted),
+                                                         kxtest::ReadFile(converted + ".report.json"));
     for (const auto& statement : unexplained) ADD_FAILURE() << "a difference the report does not list: " << statement.text;
 }
 

@@ -1,8 +1,11 @@
 #include "support/kxDatabaseComparison.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -135,6 +138,32 @@ std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirector
         if (!Skipped(text)) statements.insert({text, NamesOf(text)});
     }
     return statements;
+}
+
+std::vector<ExtractedStatement> UnlistedDifferences(const std::multiset<ExtractedStatement>& before,
+                                                    const std::multiset<ExtractedStatement>& after,
+                                                    const std::string& reportJson) {
+    std::set<std::string> listed;
+    const nlohmann::json report = nlohmann::json::parse(reportJson);
+    for (const auto& finding : report["verification"]["findings"]) {
+        const std::string name = finding["name"];
+        listed.insert(name);
+        listed.insert(name.substr(0, name.find('.')));
+        for (const char* marker : {" ON ", " TO "}) {
+            const std::size_t at = name.find(marker);
+            if (at == std::string::npos) continue;
+            const std::size_t colon = name.find(':', at);
+            listed.insert(name.substr(colon + 1, name.find(' ', colon) - colon - 1));
+        }
+    }
+    std::vector<ExtractedStatement> differences;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::back_inserter(differences));
+    std::erase_if(differences, [&listed](const ExtractedStatement& statement) {
+        return std::any_of(statement.names.begin(), statement.names.end(),
+                           [&listed](const std::string& name) { return listed.count(name) > 0; });
+    });
+    return differences;
 }
 
 std::map<std::string, std::string> TableDigests(const std::string& kitDirectory, const std::string& database) {

@@ -24,6 +24,12 @@ std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirector
 /// Per user table: "rows:digest", the digest over the raw bytes of every row, whatever their order.
 std::map<std::string, std::string> TableDigests(const std::string& kitDirectory, const std::string& database);
 
+/// The statements in which two extractions differ whose names none of the report's findings lists (a finding
+/// lists its object, the table of a column, and the object and grantee of a grant).
+std::vector<ExtractedStatement> UnlistedDifferences(const std::multiset<ExtractedStatement>& before,
+                                                    const std::multiset<ExtractedStatement>& after,
+                                                    const std::string& reportJson);
+
 /// Every user generator with its value.
 std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory, const std::string& database);
 
