@@ -9,6 +9,7 @@
 #include "engine/kxText.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
@@ -52,6 +53,35 @@ int RunConversion(IkxConsoleFrontEnd& console) {
     return controller.Started && !controller.Succeeded ? kExitConversionFailed : kExitDone;
 }
 
+// The switches the console run knows; all but /S take the argument after them as their value.
+constexpr const char* kValueSwitches[] = {"/DB", "/COPY", "/BACKUP", "/PAGE", "/BUFF", "/CHARSET"};
+
+bool IsValueSwitch(const std::string& argument) {
+    for (const char* known : kValueSwitches) {
+        if (kx::SameText(argument, known)) return true;
+    }
+    return false;
+}
+
+// "/NAME" or "/NAME=..." with no further "/" or "." in the name: a path beginning with "/" is no switch.
+bool LooksLikeSwitch(const std::string& argument) {
+    const std::string name = argument.substr(0, argument.find('='));
+    return name.size() > 1 && name.front() == '/' && name.find_first_of("/.", 1) == std::string::npos;
+}
+
+// An argument that looks like a switch but names none is named, so that a mistyped switch is not passed over
+// in silence; the value after a switch is never taken for one.
+void WarnOfUnknownSwitches(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (IsValueSwitch(argument)) {
+            ++i;
+        } else if (LooksLikeSwitch(argument) && !kx::SameText(argument, "/S")) {
+            ConsoleWriteLn(kx::Format(GetAddedText(TkxAddedText::UnknownSwitch), {argument}));
+        }
+    }
+}
+
 // The engine's questions go to the console while it lives.
 class ConsoleQuestions {
 public:
@@ -74,6 +104,7 @@ int RunConsole(std::vector<std::string> arguments) {
     // Ctrl+C and termination requests stop the conversion in order instead of ending the process.
     kx::InstallStopRequestHandlers();
     InitConsole();
+    WarnOfUnknownSwitches(arguments);
     SetConsoleParams(std::move(arguments));
     TkxMorvaneConsoleView console;
     const ConsoleQuestions questions(console);

@@ -5,6 +5,7 @@
 #include "control/kxSourceConnection.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
@@ -83,6 +84,12 @@ void TkxMorvaneController::PrintDatabaseSummary() {
     PrintLine(kLabelValueLine, {GetLocalizedString(lsTempDatabaseName), engine.CopyName});
     PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsPageSize), std::int64_t{engine.GetPageSize()},
                                      GetLocalizedString(lsPageSize_02)});
+    // The summary shows the source; the new database's page size, when it differs, gets a line of its own.
+    if (engine.ConnectionInformation.PageSize > 0 && engine.ConnectionInformation.PageSize != engine.GetPageSize()) {
+        PrintLine(kLabelNumberUnitLine, {GetAddedText(TkxAddedText::NewPageSize),
+                                         std::int64_t{engine.ConnectionInformation.PageSize},
+                                         GetLocalizedString(lsPageSize_02)});
+    }
     PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsBufferSize), std::int64_t{engine.GetNumBuffers()},
                                      GetLocalizedString(lsBufferSize_02)});
     PrintLine(kLabelValueLine, {GetLocalizedString(lsCharacterSet), engine.GetCharset()});

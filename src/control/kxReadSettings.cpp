@@ -9,6 +9,7 @@
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
@@ -30,8 +31,17 @@ std::int32_t StrToInt(const std::string& text) {
     return value;
 }
 
+// The page sizes Firebird 3.0 creates databases with.
+constexpr std::int32_t kPageSizes[] = {4096, 8192, 16384};
+
+// A smaller size is raised to the smallest the new server takes; a size it cannot take at all is refused
+// before any work, not at the restore after all of it.
 std::int32_t PageSizeOf(const std::string& value, std::int32_t fallback) {
-    return std::max(value.empty() ? fallback : StrToInt(value), kMinimumPageSize);
+    const std::int32_t size = std::max(value.empty() ? fallback : StrToInt(value), kMinimumPageSize);
+    if (std::find(std::begin(kPageSizes), std::end(kPageSizes), size) == std::end(kPageSizes)) {
+        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::PageSizeRefused), {std::int64_t{size}}));
+    }
+    return size;
 }
 
 std::int32_t NumBuffersOf(const std::string& value, std::int32_t fallback) {

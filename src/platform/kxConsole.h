@@ -28,7 +28,8 @@ using StopCheck = std::function<bool()>;
 /// Reads one line of standard input, without its line end. nullopt at the end of the input (closed, or no
 /// more lines), when the input cannot be read, and when the stop check says so; once the input has ended,
 /// every later call returns nullopt at once. When the input is not a terminal, a line end is written to
-/// standard output after the read, standing in for the echo of the Enter key that a terminal gives.
+/// standard output after the read, standing in for the echo of the Enter key that a terminal gives, and five
+/// blank lines in a row end the input.
 std::optional<std::string> ReadLine(const StopCheck& stopRequested);
 
 }  // namespace kx::console

@@ -23,7 +23,12 @@ struct InputState {
     std::mutex mutex;
     std::string pending;
     bool ended = false;
+    int blankLinesInARow = 0;
 };
+
+// Input that is no terminal and gives only blank lines is a program feeding them without end (yes ''):
+// after this many in a row it counts as ended, so that a question asked again does not ask for ever.
+constexpr int kBlankLinesBeforeEnd = 5;
 
 InputState& Input() {
     static InputState state;
@@ -112,9 +117,17 @@ std::optional<std::string> ReadLine(const StopCheck& stopRequested) {
     InputState& input = Input();
     const std::lock_guard lock(input.mutex);
     std::optional<std::string> line = WaitForLine(input, stopRequested);
+    const bool terminal = ::isatty(STDIN_FILENO);
     // A terminal has echoed the line with its Enter; in every other case the output would run on.
-    if (!(line && ::isatty(STDIN_FILENO))) WriteAll(STDOUT_FILENO, LineEnd());
+    if (!(line && terminal)) WriteAll(STDOUT_FILENO, LineEnd());
     if (line && !line->empty() && line->back() == '\r') line->pop_back();
+    if (line && !terminal) {
+        input.blankLinesInARow = line->find_first_not_of(" \t") == std::string::npos ? input.blankLinesInARow + 1 : 0;
+        if (input.blankLinesInARow >= kBlankLinesBeforeEnd) {
+            input.ended = true;
+            return std::nullopt;
+        }
+    }
     return line;
 }
 

@@ -144,6 +144,17 @@ constexpr Entry kEntries[] = {
     {T::CheckSubstitutionStart,
      {"Замена внешних функций в ограничениях CHECK", "Substituting external functions in CHECK constraints",
       "Заміна зовнішніх функцій в обмеженнях CHECK", "Замена знешніх функцый у абмежаваннях CHECK"}},
+    {T::NewPageSize,
+     {"Размер страницы новой БД", "Page size of the new database", "Розмір сторінки нової БД",
+      "Памер старонкі новай БД"}},
+    {T::PageSizeRefused,
+     {"Размер страницы %d не подходит для Firebird 3.0: допустимы 4096, 8192 и 16384",
+      "Firebird 3.0 cannot take the page size %d: it takes 4096, 8192 and 16384",
+      "Розмір сторінки %d не підходить для Firebird 3.0: допустимі 4096, 8192 і 16384",
+      "Памер старонкі %d не падыходзіць для Firebird 3.0: дапушчальныя 4096, 8192 і 16384"}},
+    {T::UnknownSwitch,
+     {"Неизвестный ключ %s пропущен", "Unknown switch %s ignored", "Невідомий ключ %s пропущено",
+      "Невядомы ключ %s прапушчаны"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));
@@ -158,8 +169,9 @@ static_assert(InIdOrder(), "the entries follow the order of TkxAddedText");
 
 }  // namespace
 
-std::string GetAddedText(TkxAddedText id) {
-    const std::string language = GetCurrentLanguage();
+std::string GetAddedText(TkxAddedText id) { return GetAddedText(id, GetCurrentLanguage()); }
+
+std::string GetAddedText(TkxAddedText id, const std::string& language) {
     std::size_t column = 0;
     for (std::size_t i = 0; i < kLanguages.size(); ++i) {
         if (kLanguages[i] == language) column = i;

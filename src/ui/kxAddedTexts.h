@@ -56,8 +56,13 @@ enum class TkxAddedText : std::uint8_t {
     ReasonGranteeIsTrigger,
     ReasonProcedureKindSettled,
     CheckSubstitutionStart,
+    NewPageSize,
+    PageSizeRefused,  // %d: the size
+    UnknownSwitch,    // %s: the argument
     Count,
 };
 
 /// The text in the current language; the Russian text when the language is none of the shipped ones.
 std::string GetAddedText(TkxAddedText id);
+/// The text in the named language, with the same fall-back.
+std::string GetAddedText(TkxAddedText id, const std::string& language);

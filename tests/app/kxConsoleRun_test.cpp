@@ -140,8 +140,34 @@ TEST_F(ConsoleRunTest, SwitchesWithAttachedValuesOrWithoutValueCountAsAbsent) {
         SCOPED_TRACE(arguments.front());
         const MorvaneRunResult result = Run(arguments, "q\n");
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.OutputLines(), std::vector<std::string>{PromptLine(lsEnterDatabasePath)});
+        std::vector<std::string> expected{PromptLine(lsEnterDatabasePath)};
+        // What looks like a switch but names none is named before anything else happens.
+        if (arguments.front().starts_with("/DB=")) {
+            expected.insert(expected.begin(),
+                            kPrompt + kx::Format(program_->Text(TkxAddedText::UnknownSwitch), {arguments.front()}));
+        }
+        EXPECT_EQ(result.OutputLines(), expected);
     }
+}
+
+TEST_F(ConsoleRunTest, APageSizeFirebird30CannotTakeIsRefusedBeforeAnyWork) {
+    for (const char* size : {"65536", "5000"}) {
+        SCOPED_TRACE(size);
+        const MorvaneRunResult result = Run({"/DB", BackupSource(), "/PAGE", size, "/S"}, "\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors,
+                  kx::Format(program_->Text(TkxAddedText::PageSizeRefused), {std::int64_t{std::stoi(size)}}) + "\n");
+    }
+}
+
+TEST_F(ConsoleRunTest, EndlessBlankAnswersFromAPipeEndTheRun) {
+    std::string blanks;
+    for (int line = 0; line < 1000; ++line) blanks += "\n";
+    const MorvaneRunResult result = Run({"/S"}, blanks);
+    EXPECT_EQ(result.exitCode, 1);
+    const auto lines = result.OutputLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), PromptLine(lsEnterDatabasePath)), 5);
 }
 
 TEST_F(ConsoleRunTest, ThePathAnswerIsTrimmedAndFreedOfQuotes) {

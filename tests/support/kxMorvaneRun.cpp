@@ -197,6 +197,8 @@ std::string MorvaneProgramDirectory::Text(TkxLocalizedStringID id) const {
     return text;
 }
 
+std::string MorvaneProgramDirectory::Text(TkxAddedText id) const { return GetAddedText(id, kStartLanguage); }
+
 void CreateDatabase(const std::string& kitDirectory, const std::string& path, int rows) {
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);

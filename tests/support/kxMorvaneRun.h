@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/kxTestSupport.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace kxtest {
@@ -57,6 +58,8 @@ public:
     MorvaneRunResult Run(const MorvaneRunOptions& options) const { return RunProgram(Binary(), options); }
     /// The identifier's text in the language a console run from here starts with.
     std::string Text(TkxLocalizedStringID id) const;
+    /// An added text in that language.
+    std::string Text(TkxAddedText id) const;
 
 private:
     TempDir dir_;
