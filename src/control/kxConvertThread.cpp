@@ -102,6 +102,9 @@ void TkxConvertThread::Execute() {
 void TkxConvertThread::Convert(bool backupSource) {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
+    sourceStamp_ = TkxSourceStamp::Take(engine.OriginalName);
+    workFiles_.Create(engine.CopyName);
+    workFiles_.Create(engine.BackupName);
     if (backupSource) {
         TimedStep("restore of the backup", [this] { RestoreBackupSource(); });
         sourceRecords_ = engine.RecordCounts;
@@ -292,27 +295,6 @@ void TkxConvertThread::RunMetadataPass() {
     pass.RunMetadataPass();
 }
 
-void TkxConvertThread::SwapDatabaseFiles() {
-    TkxMorvane& engine = Engine();
-    // From here on stop requests are not heard: the swap must never stop half-way.
-    swapReached_ = true;
-    if (!TkxFileSystemHelper::IsBackup(engine.OriginalName)) {
-        // A failed rename is reported and the conversion goes on; the final report names where the files are.
-        try {
-            engine.BakName = TkxFileSystemHelper::RenameToFreeName(engine.OriginalName, engine.BakName);
-        } catch (const std::exception& e) {
-            engine.PlainMessage(e.what());
-            engine.BakName = engine.OriginalName;
-        }
-        try {
-            engine.ResultName = TkxFileSystemHelper::RenameToFreeName(engine.CopyName, engine.OriginalName);
-        } catch (const std::exception& e) {
-            engine.PlainMessage(e.what());
-            engine.ResultName = engine.CopyName;
-        }
-    }
-}
-
 void TkxConvertThread::ReportFailure() {
     try {
         controller_.ReportInterruption(FailureText);
@@ -326,10 +308,8 @@ void TkxConvertThread::CleanUp() {
     TkxMorvane& engine = Engine();
     try {
         engine.Disconnect();
-        // Once the swap is reached the work copy is the result, under the source's name or its own; before,
-        // it is a half-made database, also for a backup source.
-        if (!swapReached_) TkxFileSystemHelper::DeleteIfExists(engine.CopyName);
-        TkxFileSystemHelper::DeleteIfExists(engine.BackupName);
+        // A work copy that became the result is no longer among the work files.
+        workFiles_.DeleteAll();
     } catch (const std::exception&) {
         // The clean-up is best effort; the report has been given.
     }

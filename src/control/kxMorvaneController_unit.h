@@ -12,10 +12,14 @@
 
 #include "control/kxConsoleFrontEnd.h"
 #include "control/kxConversionReport.h"
+#include "control/kxWorkFiles.h"
 #include "engine/kxMorvane_unit.h"
 #include "engine/kxText.h"
 
 class TkxMorvaneController;
+
+/// The moments of the final swap.
+enum class TkxSwapPoint : std::uint8_t { Starting, ResultBesideSource, SourceLinked, ResultInPlace };
 
 /// One conversion from the source to the converted database in the source's place. Its body never lets an
 /// error out: every failure ends in the interruption report, and the clean-up runs in every case.
@@ -45,7 +49,13 @@ private:
     void RepairWorkCopy();
     void BackupWorkCopy();
     void RestoreNewStructure();
+    /// Puts the result in the source's place, the source under its kept name; a complete database is under
+    /// the source's name at every moment.
     void SwapDatabaseFiles();
+    /// The result in the source's directory: the work copy itself, else a link or a flushed copy of it.
+    std::string ResultBesideSource();
+    /// Raises when another program changed the source since the conversion began.
+    void CheckSourceUnchanged() const;
     void RunMetadataPass();
     /// Runs one step of the conversion and notes its time in the report, also when it fails.
     void TimedStep(const char* name, const std::function<void()>& step);
@@ -65,7 +75,8 @@ private:
     TkxMorvane& Engine() const;
 
     TkxMorvaneController& controller_;
-    bool swapReached_ = false;
+    TkxWorkFiles workFiles_;
+    TkxSourceStamp sourceStamp_;
     TkxConversionReport report_;
     TkxInventory inventoryBefore_;
     TkxRecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
@@ -109,6 +120,12 @@ public:
     /// Whether a stop (Ctrl+C, a termination request) has been asked for since the controller began.
     bool StopRequested() const;
 
+    /// Called at each moment of the final swap (tests stop the program there).
+    std::function<void(TkxSwapPoint)> OnSwapPoint;
+    void ReachSwapPoint(TkxSwapPoint point) const {
+        if (OnSwapPoint) OnSwapPoint(point);
+    }
+
     std::atomic<bool> Started{false};
     std::atomic<bool> Running{false};
     std::atomic<bool> Succeeded{false};
@@ -117,11 +134,19 @@ private:
     void CheckProgramDirectory();
     void CheckWorkFileDirectories();
     void ReadConsoleDatabaseName();
+    /// Raises when another run converts the same source.
+    void MarkSourceInUse();
+    /// Work names that meet no existing file; what lies at the usual names is noted for the summary.
+    void ChooseWorkFileNames();
+    std::string WorkFileNameFor(const std::string& switchName, const std::string& usual);
+    /// The source's kept name: the usual one, or a free one beside it.
+    void ChooseKeptName();
     std::string AskDatabasePath();
     void ReadDatabaseSourceDefaults(const std::string& pageSize, const std::string& numBuffers,
                                     const std::string& characterSet);
     void PrintBackupSummary();
     void PrintDatabaseSummary();
+    void PrintFoundFiles();
     /// A line of the console's output made with a format.
     void PrintLine(const std::string& pattern, const std::vector<kx::FormatArg>& args);
     void InstallConsoleCallbacks();
@@ -130,6 +155,8 @@ private:
     std::unique_ptr<TkxMorvane> engine_;
     std::unique_ptr<TkxConvertThread> thread_;
     std::uint64_t stopRequestsBefore_ = 0;
+    std::unique_ptr<kx::fs::InUseMark> sourceInUse_;
+    std::vector<std::string> foundFiles_;  // summary lines about files found at the work names
 };
 
 /// bytes / 1048576, the remainder dropped; "<1" when that is 0 or less.

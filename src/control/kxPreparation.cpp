@@ -68,6 +68,11 @@ void TkxMorvaneController::PrintBackupSummary() {
     PrintLine(kLabelValueLine, {GetLocalizedString(lsNewServerVersion), ServerName(skFirebird30)});
     PrintLine(kLabelValueLine, {GetLocalizedString(lsBackupName), engine.BackupName});
     PrintLine(kLabelValueLine, {GetLocalizedString(lsResultDatabaseName), engine.CopyName});
+    PrintFoundFiles();
+}
+
+void TkxMorvaneController::PrintFoundFiles() {
+    for (const std::string& line : foundFiles_) console_.WriteLn(line);
 }
 
 void TkxMorvaneController::PrintDatabaseSummary() {
@@ -93,6 +98,7 @@ void TkxMorvaneController::PrintDatabaseSummary() {
     PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsBufferSize), std::int64_t{engine.GetNumBuffers()},
                                      GetLocalizedString(lsBufferSize_02)});
     PrintLine(kLabelValueLine, {GetLocalizedString(lsCharacterSet), engine.GetCharset()});
+    PrintFoundFiles();
 }
 
 void TkxMorvaneController::CheckFreeSpace(bool preview) {

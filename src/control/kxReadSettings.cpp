@@ -6,6 +6,7 @@
 
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
+#include "control/kxWorkFiles.h"
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
@@ -63,19 +64,6 @@ std::string AbsoluteName(const std::string& name) {
     return name.empty() ? name : kx::fs::ExpandFileName(name);
 }
 
-// A work file that is the source, or both work files one file, would destroy the source: the clean-up deletes
-// the work files, and the restore replaces the copy.
-void CheckWorkFilesApart(const TkxMorvane& engine) {
-    for (const std::string* workFile : {&engine.CopyName, &engine.BackupName}) {
-        if (*workFile == engine.DatabaseName()) {
-            throw std::runtime_error(kx::Format("The work file must not be the source itself: %s", {*workFile}));
-        }
-    }
-    if (engine.CopyName == engine.BackupName) {
-        throw std::runtime_error(kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
-    }
-}
-
 // Blanks and control characters at both ends and every double quote removed.
 std::string CleanPathAnswer(const std::string& answer) {
     std::string path = kx::Trim(answer);
@@ -88,14 +76,9 @@ std::string CleanPathAnswer(const std::string& answer) {
 void TkxMorvaneController::ReadSettings() {
     if (Started) return;
     ReadConsoleDatabaseName();
+    MarkSourceInUse();
     TkxMorvane& engine = *engine_;
-    const std::string copyName = AbsoluteName(console_.ParamValue("COPY"));
-    const std::string backupName = AbsoluteName(console_.ParamValue("BACKUP"));
-    engine.CopyName =
-        copyName.empty() ? TkxFileSystemHelper::GetCopyFileName(engine.DatabaseName()) : copyName;
-    engine.BackupName =
-        backupName.empty() ? TkxFileSystemHelper::GetBackupFileName(engine.DatabaseName()) : backupName;
-    CheckWorkFilesApart(engine);
+    ChooseWorkFileNames();
 
     const std::string pageSize = console_.ParamValue("PAGE");
     const std::string numBuffers = console_.ParamValue("BUFF");
@@ -110,11 +93,47 @@ void TkxMorvaneController::ReadSettings() {
                                         NumBuffersOf(numBuffers, TkxConfigFileManager::DefaultNumBuffers),
                                         characterSet.empty() ? kBackupSourceCharacterSet : characterSet};
     } else {
-        engine.BakName = TkxFileSystemHelper::AddFileExtension(engine.OriginalName, kKeptSourceExtension);
+        ChooseKeptName();
         engine.ResultName = engine.OriginalName;
         ReadDatabaseSourceDefaults(pageSize, numBuffers, characterSet);
     }
     InstallConsoleCallbacks();
+}
+
+void TkxMorvaneController::MarkSourceInUse() {
+    sourceInUse_.reset();
+    sourceInUse_ = std::make_unique<kx::fs::InUseMark>(engine_->DatabaseName());
+    if (sourceInUse_->HeldElsewhere()) {
+        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::SourceInUse), {engine_->DatabaseName()}));
+    }
+}
+
+std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName, const std::string& usual) {
+    const std::string given = AbsoluteName(console_.ParamValue(switchName));
+    // What an earlier run or the user left at the usual name is named in the summary, and left alone.
+    if (given.empty() && kx::fs::PathTaken(usual)) {
+        foundFiles_.push_back(kx::Format(GetAddedText(TkxAddedText::FoundAndKept), {usual}));
+    }
+    return ChooseWorkFileName(given, usual);
+}
+
+void TkxMorvaneController::ChooseWorkFileNames() {
+    TkxMorvane& engine = *engine_;
+    foundFiles_.clear();
+    engine.CopyName = WorkFileNameFor("COPY", TkxFileSystemHelper::GetCopyFileName(engine.DatabaseName()));
+    engine.BackupName = WorkFileNameFor("BACKUP", TkxFileSystemHelper::GetBackupFileName(engine.DatabaseName()));
+    if (engine.CopyName == engine.BackupName) {
+        throw std::runtime_error(kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
+    }
+}
+
+void TkxMorvaneController::ChooseKeptName() {
+    TkxMorvane& engine = *engine_;
+    const std::string usual = TkxFileSystemHelper::AddFileExtension(engine.OriginalName, kKeptSourceExtension);
+    engine.BakName = TkxFileSystemHelper::FreeName(usual);
+    if (kx::fs::SameFile(usual, engine.OriginalName)) {
+        foundFiles_.push_back(kx::Format(GetAddedText(TkxAddedText::SourceSecondName), {usual}));
+    }
 }
 
 void TkxMorvaneController::ReadConsoleDatabaseName() {

@@ -11,7 +11,11 @@ constexpr std::size_t kPageTypeOffset = 0;
 constexpr std::size_t kPageSizeOffset = 16;
 constexpr std::size_t kOdsVersionOffset = 18;
 constexpr std::size_t kOdsMinorOffsetNew = 20;  // ODS 14 and later
+constexpr std::size_t kOldestTransactionOffset = 28;
+constexpr std::size_t kOldestActiveOffset = 32;
+constexpr std::size_t kNextTransactionOffset = 36;
 constexpr std::size_t kFlagsOffset = 42;
+constexpr std::size_t kAttachmentIdOffset = 52;
 constexpr std::size_t kOdsMinorOffsetOld = 62;    // up to ODS 11
 constexpr std::size_t kOdsMinorOffsetOds12 = 64;  // ODS 12 and 13
 constexpr std::size_t kHeaderMinimum = 66;
@@ -50,6 +54,13 @@ bool ValidPageSize(int size) {
     return false;
 }
 
+void ReadCounters(std::string_view bytes, DatabaseHeader& header) {
+    header.oldestTransaction = LittleEndian(bytes, kOldestTransactionOffset, 4);
+    header.oldestActive = LittleEndian(bytes, kOldestActiveOffset, 4);
+    header.nextTransaction = LittleEndian(bytes, kNextTransactionOffset, 4);
+    header.attachmentId = LittleEndian(bytes, kAttachmentIdOffset, 4);
+}
+
 void ReadFlags(DatabaseHeader& header) {
     const std::uint16_t flags = header.flags;
     if (header.odsMajor >= 14) return;  // the layout of the flags changed; nothing read from them
@@ -76,6 +87,7 @@ std::optional<DatabaseHeader> ParseDatabaseHeader(std::string_view bytes) {
     header.odsMinor = static_cast<int>(LittleEndian(bytes, minorOffset, 2));
     header.flags = static_cast<std::uint16_t>(LittleEndian(bytes, kFlagsOffset, 2));
     ReadFlags(header);
+    ReadCounters(bytes, header);
     return header;
 }
 

@@ -23,6 +23,11 @@ struct DatabaseHeader {
     bool forcedWrites = false;
     /// Shut down, or left unfinished by a restore that failed.
     bool shutdown = false;
+    /// The transaction counters and the number of the last attachment: every use of the database moves one.
+    std::uint32_t oldestTransaction = 0;
+    std::uint32_t oldestActive = 0;
+    std::uint32_t nextTransaction = 0;
+    std::uint32_t attachmentId = 0;
 };
 
 /// Bytes read from the start of a file: enough for both kinds of header.

@@ -69,8 +69,6 @@ std::string FindKitLibrary(const std::string& kitDirectory, const std::string& l
     return "";
 }
 
-bool PathTaken(const std::string& path) { return fs::FileExists(path) || fs::DirectoryExists(path); }
-
 std::string DirectoryAccessErrorText(const std::string& directory) {
     return GetLocalizedString(lsDirectoryAccessError) + ":\r\n  \"" + directory + "\"";
 }
@@ -178,18 +176,22 @@ std::string TkxFileSystemHelper::GetFreeFileName(const std::string& directory, c
     const std::string stem = fileName.substr(0, fileName.size() - extension.size());
     for (int number = 1; number <= 100; ++number) {
         const std::string candidate = directory + stem + "_" + std::to_string(number) + extension;
-        if (!PathTaken(candidate)) return candidate;
+        if (!fs::PathTaken(candidate)) return candidate;
     }
     return directory + fileName;
 }
 
-std::string TkxFileSystemHelper::RenameToFreeName(const std::string& source, const std::string& target) {
-    if (source.empty() || target.empty()) return "";
+std::string TkxFileSystemHelper::FreeName(const std::string& path) {
+    return fs::PathTaken(path) ? GetFreeFileName(fs::ExtractFileDir(path), fs::ExtractFileName(path)) : path;
+}
+
+std::string TkxFileSystemHelper::LinkToFreeName(const std::string& source, const std::string& target) {
     if (!fs::FileExists(source)) throw std::runtime_error(FileDoesntExistText(source));
-    const std::string newName =
-        PathTaken(target) ? GetFreeFileName(fs::ExtractFileDir(target), fs::ExtractFileName(target)) : target;
-    // Never replaces: when every free name is taken the rename is refused.
-    if (!fs::RenameNoReplace(source, newName)) throw std::runtime_error(FileDoesntExistText(source));
+    const std::string newName = FreeName(target);
+    // Never replaces: when every free name is taken the link is refused.
+    if (!fs::LinkNoReplace(source, newName)) {
+        throw std::runtime_error(kx::Format("Every free name beside \"%s\" is taken", {target}));
+    }
     return newName;
 }
 

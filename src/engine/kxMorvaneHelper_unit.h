@@ -104,9 +104,12 @@ public:
     static bool DeleteIfExists(const std::string& fileName);
     /// dir + stem_N + ext for the first N in 1..100 that is free; dir + name when all are taken.
     static std::string GetFreeFileName(const std::string& directory, const std::string& fileName);
-    /// Renames the source to the target, or to a free name beside it when the target exists; returns the name
-    /// given. Throws std::runtime_error (lsFileDoesntExists) when the source is missing or the rename fails.
-    static std::string RenameToFreeName(const std::string& source, const std::string& target);
+    /// The path when nothing is at it, else GetFreeFileName beside it.
+    static std::string FreeName(const std::string& path);
+    /// Gives the source a second name, the target or a free name beside it when the target is taken, and
+    /// returns that name; the source keeps its own. Throws std::runtime_error (lsFileDoesntExists when the
+    /// source is missing, the system's reason when no link can be made).
+    static std::string LinkToFreeName(const std::string& source, const std::string& target);
     /// Size in bytes, -1 when the file cannot be found.
     static std::int64_t GetFileSize64(const std::string& fileName);
     /// -1 when the file system of the path has `size` bytes free, else the bytes missing.

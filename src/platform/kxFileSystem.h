@@ -17,14 +17,53 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 /// Size in bytes, or -1 when the file cannot be found.
 std::int64_t FileSize(const std::string& path);
+/// Whether anything is at the path, a dangling symbolic link included.
+bool PathTaken(const std::string& path);
+/// Whether both paths name one file (device and inode), also through links.
+bool SameFile(const std::string& a, const std::string& b);
+
+/// What tells whether a file changed: its size and its last modification.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+/// The file's stamp; nullopt when it cannot be found.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+/// Marks a file as in use by this process until destroyed, so that a second run on the same file can tell.
+/// The mark is advisory: it keeps no program from opening the file, Firebird's own engines included.
+class InUseMark {
+public:
+    /// Takes the mark unless another holder has it; a file that cannot be opened gets none.
+    explicit InUseMark(const std::string& path);
+    ~InUseMark();
+    InUseMark(const InUseMark&) = delete;
+    InUseMark& operator=(const InUseMark&) = delete;
+    /// Whether another process, or another mark of this one, holds the file.
+    bool HeldElsewhere() const { return heldElsewhere_; }
+
+private:
+    std::intptr_t handle_ = -1;
+    bool heldElsewhere_ = false;
+};
 
 /// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure.
 void CopyFile(const std::string& source, const std::string& destination);
 /// Creates a file that must not exist yet (never through a link) and writes the bytes; false when something
 /// is at the path already. Throws std::runtime_error naming the file when it cannot be written.
 bool WriteNewFile(const std::string& path, const std::string& bytes);
-/// Renames without ever replacing an existing target; false when the rename was refused.
-bool RenameNoReplace(const std::string& source, const std::string& target);
+/// Gives a file a second name (a hard link), never replacing anything at it. False when something is at the new
+/// name; throws std::runtime_error with the system's reason otherwise (a file system without hard links).
+bool LinkNoReplace(const std::string& existing, const std::string& newName);
+/// Renames over the target in one step: the target's name holds one of the two files at every moment. Throws
+/// std::runtime_error with the system's reason.
+void RenameOver(const std::string& source, const std::string& target);
+/// Flushes the file's contents to the disk; throws std::runtime_error with the system's reason.
+void SyncFile(const std::string& path);
+/// Flushes the entries of the directory that holds the path (renames, links, new files) to the disk; throws
+/// std::runtime_error with the system's reason.
+void SyncDirectoryOf(const std::string& path);
 /// Deletes a file; false when it could not be deleted.
 bool DeleteFile(const std::string& path);
 /// Creates one directory level; false on failure (an existing directory is success).

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -121,6 +122,10 @@ std::string ParentOf(std::string path) {
     return directory.empty() ? std::string(kRoot) : directory;
 }
 
+// The in-use mark is a lock of one byte far beyond any database's end: no engine locks there, and an
+// open-file-description lock survives the engines' own opening and closing of the file in this process.
+constexpr off_t kInUseMarkOffset = std::numeric_limits<off_t>::max() - 1;
+
 // The expanded path or its nearest ancestor that exists; empty when not even the root can be reached.
 std::string NearestExisting(const std::string& path, struct stat& info) {
     if (path.empty()) return {};
@@ -181,6 +186,46 @@ bool DirectoryExists(const std::string& path) {
     return StatPath(path, info) && S_ISDIR(info.st_mode);
 }
 
+bool PathTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat infoA {};
+    struct stat infoB {};
+    return StatPath(a, infoA) && StatPath(b, infoB) && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat info {};
+    if (!StatPath(path, info)) return std::nullopt;
+    return FileStamp{info.st_size, std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+InUseMark::InUseMark(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // A file this user may only read takes a shared mark: it still keeps out a run that may write.
+    const bool readOnly = fd < 0 && (errno == EACCES || errno == EROFS);
+    if (readOnly) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct flock lock {};
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kInUseMarkOffset;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        heldElsewhere_ = errno == EAGAIN || errno == EACCES;
+        ::close(fd);
+        return;
+    }
+    handle_ = fd;
+}
+
+InUseMark::~InUseMark() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
 std::int64_t FileSize(const std::string& path) {
     struct stat info {};
     if (!StatPath(path, info) || S_ISDIR(info.st_mode)) return -1;
@@ -214,14 +259,30 @@ void CopyFile(const std::string& source, const std::string& destination) {
     }
 }
 
-bool RenameNoReplace(const std::string& source, const std::string& target) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    // File systems without the flag (NFS, CIFS, some FUSE ones): a hard link never replaces an existing name.
-    if (::link(source.c_str(), target.c_str()) != 0) return false;
-    if (::unlink(source.c_str()) == 0) return true;
-    ::unlink(target.c_str());
-    return false;
+bool LinkNoReplace(const std::string& existing, const std::string& newName) {
+    if (::link(existing.c_str(), newName.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw std::runtime_error("Cannot link \"" + existing + "\" to \"" + newName + "\": " + ErrorText(errno));
+}
+
+void RenameOver(const std::string& source, const std::string& target) {
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        throw std::runtime_error("Cannot rename \"" + source + "\" to \"" + target + "\": " + ErrorText(errno));
+    }
+}
+
+void SyncFile(const std::string& path) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file || ::fsync(file.Get()) != 0) {
+        throw std::runtime_error("Cannot flush \"" + path + "\" to the disk: " + ErrorText(errno));
+    }
+}
+
+void SyncDirectoryOf(const std::string& path) {
+    UniqueFd directory(::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory || ::fsync(directory.Get()) != 0) {
+        throw std::runtime_error("Cannot flush the directory of \"" + path + "\" to the disk: " + ErrorText(errno));
+    }
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -59,6 +59,12 @@ enum class TkxAddedText : std::uint8_t {
     NewPageSize,
     PageSizeRefused,  // %d: the size
     UnknownSwitch,    // %s: the argument
+    FileInTheWay,     // %s: the file
+    FoundAndKept,     // %s: the file
+    SourceSecondName, // %s: the second name
+    SourceInUse,      // %s: the source
+    SourceChanged,    // %s: the source
+    SwapNotDurable,   // %s: the system's reason
     Count,
 };
 

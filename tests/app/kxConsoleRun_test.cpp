@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,16 +189,24 @@ TEST_F(ConsoleRunTest, ANonNumericPageSizeEndsTheRunWithTheErrorOnStandardError)
     }
 }
 
-TEST_F(ConsoleRunTest, AWorkFileThatIsTheSourceEndsTheRunBeforeAnythingIsTouched) {
+TEST_F(ConsoleRunTest, AWorkFileNamedWhereAFileIsEndsTheRunBeforeAnythingIsTouched) {
     kxtest::WriteFile(BackupSource(), "backup bytes");
+    kxtest::WriteFile(work_.File("mine.txt"), "mine");
+    std::filesystem::create_hard_link(BackupSource(), work_.File("hard.gbk"));
+    std::filesystem::create_symlink(BackupSource(), work_.File("soft.gdb"));
+    std::filesystem::create_symlink(work_.File("nowhere"), work_.File("dangling.gbk"));
+    const auto inTheWay = [this](const std::string& file) {
+        return kx::Format(program_->Text(TkxAddedText::FileInTheWay), {file}) + "\n";
+    };
     const struct {
         std::vector<std::string> arguments;
         std::string error;
     } cases[] = {
-        {{"/DB", BackupSource(), "/COPY", BackupSource()},
-         "The work file must not be the source itself: " + BackupSource() + "\n"},
-        {{"/DB", BackupSource(), "/BACKUP", BackupSource()},
-         "The work file must not be the source itself: " + BackupSource() + "\n"},
+        {{"/DB", BackupSource(), "/COPY", BackupSource()}, inTheWay(BackupSource())},
+        {{"/DB", BackupSource(), "/BACKUP", work_.File("hard.gbk")}, inTheWay(work_.File("hard.gbk"))},
+        {{"/DB", BackupSource(), "/COPY", work_.File("soft.gdb")}, inTheWay(work_.File("soft.gdb"))},
+        {{"/DB", BackupSource(), "/BACKUP", work_.File("mine.txt")}, inTheWay(work_.File("mine.txt"))},
+        {{"/DB", BackupSource(), "/BACKUP", work_.File("dangling.gbk")}, inTheWay(work_.File("dangling.gbk"))},
         {{"/DB", BackupSource(), "/COPY", work_.File("w.gdb"), "/BACKUP", work_.File("w.gdb")},
          "The work copy and the work backup must differ: " + work_.File("w.gdb") + "\n"},
     };
@@ -208,6 +217,9 @@ TEST_F(ConsoleRunTest, AWorkFileThatIsTheSourceEndsTheRunBeforeAnythingIsTouched
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.errors, c.error);
         EXPECT_EQ(kxtest::ReadFile(BackupSource()), "backup bytes");
+        EXPECT_EQ(kxtest::ReadFile(work_.File("mine.txt")), "mine");
+        EXPECT_TRUE(std::filesystem::is_symlink(work_.File("dangling.gbk")));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("nowhere")));
     }
 }
 

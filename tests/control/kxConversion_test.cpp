@@ -47,6 +47,12 @@ protected:
         }
         return false;
     }
+    static bool HasLineEndingWith(const MorvaneRunResult& result, const std::string& end) {
+        for (const auto& candidate : result.OutputLines()) {
+            if (candidate.ends_with(end)) return true;
+        }
+        return false;
+    }
     // The report's first line is "time: message" or, without a message, "time: interrupted".
     static bool Interrupted(const MorvaneRunResult& result) {
         const std::string interrupted = Text(lsProcessInterruptedEnd);
@@ -127,21 +133,53 @@ TEST_F(ConversionTest, ATakenKeptNameMakesTheSourceTakeTheFirstFreeOne) {
     ExpectConverted(source_, 8192);
 }
 
-TEST_F(ConversionTest, WhenTheSourceCannotBeRenamedTheReportNamesWhereTheFilesAre) {
-    kxtest::WriteFile(source_ + ".bak", "taken");
-    for (int number = 1; number <= 100; ++number) {
-        kxtest::WriteFile(work_.File("main.fdb_" + std::to_string(number) + ".bak"), "taken");
-    }
+TEST_F(ConversionTest, WhenNoKeptNameIsFreeNothingIsSwappedAndTheRunFails) {
+    std::vector<std::string> taken{source_ + ".bak"};
+    for (int number = 1; number <= 100; ++number) taken.push_back(work_.File("main.fdb_" + std::to_string(number) + ".bak"));
+    for (const std::string& file : taken) kxtest::WriteFile(file, "taken");
     const MorvaneRunResult result = Run({"/DB", source_, "/S"});
-    EXPECT_EQ(result.exitCode, 0);
-    const auto lines = result.OutputLines();
-    ASSERT_GE(lines.size(), 6u);
-    // The source keeps its name, so the converted database takes the first free one beside it.
-    const std::string converted = work_.File("main_1.fdb");
-    EXPECT_EQ(lines[lines.size() - 4], PromptLine("  " + source_));
-    EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + converted));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(HasLineEndingWith(result, "Every free name beside \"" + source_ + ".bak\" is taken")) << result.output;
+    EXPECT_TRUE(Interrupted(result)) << result.output;
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
-    ExpectConverted(converted, 8192);
+    for (const std::string& file : taken) EXPECT_EQ(kxtest::ReadFile(file), "taken");
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+    EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
+}
+
+TEST_F(ConversionTest, FilesAtTheWorkNamesAreLeftAsTheyAreAndNamed) {
+    kxtest::WriteFile(WorkCopy(), "mine");
+    kxtest::WriteFile(work_.File("target"), "target");
+    std::filesystem::create_symlink(work_.File("target"), WorkBackup());
+    const MorvaneRunResult result = Run({"/DB", source_, "/S"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (const std::string& found : {WorkCopy(), WorkBackup()}) {
+        EXPECT_TRUE(HasLine(result, PromptLine(kx::Format(program_->Text(TkxAddedText::FoundAndKept), {found}))))
+            << result.output;
+    }
+    EXPECT_TRUE(HasLine(result, PromptLine("  " + Text(lsTempDatabaseName) + " " + work_.File("main_CONVERT_COPY_1.gdb"))))
+        << result.output;
+    EXPECT_EQ(kxtest::ReadFile(WorkCopy()), "mine");
+    EXPECT_EQ(kxtest::ReadFile(work_.File("target")), "target");
+    EXPECT_TRUE(std::filesystem::is_symlink(WorkBackup()));
+    ExpectConverted(source_, 8192);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_COPY_1.gdb")));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_BACKUP_1.gbk")));
+}
+
+TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
+    const std::string backup = work_.File("base.gbk");
+    kxtest::PlainBackup(Kit(), source_, backup);
+    std::vector<std::string> results;
+    for (int run = 0; run < 2; ++run) {
+        const MorvaneRunResult result = Run({"/DB", backup, "/S"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        const auto lines = result.OutputLines();
+        ASSERT_GE(lines.size(), 2u);
+        results.push_back(lines[lines.size() - 2].substr(std::string(kPrompt).size() + 2));
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{work_.File("base_CONVERT_COPY.gdb"), work_.File("base_CONVERT_COPY_1.gdb")}));
+    for (const std::string& converted : results) ExpectConverted(converted, 8192);
 }
 
 TEST_F(ConversionTest, AFailedStepLeavesTheSourceAndRemovesTheWorkFiles) {

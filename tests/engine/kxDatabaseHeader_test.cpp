@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/kxFbConnection.h"
+#include "engine/kxFbStatement.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxTestSupport.h"
 
@@ -218,6 +219,25 @@ TEST(DatabaseHeaderTest, ReadsDatabasesCreatedByTheKit) {
         EXPECT_EQ(header->dialect, 3);
         EXPECT_FALSE(header->shutdown);
     }
+}
+
+TEST(DatabaseHeaderTest, EveryUseOfADatabaseMovesItsCounters) {
+    const kxtest::TempDir dir;
+    const auto client = kxtest::LoadFirebirdClient();
+    const std::string path = dir.File("used.fdb");
+    kx::fb::Connection(*client).Create(path, kxtest::EmbeddedOptions(), 8192, "UTF8");
+    const auto before = kx::ReadDatabaseHeader(path);
+    {
+        kx::fb::Connection connection(*client);
+        connection.Open(path, kxtest::EmbeddedOptions());
+        for (int i = 0; i < 3; ++i) kx::fb::ExecuteInOwnTransaction(connection, "CREATE SEQUENCE S" + std::to_string(i));
+    }
+    const auto after = kx::ReadDatabaseHeader(path);
+    ASSERT_TRUE(before && after);
+    EXPECT_GE(after->nextTransaction, before->nextTransaction + 3);
+    EXPECT_EQ(after->attachmentId, before->attachmentId + 1);
+    EXPECT_LE(after->oldestTransaction, after->oldestActive);
+    EXPECT_LE(after->oldestActive, after->nextTransaction);
 }
 
 }  // namespace

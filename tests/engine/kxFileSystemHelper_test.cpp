@@ -153,7 +153,7 @@ TEST_F(FreeNameTest, AllHundredTakenGivesTheNameUnchanged) {
     EXPECT_EQ(Helper::GetFreeFileName(dir_.Path(), "a.bak"), dir_.File("a.bak"));
 }
 
-TEST_F(FreeNameTest, RenameNeverOverwrites) {
+TEST_F(FreeNameTest, LinkNeverOverwrites) {
     struct Case {
         Names present;  // besides the source "a.gdb"
         std::string expected;
@@ -168,35 +168,27 @@ TEST_F(FreeNameTest, RenameNeverOverwrites) {
         SCOPED_TRACE(c.expected);
         Touch(dir.File("a.gdb"), "source");
         for (const auto& name : c.present) Touch(dir.File(name), "kept " + name);
-        EXPECT_EQ(Helper::RenameToFreeName(dir.File("a.gdb"), dir.File("a.gdb.bak")), dir.File(c.expected));
-        EXPECT_FALSE(kx::fs::FileExists(dir.File("a.gdb")));
-        EXPECT_EQ(kxtest::ReadFile(dir.File(c.expected)), "source");
+        EXPECT_EQ(Helper::LinkToFreeName(dir.File("a.gdb"), dir.File("a.gdb.bak")), dir.File(c.expected));
+        EXPECT_TRUE(kx::fs::SameFile(dir.File("a.gdb"), dir.File(c.expected)));
         for (const auto& name : c.present) EXPECT_EQ(kxtest::ReadFile(dir.File(name)), "kept " + name);
     }
 }
 
-TEST_F(FreeNameTest, RenameWithAnEmptyNameDoesNothing) {
-    Touch(dir_.File("a.gdb"));
-    EXPECT_EQ(Helper::RenameToFreeName("", dir_.File("b.gdb")), "");
-    EXPECT_EQ(Helper::RenameToFreeName(dir_.File("a.gdb"), ""), "");
-    EXPECT_TRUE(kx::fs::FileExists(dir_.File("a.gdb")));
-}
-
-TEST_F(FreeNameTest, RenameOfAMissingSourceNamesIt) {
+TEST_F(FreeNameTest, LinkOfAMissingSourceNamesIt) {
     const std::string source = dir_.File("missing.gdb");
     try {
-        Helper::RenameToFreeName(source, dir_.File("b.gdb"));
+        Helper::LinkToFreeName(source, dir_.File("b.gdb"));
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), kx::Format(GetLocalizedString(lsFileDoesntExists), {source}));
     }
 }
 
-TEST_F(FreeNameTest, RenameFailsWhenEveryNameIsTakenAndLosesNothing) {
+TEST_F(FreeNameTest, LinkFailsWhenEveryNameIsTakenAndLosesNothing) {
     Touch(dir_.File("a.gdb"), "source");
     Touch(dir_.File("a.gdb.bak"), "old");
     for (int n = 1; n <= 100; ++n) Touch(dir_.File("a.gdb_" + std::to_string(n) + ".bak"), "old");
-    EXPECT_THROW(Helper::RenameToFreeName(dir_.File("a.gdb"), dir_.File("a.gdb.bak")), std::runtime_error);
+    EXPECT_THROW(Helper::LinkToFreeName(dir_.File("a.gdb"), dir_.File("a.gdb.bak")), std::runtime_error);
     EXPECT_EQ(kxtest::ReadFile(dir_.File("a.gdb")), "source");
     EXPECT_EQ(kxtest::ReadFile(dir_.File("a.gdb.bak")), "old");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -173,21 +174,90 @@ TEST(FileSystemFiles, CopyFileOntoAFullDiskLeavesNoPartialCopy) {
     EXPECT_FALSE(FileExists(target));
 }
 
-TEST(FileSystemFiles, RenameNoReplaceNeverReplacesATarget) {
+TEST(FileSystemFiles, LinkNoReplaceGivesASecondNameAndNeverReplaces) {
     TempDir dir;
     WriteFile(dir.File("a"), "A");
     WriteFile(dir.File("b"), "B");
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
 
-    EXPECT_FALSE(RenameNoReplace(dir.File("a"), dir.File("b")));
-    EXPECT_EQ(ReadFile(dir.File("a")), "A");
+    EXPECT_FALSE(LinkNoReplace(dir.File("a"), dir.File("b")));
+    EXPECT_FALSE(LinkNoReplace(dir.File("a"), dir.File("dangling")));
     EXPECT_EQ(ReadFile(dir.File("b")), "B");
+    EXPECT_FALSE(FileExists(dir.File("nowhere")));
 
-    EXPECT_TRUE(RenameNoReplace(dir.File("a"), dir.File("c")));
-    EXPECT_FALSE(FileExists(dir.File("a")));
-    EXPECT_EQ(ReadFile(dir.File("c")), "A");
+    EXPECT_TRUE(LinkNoReplace(dir.File("a"), dir.File("c")));
+    EXPECT_TRUE(SameFile(dir.File("a"), dir.File("c")));
+    EXPECT_THROW(LinkNoReplace(dir.File("missing"), dir.File("d")), std::runtime_error);
+}
 
-    EXPECT_FALSE(RenameNoReplace(dir.File("a"), dir.File("d")));
-    EXPECT_FALSE(FileExists(dir.File("d")));
+TEST(FileSystemFiles, RenameOverReplacesInOneStep) {
+    TempDir dir;
+    WriteFile(dir.File("new"), "N");
+    WriteFile(dir.File("old"), "O");
+    RenameOver(dir.File("new"), dir.File("old"));
+    EXPECT_EQ(ReadFile(dir.File("old")), "N");
+    EXPECT_FALSE(FileExists(dir.File("new")));
+    try {
+        RenameOver(dir.File("new"), dir.File("old"));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos) << error.what();
+    }
+    EXPECT_NO_THROW(SyncDirectoryOf(dir.File("old")));
+    EXPECT_NO_THROW(SyncFile(dir.File("old")));
+    EXPECT_THROW(SyncFile(dir.File("new")), std::runtime_error);
+}
+
+TEST(FileSystemFiles, WhatIsAtAPathAndWhetherTwoPathsAreOneFile) {
+    TempDir dir;
+    WriteFile(dir.File("a"), "A");
+    WriteFile(dir.File("twin"), "A");
+    std::filesystem::create_hard_link(dir.File("a"), dir.File("hard"));
+    std::filesystem::create_symlink(dir.File("a"), dir.File("soft"));
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+
+    EXPECT_TRUE(SameFile(dir.File("a"), dir.File("hard")));
+    EXPECT_TRUE(SameFile(dir.File("a"), dir.File("soft")));
+    EXPECT_TRUE(SameFile(dir.File("a"), dir.Path() + "./a"));
+    EXPECT_FALSE(SameFile(dir.File("a"), dir.File("twin")));
+    EXPECT_FALSE(SameFile(dir.File("a"), dir.File("nowhere")));
+
+    EXPECT_TRUE(PathTaken(dir.File("dangling")));
+    EXPECT_FALSE(FileExists(dir.File("dangling")));
+    EXPECT_TRUE(PathTaken(dir.Path()));
+    EXPECT_FALSE(PathTaken(dir.File("nowhere")));
+}
+
+TEST(FileSystemFiles, AStampChangesWithTheSizeAndTheModification) {
+    TempDir dir;
+    WriteFile(dir.File("a"), "A");
+    const auto before = StampOf(dir.File("a"));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(StampOf(dir.File("a")), before);
+
+    std::filesystem::last_write_time(dir.File("a"),
+                                     std::filesystem::last_write_time(dir.File("a")) + std::chrono::seconds(1));
+    EXPECT_NE(StampOf(dir.File("a")), before);
+    WriteFile(dir.File("a"), "AB");
+    EXPECT_EQ(StampOf(dir.File("a"))->size, 2);
+    EXPECT_FALSE(StampOf(dir.File("missing")));
+}
+
+TEST(FileSystemFiles, AFileInUseIsHeldElsewhereUntilItsMarkIsReleased) {
+    TempDir dir;
+    WriteFile(dir.File("a"), "A");
+    std::filesystem::create_hard_link(dir.File("a"), dir.File("hard"));
+    {
+        InUseMark first(dir.File("a"));
+        EXPECT_FALSE(first.HeldElsewhere());
+        EXPECT_TRUE(InUseMark(dir.File("hard")).HeldElsewhere());
+        // Opening and closing the file elsewhere in this process, as an engine does, keeps the mark.
+        WriteFile(dir.File("b"), ReadFile(dir.File("a")));
+        EXPECT_TRUE(InUseMark(dir.File("a")).HeldElsewhere());
+    }
+    EXPECT_FALSE(InUseMark(dir.File("a")).HeldElsewhere());
+    EXPECT_FALSE(InUseMark(dir.File("missing")).HeldElsewhere());
+    EXPECT_EQ(ReadFile(dir.File("a")), "A");
 }
 
 TEST(FileSystemFiles, DeleteFileReportsWhetherAFileWentAway) {

@@ -1,0 +1,72 @@
+// The end of a conversion: the result takes the source's place so that a complete database is under the
+// source's name at every moment, and the source is kept under its kept name.
+#include "control/kxMorvaneController_unit.h"
+#include "engine/kxText.h"
+#include "platform/kxFileSystem.h"
+#include "ui/kxAddedTexts.h"
+
+void TkxConvertThread::CheckSourceUnchanged() const {
+    const TkxMorvane& engine = Engine();
+    if (TkxSourceStamp::Take(engine.OriginalName) != sourceStamp_) {
+        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::SourceChanged), {engine.OriginalName}));
+    }
+}
+
+void TkxConvertThread::SwapDatabaseFiles() {
+    TkxMorvane& engine = Engine();
+    controller_.ReachSwapPoint(TkxSwapPoint::Starting);
+    CheckSourceUnchanged();
+    if (TkxFileSystemHelper::IsBackup(engine.OriginalName)) {
+        // A backup source stays as it is; the work copy is the result.
+        workFiles_.Release(engine.CopyName);
+        return;
+    }
+    const std::string result = ResultBesideSource();
+    controller_.ReachSwapPoint(TkxSwapPoint::ResultBesideSource);
+    // The source gets its kept name as a second name: under its own it stays until the result replaces it.
+    const std::string kept = TkxFileSystemHelper::LinkToFreeName(engine.OriginalName, engine.BakName);
+    try {
+        kx::fs::SyncDirectoryOf(kept);
+        controller_.ReachSwapPoint(TkxSwapPoint::SourceLinked);
+        kx::fs::RenameOver(result, engine.OriginalName);
+    } catch (...) {
+        // The source is still under its own name: the second name goes again, and nothing is swapped.
+        if (kx::fs::SameFile(kept, engine.OriginalName)) kx::fs::DeleteFile(kept);
+        throw;
+    }
+    workFiles_.Release(result);
+    engine.BakName = kept;
+    engine.ResultName = engine.OriginalName;
+    controller_.ReachSwapPoint(TkxSwapPoint::ResultInPlace);
+    try {
+        kx::fs::SyncDirectoryOf(engine.OriginalName);
+    } catch (const std::exception& e) {
+        // The swap is done; only its durability after a power loss is in doubt.
+        engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::SwapNotDurable), {e.what()}));
+    }
+}
+
+std::string TkxConvertThread::ResultBesideSource() {
+    TkxMorvane& engine = Engine();
+    if (kx::fs::ExtractFileDir(engine.CopyName) == kx::fs::ExtractFileDir(engine.OriginalName)) {
+        return engine.CopyName;
+    }
+    // Only a rename within one directory replaces the source's name in one step.
+    const std::string beside =
+        ChooseWorkFileName("", TkxFileSystemHelper::GetCopyFileName(engine.OriginalName));
+    try {
+        if (kx::fs::LinkNoReplace(engine.CopyName, beside)) {
+            workFiles_.Adopt(beside);
+            return beside;
+        }
+    } catch (const std::exception&) {
+        // Another file system: the result is copied.
+    }
+    workFiles_.Create(beside);
+    engine.CopyDatabaseFile(engine.CopyName, beside);
+    kx::fs::SyncFile(beside);
+    if (kx::fs::FileSize(beside) != kx::fs::FileSize(engine.CopyName)) {
+        throw std::runtime_error(kx::Format("The copy \"%s\" is incomplete", {beside}));
+    }
+    return beside;
+}

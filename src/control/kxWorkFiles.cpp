@@ -1,0 +1,52 @@
+#include "control/kxWorkFiles.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/kxDatabaseHeader.h"
+#include "engine/kxMorvaneHelper_unit.h"
+#include "engine/kxText.h"
+#include "ui/kxAddedTexts.h"
+
+namespace {
+
+std::runtime_error FileInTheWay(const std::string& path) {
+    return std::runtime_error(kx::Format(GetAddedText(TkxAddedText::FileInTheWay), {path}));
+}
+
+}  // namespace
+
+std::string ChooseWorkFileName(const std::string& given, const std::string& defaultName) {
+    const std::string name = given.empty() ? TkxFileSystemHelper::FreeName(defaultName) : given;
+    // A name the user gave is never exchanged for another: the user may rely on it.
+    if (kx::fs::PathTaken(name)) throw FileInTheWay(name);
+    return name;
+}
+
+void TkxWorkFiles::Create(const std::string& path) {
+    if (!kx::fs::WriteNewFile(path, "")) throw FileInTheWay(path);
+    created_.push_back(path);
+}
+
+void TkxWorkFiles::Adopt(const std::string& path) { created_.push_back(path); }
+
+void TkxWorkFiles::Release(const std::string& path) { std::erase(created_, path); }
+
+void TkxWorkFiles::DeleteAll() {
+    for (const std::string& path : created_) TkxFileSystemHelper::DeleteIfExists(path);
+    created_.clear();
+}
+
+TkxSourceStamp TkxSourceStamp::Take(const std::string& path) {
+    TkxSourceStamp stamp;
+    stamp.file_ = kx::fs::StampOf(path);
+    try {
+        if (const auto header = kx::ReadDatabaseHeader(path)) {
+            stamp.counters_ = {header->oldestTransaction, header->oldestActive, header->nextTransaction,
+                               header->attachmentId};
+        }
+    } catch (const std::exception&) {
+        // An unreadable source has no stamp of its file either, and differs from any readable one.
+    }
+    return stamp;
+}
