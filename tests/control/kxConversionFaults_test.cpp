@@ -18,6 +18,7 @@
 #include "support/kxRecordingConsole.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTmpfsMount.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace {
@@ -40,11 +41,19 @@ std::string Untimed(const std::string& line) { return line.substr(line.find(": "
 
 class ConversionFaultTest;
 
-// A text the program shows: a localized one, or a fixed one of the engine's.
+// A text the program shows: a localized one, an added one up to its first value, or a fixed one of the
+// engine's.
 struct Shown {
     TkxLocalizedStringID id = lsEmptyLocalizedEntry;
     const char* fixed = "";
-    std::string Text() const { return id == lsEmptyLocalizedEntry ? fixed : GetLocalizedString(id); }
+    std::optional<TkxAddedText> added = std::nullopt;
+    std::string Text() const {
+        if (added) {
+            const std::string text = GetAddedText(*added);
+            return text.substr(0, text.find('%'));
+        }
+        return id == lsEmptyLocalizedEntry ? fixed : GetLocalizedString(id);
+    }
 };
 
 struct FaultCase {
@@ -93,6 +102,14 @@ public:
         std::filesystem::remove(tool);
         kxtest::WriteFile(tool, "not a program");
     }
+    // Runs the action at the moment of the final swap.
+    void AtSwapPoint(TkxSwapPoint point, std::function<void()> action) {
+        atSwapPoint_ = [point, action = std::move(action)](TkxSwapPoint reached) {
+            if (reached == point) action();
+        };
+    }
+    std::string WorkCopy() { return controller_->Engine().CopyName; }
+    std::string Source() const { return source_; }
     // Asks for a stop, as Ctrl+C does, when the line that begins the step is shown.
     void StopAt(const Shown& step) {
         console_.onProgressLine = [stepText = step.Text()](const std::string& line) {
@@ -125,6 +142,7 @@ protected:
         console_.switches["DB"] = source_;
         console_.switches["S"] = "";
         controller_.emplace(console_);
+        controller_->OnSwapPoint = atSwapPoint_;
         controller_->ReadSettings();
         controller_->PrepareConversion();
         if (GetParam().oldKitRoad) controller_->Engine().SourceServerKind = skFirebird15;
@@ -166,6 +184,7 @@ protected:
     std::unique_ptr<kxtest::TmpfsMount> mount_;
     kxtest::RecordingConsole console_;
     std::optional<TkxMorvaneController> controller_;
+    std::function<void(TkxSwapPoint)> atSwapPoint_;
 
 };
 
@@ -234,6 +253,20 @@ const FaultCase kFaults[] = {
      {lsDatabaseRestoreProcess}, {}},
     {"StopInTheMetadataPassAfterTheRestore", false,
      [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessFinish}); }, {lsProcedureProcessFinish}, {}},
+    // Another program wrote to the source while the conversion ran.
+    {"SourceChangedBeforeTheSwap", false,
+     [](ConversionFaultTest& t) {
+         t.AtSwapPoint(TkxSwapPoint::Starting, [&t] {
+             std::filesystem::last_write_time(t.Source(), std::filesystem::file_time_type::clock::now());
+         });
+     },
+     {.added = TkxAddedText::VerificationHeadline}, {.added = TkxAddedText::SourceChanged}},
+    // The result cannot take the source's name: the source keeps it, and its second name goes again.
+    {"RenameOverTheSourceFails", false,
+     [](ConversionFaultTest& t) {
+         t.AtSwapPoint(TkxSwapPoint::SourceLinked, [&t] { std::filesystem::remove(t.WorkCopy()); });
+     },
+     {.added = TkxAddedText::VerificationHeadline}, {.fixed = "Cannot rename"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ConversionFaultTest, testing::ValuesIn(kFaults),

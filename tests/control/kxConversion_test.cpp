@@ -10,7 +10,10 @@
 
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
+#include "control/kxMorvaneController_unit.h"
 #include "support/kxMorvaneRun.h"
+#include "support/kxRecordingConsole.h"
+#include "support/kxStandInTools.h"
 #include "support/kxTmpfsMount.h"
 
 namespace {
@@ -180,6 +183,38 @@ TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
     }
     EXPECT_EQ(results, (std::vector<std::string>{work_.File("base_CONVERT_COPY.gdb"), work_.File("base_CONVERT_COPY_1.gdb")}));
     for (const std::string& converted : results) ExpectConverted(converted, 8192);
+}
+
+TEST_F(ConversionTest, ARowCommittedToTheSourceDuringTheConversionFailsItAndNothingIsSwapped) {
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", source_, "/S"};
+    options.input = "\n";
+    const std::string copying = Text(lsDatabaseFileCopyingProcess);
+    options.actWhen = [&](const std::string& output) { return output.find(copying) != std::string::npos; };
+    options.action = [this] {
+        kxtest::GrowDatabase(Kit(), source_, static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
+    };
+    const MorvaneRunResult result = program_->Run(options);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(HasLineEndingWith(result, kx::Format(program_->Text(TkxAddedText::SourceChanged), {source_})))
+        << result.output;
+    EXPECT_GT(kxtest::CountRows(Kit(), source_), kRows);
+    EXPECT_FALSE(std::filesystem::exists(source_ + ".bak"));
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+    EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
+}
+
+TEST_F(ConversionTest, ASecondRunOnTheSameSourceIsRefusedAtOnce) {
+    const kxtest::KitProgramDirectory firstRunsDirectory;
+    kxtest::RecordingConsole console;
+    console.switches["DB"] = source_;
+    TkxMorvaneController first(console);
+    first.ReadSettings();
+    const MorvaneRunResult second = Run({"/DB", source_, "/S"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.errors, kx::Format(program_->Text(TkxAddedText::SourceInUse), {source_}) + "\n");
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
 }
 
 TEST_F(ConversionTest, AFailedStepLeavesTheSourceAndRemovesTheWorkFiles) {

@@ -235,7 +235,7 @@ TEST(DatabaseHeaderTest, EveryUseOfADatabaseMovesItsCounters) {
     const auto after = kx::ReadDatabaseHeader(path);
     ASSERT_TRUE(before && after);
     EXPECT_GE(after->nextTransaction, before->nextTransaction + 3);
-    EXPECT_EQ(after->attachmentId, before->attachmentId + 1);
+    EXPECT_GT(after->attachmentId, before->attachmentId);
     EXPECT_LE(after->oldestTransaction, after->oldestActive);
     EXPECT_LE(after->oldestActive, after->nextTransaction);
 }

@@ -75,13 +75,14 @@ void WriteInput(int fd, const std::string& input) {
     }
 }
 
-// Reads both output pipes until they are closed, sending the interrupts and keeping to the time limit.
+// Reads both output pipes until they are closed, acting, sending the interrupts and keeping to the time limit.
 void CollectOutput(pid_t pid, int outFd, int errFd, const MorvaneRunOptions& options,
                    MorvaneRunResult& result) {
     const auto limit = Clock::now() + options.timeout;
     std::array<pollfd, 2> fds{pollfd{outFd, POLLIN, 0}, pollfd{errFd, POLLIN, 0}};
     std::string* targets[] = {&result.output, &result.errors};
     int open = 2;
+    bool acted = false;
     while (open > 0) {
         if (Clock::now() > limit) {
             result.timedOut = true;
@@ -100,6 +101,10 @@ void CollectOutput(pid_t pid, int outFd, int errFd, const MorvaneRunOptions& opt
                 fds[i].fd = -1;
                 --open;
             }
+        }
+        if (!acted && options.actWhen && options.actWhen(result.output)) {
+            acted = true;
+            options.action();
         }
         if (!result.interrupted && options.interruptWhen && options.interruptWhen(result.output)) {
             result.interrupted = true;

@@ -29,6 +29,10 @@ struct MorvaneRunOptions {
     /// SIGINTs.
     std::function<bool(const std::string& output)> interruptWhen;
     int interrupts = 1;
+    /// Runs once, the first time `actWhen` says yes to the standard output so far: another program's work
+    /// while the run goes on.
+    std::function<bool(const std::string& output)> actWhen;
+    std::function<void()> action;
     std::chrono::seconds timeout{300};
 };
 
