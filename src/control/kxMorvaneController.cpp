@@ -4,6 +4,7 @@
 #include "control/kxMorvaneController_unit.h"
 #include "engine/kxText.h"
 #include "platform/kxSignals.h"
+#include "ui/kxAddedTexts.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 TkxMorvaneController::TkxMorvaneController(IkxConsoleFrontEnd& console)
@@ -22,6 +23,12 @@ TkxMorvaneController::~TkxMorvaneController() {
 }
 
 void TkxMorvaneController::CheckProgramDirectory() {
+    // Without the new server's kit nothing can be converted, and the reason is not the directory's rights.
+    if (!TkxFileSystemHelper::KitPresent(skFirebird30)) {
+        console_.WriteLn(kx::Format(GetAddedText(TkxAddedText::KitMissing),
+                                    {ServerName(skFirebird30), TkxFileSystemHelper::GetServerDirectory(skFirebird30)}));
+        throw EkxEndProgram(1);
+    }
     try {
         TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(skFirebird30), false);
     } catch (const std::exception&) {

@@ -246,6 +246,13 @@ void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, boo
     WriteTextFile(fs::IncludeTrailingSeparator(kit) + ConfigFileNameOf(cfFirebirdConf), content);
 }
 
+void TkxFileSystemHelper::WritePluginsConf(const std::string& kitDirectory) {
+    const std::string kit = fs::IncludeTrailingSeparator(kitDirectory);
+    const std::string engine = kit + "plugins" + fs::Separator() + "libEngine12.so";
+    if (!fs::FileExists(engine)) return;
+    WriteTextFile(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = " + engine + "\n}\n");
+}
+
 void TkxFileSystemHelper::CheckPathAccessible(const std::string& path) {
     const std::string directory = fs::ExtractFileDir(fs::ExpandFileName(path));
     if (fs::DirectoryExists(directory)) return;

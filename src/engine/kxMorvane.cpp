@@ -37,6 +37,7 @@ void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath) 
     }
     loadedServerKind = kind;
     TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(kind), false);
+    TkxFileSystemHelper::WritePluginsConf(TkxFileSystemHelper::GetServerDirectory(kind));
     // A kit whose library will not load is reported by the first call that needs it.
     try {
         client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind));

@@ -123,6 +123,9 @@ public:
     static void DeleteServerFiles();
     /// Writes "firebird.conf" into the program directory and the kit directory (empty when `clear`).
     static void WriteFirebirdConf(const std::string& kitDirectory, bool clear);
+    /// Names the kit's own engine plugin in its "plugins.conf", so that a kit moved with the program loads its
+    /// own engine; a kit without one is left as it is.
+    static void WritePluginsConf(const std::string& kitDirectory);
     /// Creates the file's directory when missing; throws EkxPathNotAccessible when that fails.
     static void CheckPathAccessible(const std::string& path);
 

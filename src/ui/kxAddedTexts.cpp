@@ -185,6 +185,11 @@ constexpr Entry kEntries[] = {
       "The files are swapped, but the system did not confirm the directory on the disk: %s",
       "Файли замінено, але система не підтвердила запис каталогу на диск: %s",
       "Файлы заменены, але сістэма не пацвердзіла запіс каталога на дыск: %s"}},
+    {T::KitMissing,
+     {"Нет комплекта %s: его место — %s. Создайте его скриптом scripts/make-kit.sh",
+      "The %s kit is missing: it belongs in %s. Make it with scripts/make-kit.sh",
+      "Немає комплекту %s: його місце — %s. Створіть його скриптом scripts/make-kit.sh",
+      "Няма камплекта %s: яго месца — %s. Стварыце яго скрыптам scripts/make-kit.sh"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

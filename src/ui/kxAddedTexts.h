@@ -65,6 +65,7 @@ enum class TkxAddedText : std::uint8_t {
     SourceInUse,      // %s: the source
     SourceChanged,    // %s: the source
     SwapNotDurable,   // %s: the system's reason
+    KitMissing,       // %s the kit, %s its directory
     Count,
 };
 

@@ -294,4 +294,19 @@ TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCode
     EXPECT_EQ(result.OutputLines(), std::vector<std::string>{kPrompt + Text(lsDirectoryNotWritable)});
 }
 
+TEST_F(ConsoleRunTest, AMissingKitIsNamedWithWhereItBelongsAndHowToMakeIt) {
+    kxtest::TempDir program;
+    std::filesystem::copy(program_->Path() + "morvane", program.File("morvane"));
+    std::filesystem::copy(program_->Path() + "DefData", program.File("DefData"), std::filesystem::copy_options::recursive);
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", BackupSource(), "/S"};
+    options.input = "\n";
+    const MorvaneRunResult result = kxtest::RunProgram(program.File("morvane"), options);
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string missing =
+        kx::Format(program_->Text(TkxAddedText::KitMissing), {"Firebird 3.0", program.File("FB/fb30/")});
+    EXPECT_EQ(result.OutputLines(), std::vector<std::string>{kPrompt + missing});
+    EXPECT_NE(missing.find("scripts/make-kit.sh"), std::string::npos);
+}
+
 }  // namespace

@@ -217,6 +217,22 @@ TEST_F(ConversionTest, ASecondRunOnTheSameSourceIsRefusedAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
 }
 
+TEST_F(ConversionTest, ACopiedProgramDirectoryLoadsItsOwnEngine) {
+    kxtest::TempDir copy;
+    std::filesystem::copy(program_->Path(), copy.Path(), std::filesystem::copy_options::recursive);
+    const std::string kit = copy.File("FB/fb30/");
+    // Where the copied kit's engine was, nothing is any more.
+    kxtest::WriteFile(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = /gone/plugins/libEngine12.so\n}\n");
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", source_, "/S"};
+    options.input = "\n";
+    const MorvaneRunResult result = kxtest::RunProgram(copy.File("morvane"), options);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(kxtest::ReadFile(kit + "plugins.conf"),
+              "Plugin = Engine12 {\n\tModule = " + kit + "plugins/libEngine12.so\n}\n");
+    ExpectConverted(source_, 8192);
+}
+
 TEST_F(ConversionTest, AFailedStepLeavesTheSourceAndRemovesTheWorkFiles) {
     kxtest::TmpfsMount readOnly(work_.File("ro"), "8m");
     if (!readOnly.Mounted() || !readOnly.MakeReadOnly()) GTEST_SKIP() << "mounting a tmpfs needs root";

@@ -283,6 +283,21 @@ TEST_F(ProgramFilesTest, FirebirdConfHasExactlyTwoLines) {
     EXPECT_EQ(kxtest::ReadFile(kit + "firebird.conf"), "");
 }
 
+TEST_F(ProgramFilesTest, PluginsConfNamesTheKitsOwnEngine) {
+    const std::string kit = Helper::GetServerDirectory(skFirebird30);
+    Touch(kit + "plugins/libEngine12.so", "engine");
+    Touch(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = /where/the/kit/was/built/libEngine12.so\n}\n");
+    Helper::WritePluginsConf(kit);
+    EXPECT_EQ(kxtest::ReadFile(kit + "plugins.conf"),
+              "Plugin = Engine12 {\n\tModule = " + kit + "plugins/libEngine12.so\n}\n");
+
+    // A kit that takes its engine from the system has nothing to name.
+    const std::string old = Helper::GetServerDirectory(skFirebird25);
+    std::filesystem::create_directories(old);
+    Helper::WritePluginsConf(old);
+    EXPECT_FALSE(kx::fs::FileExists(old + "plugins.conf"));
+}
+
 TEST_F(ProgramFilesTest, FirebirdConfWriteErrorNamesTheFile) {
     const std::string missingKit = program_.File("FB/none/");
     try {
