@@ -7,6 +7,7 @@
 #include "app/kxMorvaneConsoleView_unit.h"
 #include "control/kxMorvaneController_unit.h"
 #include "engine/kxText.h"
+#include "platform/kxCharset.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
 #include "ui/kxAddedTexts.h"
@@ -123,6 +124,7 @@ int RunConsole(std::vector<std::string> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kx::charset::SelectProcessEncoding();
     SelectStartLanguage();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {

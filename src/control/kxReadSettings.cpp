@@ -125,6 +125,10 @@ void TkxMorvaneController::ChooseWorkFileNames() {
     if (engine.CopyName == engine.BackupName) {
         throw std::runtime_error(kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
     }
+    if (engine.CopyName.size() > kLongestDatabasePath) {
+        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::PathTooLong),
+                                            {engine.CopyName, std::int64_t{kLongestDatabasePath}}));
+    }
 }
 
 void TkxMorvaneController::ChooseKeptName() {

@@ -2,6 +2,7 @@
 // configuration files, and the exceptions the engine raises.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,9 @@ TkxServerKind GetWorkServerKind(TkxServerKind kind);
 /// Whether the kit's server has database triggers (ON CONNECT, transaction), and so the switches that keep
 /// them from firing: Firebird 2.1 and later.
 bool KnowsDatabaseTriggers(TkxServerKind kind);
+/// The longest database path, in bytes, that Firebird's own columns hold (MON$DATABASE_NAME is VARCHAR(255)):
+/// a database at a longer path fails the first query that reads them.
+constexpr std::size_t kLongestDatabasePath = 255;
 /// The ODS of a major.minor pair read from a database.
 TkxODSVersion GetODSVersionByNumbers(int major, int minor);
 /// The kit's folder under "FB" beside the program ("fb30"); empty for skUnknown and unrecognised values.

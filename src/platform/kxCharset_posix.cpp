@@ -52,13 +52,12 @@ std::string Convert(std::string_view bytes, const std::string& from, const std::
 
 bool IsKnown(const std::string& encoding) { return Iconv(encoding, "UTF-8").Valid(); }
 
-std::string ConsoleEncoding() {
-    // The locale comes from the environment; "C" gives ANSI_X3.4-1968, which reads as ASCII.
-    static const std::string encoding = [] {
-        std::setlocale(LC_CTYPE, "");
-        return std::string(nl_langinfo(CODESET));
-    }();
-    return encoding;
+void SelectProcessEncoding() {
+    std::setlocale(LC_CTYPE, "");
+    // Plain "C" reads as ASCII: an engine would refuse every file name with a letter beyond it.
+    if (ConsoleEncoding() == "ANSI_X3.4-1968") std::setlocale(LC_CTYPE, "C.UTF-8");
 }
+
+std::string ConsoleEncoding() { return nl_langinfo(CODESET); }
 
 }  // namespace kx::charset

@@ -190,6 +190,11 @@ constexpr Entry kEntries[] = {
       "The %s kit is missing: it belongs in %s. Make it with scripts/make-kit.sh",
       "Немає комплекту %s: його місце — %s. Створіть його скриптом scripts/make-kit.sh",
       "Няма камплекта %s: яго месца — %s. Стварыце яго скрыптам scripts/make-kit.sh"}},
+    {T::PathTooLong,
+     {"Путь %s слишком длинный для Firebird (не больше %d байт): выберите более короткий",
+      "The path %s is too long for Firebird (at most %d bytes): choose a shorter one",
+      "Шлях %s задовгий для Firebird (не більше %d байт): виберіть коротший",
+      "Шлях %s занадта доўгі для Firebird (не больш за %d байт): выберыце карацейшы"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

@@ -66,6 +66,7 @@ enum class TkxAddedText : std::uint8_t {
     SourceChanged,    // %s: the source
     SwapNotDurable,   // %s: the system's reason
     KitMissing,       // %s the kit, %s its directory
+    PathTooLong,      // %s: the path, %d: the longest the engine takes
     Count,
 };
 

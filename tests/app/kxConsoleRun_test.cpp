@@ -189,12 +189,14 @@ TEST_F(ConsoleRunTest, ANonNumericPageSizeEndsTheRunWithTheErrorOnStandardError)
     }
 }
 
-TEST_F(ConsoleRunTest, AWorkFileNamedWhereAFileIsEndsTheRunBeforeAnythingIsTouched) {
+TEST_F(ConsoleRunTest, AWorkFileNameThatCannotBeUsedEndsTheRunBeforeAnythingIsTouched) {
     kxtest::WriteFile(BackupSource(), "backup bytes");
     kxtest::WriteFile(work_.File("mine.txt"), "mine");
     std::filesystem::create_hard_link(BackupSource(), work_.File("hard.gbk"));
     std::filesystem::create_symlink(BackupSource(), work_.File("soft.gdb"));
     std::filesystem::create_symlink(work_.File("nowhere"), work_.File("dangling.gbk"));
+    // Firebird keeps a database's path in columns of 255 bytes.
+    const std::string longCopy = work_.File(std::string(120, 'd') + "/" + std::string(130, 'd') + "/c.gdb");
     const auto inTheWay = [this](const std::string& file) {
         return kx::Format(program_->Text(TkxAddedText::FileInTheWay), {file}) + "\n";
     };
@@ -209,6 +211,8 @@ TEST_F(ConsoleRunTest, AWorkFileNamedWhereAFileIsEndsTheRunBeforeAnythingIsTouch
         {{"/DB", BackupSource(), "/BACKUP", work_.File("dangling.gbk")}, inTheWay(work_.File("dangling.gbk"))},
         {{"/DB", BackupSource(), "/COPY", work_.File("w.gdb"), "/BACKUP", work_.File("w.gdb")},
          "The work copy and the work backup must differ: " + work_.File("w.gdb") + "\n"},
+        {{"/DB", BackupSource(), "/COPY", longCopy},
+         kx::Format(program_->Text(TkxAddedText::PathTooLong), {longCopy, std::int64_t{255}}) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

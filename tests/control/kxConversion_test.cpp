@@ -217,6 +217,32 @@ TEST_F(ConversionTest, ASecondRunOnTheSameSourceIsRefusedAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
 }
 
+TEST_F(ConversionTest, ADatabaseAndABackupUnderANonAsciiPathAreConverted) {
+    const std::string folder = work_.File("Бази даних/");
+    std::filesystem::create_directory(folder);
+    const std::string source = folder + "облік.fdb";
+    const std::string backup = folder + "облік.gbk";
+    kxtest::PlainBackup(Kit(), source_, work_.File("main.gbk"));
+    std::filesystem::rename(work_.File("main.gbk"), backup);
+    std::filesystem::rename(source_, source);
+    // The locale of a service or a cron job, where nobody chose one.
+    MorvaneRunOptions options;
+    options.input = "\n";
+    options.environment = {{"LC_ALL", "C"}};
+    for (const std::string& converted : {source, backup}) {
+        SCOPED_TRACE(converted);
+        options.arguments = {"/DB", converted, "/S"};
+        const MorvaneRunResult result = program_->Run(options);
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    }
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source + ".bak")));
+    // This test runs in the plain locale too: its own engine takes ASCII names only.
+    for (const std::string& converted : {source, folder + "облік_CONVERT_COPY.gdb"}) {
+        std::filesystem::rename(converted, work_.File("converted.fdb"));
+        ExpectConverted(work_.File("converted.fdb"), 8192);
+    }
+}
+
 TEST_F(ConversionTest, ACopiedProgramDirectoryLoadsItsOwnEngine) {
     kxtest::TempDir copy;
     std::filesystem::copy(program_->Path(), copy.Path(), std::filesystem::copy_options::recursive);
