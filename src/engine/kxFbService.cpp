@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kBusyWaitLimit{10000};
 
 // Room for one output line; the service writes lines far shorter.
 constexpr std::size_t kAnswerSize = 16384;
+// The wait for a line when the caller set none: long enough that the wait costs nothing.
+constexpr std::chrono::seconds kLongWait{60};
 // How long to wait before asking a running action for output again when it had none.
 constexpr std::chrono::milliseconds kRunningPoll{20};
 
@@ -119,29 +121,35 @@ void Service::Start(const ServiceRequest& request) {
 }
 
 std::optional<std::string> Service::NextLine() {
+    for (;;) {
+        std::optional<std::string> line = NextLine(kLongWait);
+        if (!line || !line->empty()) return line;
+    }
+}
+
+std::optional<std::string> Service::NextLine(std::chrono::seconds wait) {
     const Api& api = impl_->client.GetApi();
+    // A send item carries its length, as the request's text items do.
+    std::string limit{isc_info_svc_timeout};
+    AppendPortableInteger(limit, 4, 2);
+    AppendPortableInteger(limit, wait.count(), 4);
     const char request[] = {isc_info_svc_line};
     std::string answer(kAnswerSize, '\0');
-    for (;;) {
-        Status status;
-        api.service_query(status.vector, impl_->AttachedHandle(), nullptr, 0, nullptr, sizeof request,
-                          request, static_cast<unsigned short>(answer.size()), answer.data());
-        if (status.Failed()) impl_->actionRunning = false;
-        Check(api, status);
-        if (answer[0] == isc_info_data_not_ready || answer[0] == isc_info_svc_timeout) continue;
-        // The query waits for a line while the action runs; an empty line is the end of the output.
-        const auto length = answer[0] == isc_info_svc_line
-                                ? static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2))
-                                : std::uint16_t{0};
-        if (length == 0) {
-            // An empty answer may also come while the action still writes (a long verbose restore shows it):
-            // only the action's end ends the output.
-            if (ActionStillRunning()) continue;
-            impl_->actionRunning = false;
-            return std::nullopt;
-        }
-        return answer.substr(3, length);
-    }
+    Status status;
+    api.service_query(status.vector, impl_->AttachedHandle(), nullptr, static_cast<unsigned short>(limit.size()),
+                      limit.data(), sizeof request, request, static_cast<unsigned short>(answer.size()),
+                      answer.data());
+    if (status.Failed()) impl_->actionRunning = false;
+    Check(api, status);
+    const auto length = answer[0] == isc_info_svc_line
+                            ? static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2))
+                            : std::uint16_t{0};
+    if (length > 0) return answer.substr(3, length);
+    // No line within the wait, or one while the action still writes (a long verbose restore shows it): only
+    // the action's end ends the output.
+    if (ActionStillRunning()) return std::string();
+    impl_->actionRunning = false;
+    return std::nullopt;
 }
 
 bool Service::ActionStillRunning() {

@@ -1,6 +1,7 @@
 // The services of a Firebird client library (backup, restore, repair) through its service manager.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,9 +63,13 @@ public:
     /// The next line of the running action's output, waiting for it; nullopt once the action has ended.
     /// Throws EkxServerError when the action failed.
     std::optional<std::string> NextLine();
+    /// The next line, waiting for it at most about `wait`: an empty line when none came meanwhile, nullopt once
+    /// the action has ended. Throws EkxServerError when the action failed.
+    std::optional<std::string> NextLine(std::chrono::seconds wait);
     /// Every remaining line, waiting until the action has ended.
     std::vector<std::string> ReadOutput();
-    /// Detaches; does nothing when not attached.
+    /// Detaches; does nothing when not attached. A running action ends with it within moments; a database it
+    /// was restoring stays as far as it got.
     void Detach();
     /// Whether attached. False once the client library has been unloaded.
     bool IsAttached() const;

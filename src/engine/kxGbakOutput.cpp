@@ -49,6 +49,14 @@ std::optional<std::int64_t> RecordCount(std::string_view message) {
 
 std::string_view FirstWord(std::string_view message) { return message.substr(0, message.find(' ')); }
 
+// The table of "writing data for table T" or "restoring data for table T".
+std::optional<std::string> DataTable(std::string_view message) {
+    for (const std::string_view start : {kDataWritten, kDataRestored}) {
+        if (message.starts_with(start)) return std::string(message.substr(start.size()));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool IsGbakProgressLine(const std::string& line) {
@@ -72,11 +80,16 @@ TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines) {
             continue;
         }
         const std::string_view message = *MessageOf(line);
-        for (const std::string_view start : {kDataWritten, kDataRestored}) {
-            if (message.starts_with(start)) table = std::string(message.substr(start.size()));
-        }
+        if (auto named = DataTable(message)) table = std::move(*named);
         // A large table reports its running total every 10,000 records; the last one is the whole.
         if (const auto count = RecordCount(message); count && !table.empty()) output.Records[table] = *count;
     }
     return output;
+}
+
+void TkxGbakProgress::Take(const std::string& line) {
+    if (!IsGbakProgressLine(line)) return;
+    const std::string_view message = *MessageOf(line);
+    if (auto named = DataTable(message)) table_ = std::move(*named);
+    current_ = RecordCount(message) && !table_.empty() ? table_ + ": " + std::string(message) : std::string(message);
 }

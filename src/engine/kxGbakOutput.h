@@ -22,3 +22,16 @@ bool IsGbakProgressLine(const std::string& line);
 
 /// Reads the lines of one verbose backup or restore; empty lines are left out.
 TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines);
+
+/// Where a running verbose backup or restore is, from its lines as they come: the table whose data it moves
+/// with its records so far ("T: 120000 records restored"), else its last step ("creating indexes").
+class TkxGbakProgress {
+public:
+    void Take(const std::string& line);
+    /// Empty before the first progress line.
+    const std::string& Current() const { return current_; }
+
+private:
+    std::string table_;
+    std::string current_;
+};

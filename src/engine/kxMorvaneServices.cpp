@@ -31,6 +31,9 @@ constexpr char kFlushAdvice[] = "\r\nСпробуйте ще раз запуст
 constexpr char kRestoreUnfinished[] =
     "Восстановление не завершено: база данных \"%s\" осталась неполной (архив обрезан или повреждён)";
 constexpr int kQuestionLines = 25;
+// A stop request ends a running action within about this; where it is, is shown as often.
+constexpr std::chrono::seconds kStopCheckEvery{1};
+constexpr std::chrono::seconds kProgressEvery{1};
 
 std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) {
     return kx::Format("%s%s%s", {GetLocalizedString(headline), "\r\n", detail});
@@ -105,6 +108,27 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
     throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, JoinLines(detail)));
 }
 
+// Shows where a running action is, at most once a second and only when it has moved on.
+class ShownProgress {
+public:
+    explicit ShownProgress(const TkxMorvane& engine) : engine_(engine), due_(Clock::now() + kProgressEvery) {}
+
+    void Take(const std::string& line) { gbak_.Take(line); }
+    void ShowWhenDue() {
+        if (Clock::now() < due_ || gbak_.Current() == shown_) return;
+        shown_ = gbak_.Current();
+        engine_.Message("  " + shown_);
+        due_ = Clock::now() + kProgressEvery;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const TkxMorvane& engine_;
+    TkxGbakProgress gbak_;
+    std::string shown_;
+    Clock::time_point due_;
+};
+
 }  // namespace
 
 std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {
@@ -112,16 +136,27 @@ std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {
     return name.empty() || name == "NONE" || name == "OCTETS" ? "WIN1251" : name;
 }
 
-std::vector<std::string> RunServiceAction(kx::fb::Client& client, const kx::fb::ServiceRequest& request) {
+std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Client& client,
+                                          const kx::fb::ServiceRequest& request) {
+    const TkxStopCheck stopRequested;
     kx::fb::Service service(client);
     service.Attach(kToolUser, TkxConfigFileManager::ReadPassword());
     // The library puts in interrupt handlers of its own when it attaches; Ctrl+C stays the program's.
     kx::InstallStopRequestHandlers();
     const kx::platform::DetachedStandardStreams consoleKeptAway;
     service.Start(request);
+    ShownProgress progress(engine);
     std::vector<std::string> lines;
-    for (auto& line : service.ReadOutput()) {
-        if (!line.empty()) lines.push_back(std::move(line));
+    while (auto line = service.NextLine(kStopCheckEvery)) {
+        if (stopRequested()) {
+            service.Detach();
+            throw EkxInterruptConvertProcess(kStoppedOnRequest);
+        }
+        if (!line->empty()) {
+            progress.Take(*line);
+            lines.push_back(std::move(*line));
+        }
+        progress.ShowWhenDue();
     }
     return lines;
 }
@@ -170,7 +205,7 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
                                                                 : 0));
         request.AddFlag(spb::kVerbose);
         Message(GetLocalizedString(lsDatabaseBackupProcess));
-        lines = RunServiceAction(impl_->Client(), request);
+        lines = RunServiceAction(*this, impl_->Client(), request);
     } catch (const std::exception& e) {
         throw std::runtime_error(ErrorText(lsDatabaseBackupProcessError, e.what()));
     }
@@ -186,7 +221,7 @@ void TkxMorvane::Restore(const std::string& backup, const std::string& database)
     const bool fixFirst = !fixCharacterSet.empty() && SourceTextMayBeMalformed(*this, backup);
     const auto restoreWith = [&](const std::string& fix) {
         const kx::fb::ServiceRequest request = RestoreRequest(*this, backup, database, fix);
-        return RunRestoreAttempts(*this, [&] { return RunServiceAction(impl_->Client(), request); });
+        return RunRestoreAttempts(*this, [&] { return RunServiceAction(*this, impl_->Client(), request); });
     };
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
     std::vector<std::string> lines;

@@ -85,7 +85,7 @@ std::string CommandText(const TkxToolCommand& command) {
 }
 
 std::string StoppedToolText(const TkxToolCommand& command) {
-    return "Остановлено по запросу пользователя: " + CommandText(command);
+    return std::string(kStoppedOnRequest) + ": " + CommandText(command);
 }
 
 std::string ToolDatabaseReference(const std::string& database, bool secondAttempt) {
@@ -131,7 +131,7 @@ void TkxMorvane::CheckDatabase(const std::string& database) {
             kx::fb::ServiceRequest request(kx::fb::spb::kActionRepair);
             request.AddText(kx::fb::spb::kDatabaseName, database).AddInteger(kx::fb::spb::kOptions, kRepairOptions);
             Message(GetLocalizedString(lsDatabaseValidationProcess));
-            RunServiceAction(impl_->Client(), request);
+            RunServiceAction(*this, impl_->Client(), request);
         } catch (const std::exception& e) {
             throw EkxInterruptConvertProcess(
                 kx::Format("%s%s%s", {GetLocalizedString(lsDatabaseValidationProcessError), "\r\n", e.what()}));

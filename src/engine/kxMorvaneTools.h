@@ -70,9 +70,14 @@ bool InstallTemporaryService(const TkxMorvane& engine);
 /// The service installer of the engine's ServerKind stops and removes the service; nothing without one.
 void RemoveService(const TkxMorvane& engine);
 
+/// What a step the user stopped says.
+constexpr const char* kStoppedOnRequest = "Остановлено по запросу пользователя";
+
 /// Attaches to the service manager of the loaded library, runs the action and returns its non-empty output
-/// lines. Throws the library's error.
-std::vector<std::string> RunServiceAction(kx::fb::Client& client, const kx::fb::ServiceRequest& request);
+/// lines; where a long action is, is shown as the engine's messages meanwhile. Throws the library's error, and
+/// EkxInterruptConvertProcess about a second after a stop request, the action ended.
+std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Client& client,
+                                          const kx::fb::ServiceRequest& request);
 /// Runs a restore attempt after a short pause; one that fails with "during flush (210)" is reported and run
 /// once more. Errors carry lsDatabaseRestoreProcessError in front.
 std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,

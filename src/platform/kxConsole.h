@@ -10,7 +10,8 @@
 namespace kx::console {
 
 /// Makes the standard streams ready for the console front end; true when standard output is open. A reader
-/// of the output that goes away must not end the process: writes to it are then lost instead.
+/// of the output that goes away must not end the process: writes to it are then lost instead. The console
+/// writes to a copy of standard output taken here, which stays when library code sets standard output aside.
 bool Open();
 
 /// The native line end.

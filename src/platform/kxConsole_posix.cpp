@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
@@ -34,6 +35,10 @@ InputState& Input() {
     static InputState state;
     return state;
 }
+
+// The console's own copy of standard output once opened: library code that sets standard output aside for
+// a while (DetachedStandardStreams) must not take the program's lines with it.
+std::atomic<int> output{STDOUT_FILENO};
 
 // False when the descriptor is not open at all; other failures lose the rest of the bytes.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -102,13 +107,17 @@ std::optional<std::string> WaitForLine(InputState& input, const StopCheck& stopR
 bool Open() {
     // Without this a reader of the output that has gone away would end the process in the middle of its work.
     ::signal(SIGPIPE, SIG_IGN);
-    return ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+    const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (copy < 0) return false;
+    const int before = output.exchange(copy);
+    if (before != STDOUT_FILENO) ::close(before);
+    return true;
 }
 
 std::string_view LineEnd() { return "\n"; }
 
 void Write(std::string_view bytes) {
-    if (!WriteAll(STDOUT_FILENO, bytes)) throw std::runtime_error("Cannot get STD_OUTPUT_HANDLE");
+    if (!WriteAll(output, bytes)) throw std::runtime_error("Cannot get STD_OUTPUT_HANDLE");
 }
 
 void WriteError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
@@ -119,7 +128,7 @@ std::optional<std::string> ReadLine(const StopCheck& stopRequested) {
     std::optional<std::string> line = WaitForLine(input, stopRequested);
     const bool terminal = ::isatty(STDIN_FILENO);
     // A terminal has echoed the line with its Enter; in every other case the output would run on.
-    if (!(line && terminal)) WriteAll(STDOUT_FILENO, LineEnd());
+    if (!(line && terminal)) WriteAll(output, LineEnd());
     if (line && !line->empty() && line->back() == '\r') line->pop_back();
     if (line && !terminal) {
         input.blankLinesInARow = line->find_first_not_of(" \t") == std::string::npos ? input.blankLinesInARow + 1 : 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "control/kxMorvaneController_unit.h"
@@ -290,6 +292,35 @@ TEST_F(ConversionTest, AStopRequestEndsTheConversionWithTheInterruptionReport) {
         EXPECT_EQ(result.OutputLines().back(), PromptLine(Text(lsPressAnyButton) + " "));
         ExpectSourceKeptAndWorkFilesGone();
     }
+}
+
+TEST_F(ConversionTest, AStopDuringARestoreShowingItsProgressEndsTheRestoreItself) {
+    // Enough records that the restore runs for seconds and shows where it is meanwhile.
+    constexpr int kManyRows = 4000000;
+    const std::string big = work_.File("big.fdb");
+    kxtest::CreateDatabase(Kit(), big);
+    kxtest::AddNarrowTable(Kit(), big, kManyRows);
+    const std::string backup = work_.File("big.gbk");
+    kxtest::PlainBackup(Kit(), big, backup);
+    std::filesystem::remove(big);
+    const auto backupSize = std::filesystem::file_size(backup);
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", backup, "/S"};
+    options.input = "\n";
+    options.interruptWhen = [](const std::string& output) {
+        return output.find(":   N: ") != std::string::npos && output.find(" records restored") != std::string::npos;
+    };
+    const MorvaneRunResult result = program_->Run(options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(Interrupted(result)) << result.output;
+    // The restore itself ended unfinished: a stop heard only after it would have let it finish.
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(backup + ".report.json"));
+    ASSERT_EQ(report["steps"].size(), 1u) << report.dump();
+    EXPECT_EQ(report["steps"][0]["name"], "restore of the backup");
+    EXPECT_EQ(report["steps"][0]["finished"], false);
+    EXPECT_EQ(std::filesystem::file_size(backup), backupSize);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("big_CONVERT_COPY.gdb")));
 }
 
 TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {

@@ -214,6 +214,17 @@ void CreateDatabase(const std::string& kitDirectory, const std::string& path, in
     connection.Close();
 }
 
+void AddNarrowTable(const std::string& kitDirectory, const std::string& path, int rows) {
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Connection connection(*client);
+    connection.Open(path, EmbeddedOptions("UTF8"));
+    kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE N (ID INTEGER)");
+    kx::fb::ExecuteInOwnTransaction(connection, "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < " +
+                                                    std::to_string(rows) +
+                                                    ") DO BEGIN INSERT INTO N VALUES (:i); i = i + 1; END END");
+    connection.Close();
+}
+
 void GrowDatabase(const std::string& kitDirectory, const std::string& path, std::int64_t bytes) {
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
