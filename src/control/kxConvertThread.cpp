@@ -96,12 +96,15 @@ void TkxConvertThread::Execute() {
         ReportFailure();
     }
     CleanUp();
+    controller_.ReleaseSource();
     controller_.Running = false;
 }
 
 void TkxConvertThread::Convert(bool backupSource) {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
+    // No engine of this run opens a database source again.
+    if (!backupSource) controller_.HoldSource();
     sourceStamp_ = TkxSourceStamp::Take(engine.OriginalName);
     workFiles_.Create(engine.CopyName);
     workFiles_.Create(engine.BackupName);

@@ -119,6 +119,11 @@ public:
     void ReportInterruption(const std::string& message);
     /// Whether a stop (Ctrl+C, a termination request) has been asked for since the controller began.
     bool StopRequested() const;
+    /// Keeps most Firebird engines, this process's own included, out of the source until it is released.
+    /// Unheld (an engine has it open), the check before the swap still sees what is changed there.
+    void HoldSource();
+    /// Ends the mark and the hold on the source: the run is over.
+    void ReleaseSource();
 
     /// Called at each moment of the final swap (tests stop the program there).
     std::function<void(TkxSwapPoint)> OnSwapPoint;

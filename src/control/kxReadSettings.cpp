@@ -108,6 +108,12 @@ void TkxMorvaneController::MarkSourceInUse() {
     }
 }
 
+void TkxMorvaneController::HoldSource() {
+    if (sourceInUse_) sourceInUse_->Hold();
+}
+
+void TkxMorvaneController::ReleaseSource() { sourceInUse_.reset(); }
+
 std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName, const std::string& usual) {
     const std::string given = AbsoluteName(console_.ParamValue(switchName));
     // What an earlier run or the user left at the usual name is named in the summary, and left alone.

@@ -32,7 +32,7 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::string& path);
 
 /// Marks a file as in use by this process until destroyed, so that a second run on the same file can tell.
-/// The mark is advisory: it keeps no program from opening the file, Firebird's own engines included.
+/// The mark is advisory: it keeps no program from opening the file; Hold keeps most Firebird engines out.
 class InUseMark {
 public:
     /// Takes the mark unless another holder has it; a file that cannot be opened gets none.
@@ -42,6 +42,11 @@ public:
     InUseMark& operator=(const InUseMark&) = delete;
     /// Whether another process, or another mark of this one, holds the file.
     bool HeldElsewhere() const { return heldElsewhere_; }
+    /// Holds the marked file until destroyed with a shared lock of the whole file. The Firebird engines that
+    /// open a database for themselves alone (embedded, SuperServer) need that lock exclusively and cannot open
+    /// the file meanwhile, this process's own included; engines that share a database (Classic) still can.
+    /// False when such an engine has it open, or without a mark.
+    bool Hold();
 
 private:
     std::intptr_t handle_ = -1;

@@ -2,6 +2,7 @@
 #include "platform/kxFileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -221,6 +222,8 @@ InUseMark::InUseMark(const std::string& path) {
     }
     handle_ = fd;
 }
+
+bool InUseMark::Hold() { return handle_ >= 0 && ::flock(static_cast<int>(handle_), LOCK_SH | LOCK_NB) == 0; }
 
 InUseMark::~InUseMark() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));

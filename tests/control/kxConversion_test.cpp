@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "control/kxMorvaneController_unit.h"
+#include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
 #include "support/kxStandInTools.h"
@@ -187,14 +189,39 @@ TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
     for (const std::string& converted : results) ExpectConverted(converted, 8192);
 }
 
-TEST_F(ConversionTest, ARowCommittedToTheSourceDuringTheConversionFailsItAndNothingIsSwapped) {
+TEST_F(ConversionTest, AnEngineOfItsOwnCannotOpenTheSourceWhileItIsConverted) {
     MorvaneRunOptions options;
     options.arguments = {"/DB", source_, "/S"};
     options.input = "\n";
     const std::string copying = Text(lsDatabaseFileCopyingProcess);
     options.actWhen = [&](const std::string& output) { return output.find(copying) != std::string::npos; };
-    options.action = [this] {
-        kxtest::GrowDatabase(Kit(), source_, static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
+    std::string refusal;
+    options.action = [&] {
+        try {
+            kxtest::GrowDatabase(Kit(), source_, static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+    };
+    const MorvaneRunResult result = program_->Run(options);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(refusal.find("Database already opened with engine instance"), std::string::npos) << refusal;
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
+    ExpectConverted(source_, 8192);
+}
+
+TEST_F(ConversionTest, ARowCommittedToTheSourceDuringTheConversionFailsItAndNothingIsSwapped) {
+    // A Classic server shares the database with other processes, and so gets past the hold.
+    const kxtest::TempDir classic;
+    const std::string classicKit = kxtest::MakeFirebirdKit(classic.Path() + "bin");
+    std::ofstream(classicKit + "firebird.conf", std::ios::app) << "ServerMode = Classic\n";
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", source_, "/S"};
+    options.input = "\n";
+    const std::string copying = Text(lsDatabaseFileCopyingProcess);
+    options.actWhen = [&](const std::string& output) { return output.find(copying) != std::string::npos; };
+    options.action = [&] {
+        kxtest::GrowDatabase(classicKit, source_, static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
     };
     const MorvaneRunResult result = program_->Run(options);
     EXPECT_EQ(result.exitCode, 2);
