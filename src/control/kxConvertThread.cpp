@@ -74,8 +74,7 @@ void TkxConvertThread::CheckStopRequest() const {
 }
 
 TkxServerKind TkxConvertThread::SourceWorkServerKind() const {
-    const TkxServerKind source = Engine().SourceServerKind;
-    return source == skFirebird25 || source == skFirebird30 ? source : skFirebird15;
+    return TkxFileSystemHelper::WorkKitFor(Engine().SourceServerKind);
 }
 
 void TkxConvertThread::Execute() {

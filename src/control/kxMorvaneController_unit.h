@@ -141,6 +141,9 @@ private:
     void ReadConsoleDatabaseName();
     /// Raises when another run converts the same source.
     void MarkSourceInUse();
+    /// Raises, naming the kit and where it goes, when no kit present works on the database source's on-disk
+    /// structure, as its header tells it; before any kit opens it.
+    void RequireWorkKit() const;
     /// Work names that meet no existing file; what lies at the usual names is noted for the summary.
     void ChooseWorkFileNames();
     std::string WorkFileNameFor(const std::string& switchName, const std::string& usual);

@@ -2,6 +2,7 @@
 // read from a database source.
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "control/kxMorvaneController_unit.h"
@@ -95,6 +96,7 @@ void TkxMorvaneController::ReadSettings() {
     } else {
         ChooseKeptName();
         engine.ResultName = engine.OriginalName;
+        RequireWorkKit();
         ReadDatabaseSourceDefaults(pageSize, numBuffers, characterSet);
     }
     InstallConsoleCallbacks();
@@ -106,6 +108,23 @@ void TkxMorvaneController::MarkSourceInUse() {
     if (sourceInUse_->HeldElsewhere()) {
         throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::SourceInUse), {engine_->DatabaseName()}));
     }
+}
+
+void TkxMorvaneController::RequireWorkKit() const {
+    std::optional<kx::DatabaseHeader> header;
+    try {
+        header = kx::ReadDatabaseHeader(engine_->DatabaseName());
+    } catch (const std::exception&) {
+        // A file that cannot be read is reported by the engine that tries to open it.
+    }
+    if (!header) return;
+    const TkxServerKind source = GetServerKindByODS(GetODSVersionByNumbers(header->odsMajor, header->odsMinor));
+    if (source == skUnknown || TkxFileSystemHelper::WorkKitFor(source) != skUnknown) return;
+    const TkxServerKind needed = NewestOldKitFor(source);
+    throw std::runtime_error(kx::Format(
+        GetAddedText(TkxAddedText::KitNeeded),
+        {engine_->DatabaseName(), std::to_string(header->odsMajor) + "." + std::to_string(header->odsMinor),
+         ServerName(needed), TkxFileSystemHelper::GetServerDirectory(needed)}));
 }
 
 void TkxMorvaneController::HoldSource() {

@@ -8,6 +8,7 @@
 #include "platform/kxThreads.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -30,33 +31,53 @@ void PointEnvironmentAtKit(const std::string& kitDirectory) {
     }
 }
 
+// An engine before Firebird 3.0 (no fb_get_master_interface) cannot be unloaded: the loader keeps it mapped,
+// and once shut down it refuses every later attachment in the process ("connection shutdown"). It stays
+// loaded, never shut down, and serves every later client of the same file.
+std::map<std::string, platform::DynamicLibrary>& ResidentEngines() {
+    static std::map<std::string, platform::DynamicLibrary> engines;
+    return engines;
+}
+
+platform::DynamicLibrary& LoadedLibrary(const std::string& path, bool engine,
+                                        std::optional<platform::DynamicLibrary>& owned) {
+    auto& resident = ResidentEngines();
+    if (const auto found = resident.find(path); found != resident.end()) return found->second;
+    platform::DynamicLibrary library(path);
+    if (!engine || library.Optional<void (*)()>("fb_get_master_interface")) return owned.emplace(std::move(library));
+    return resident.emplace(path, std::move(library)).first->second;
+}
+
 }  // namespace
 
 struct Client::Impl {
     std::string kitDirectory;
-    std::optional<platform::DynamicLibrary> library;
+    std::string libraryPath;
+    std::optional<platform::DynamicLibrary> owned;  // empty for a resident library
+    platform::DynamicLibrary* library = nullptr;    // null once unloaded
     // Declared after the library, so destroyed before it: the handlers the library replaced are put back
     // while the code they point into is still there.
     std::optional<SavedStopSignalHandlers> signalHandlers;
     Api api{};
 };
 
-Client::Client(const std::string& libraryPath, const std::string& kitDirectory)
+Client::Client(const std::string& libraryPath, const std::string& kitDirectory, bool engine)
     : impl_(std::make_unique<Impl>()) {
     if (clientLoaded) {
         throw std::runtime_error("Another Firebird client library is loaded; cannot load " + libraryPath);
     }
     impl_->kitDirectory = kitDirectory;
+    impl_->libraryPath = libraryPath;
     PointEnvironmentAtKit(kitDirectory);
     impl_->signalHandlers.emplace();
-    impl_->library.emplace(libraryPath);
+    impl_->library = &LoadedLibrary(libraryPath, engine, impl_->owned);
     impl_->api = Api::Resolve(*impl_->library);
     clientLoaded = true;
 }
 
 Client::~Client() { Unload(); }
 
-const std::string& Client::LibraryPath() const { return impl_->library->Path(); }
+const std::string& Client::LibraryPath() const { return impl_->libraryPath; }
 
 const std::string& Client::KitDirectory() const { return impl_->kitDirectory; }
 
@@ -69,11 +90,14 @@ const Api& Client::GetApi() const {
 
 void Client::Unload() {
     if (!IsLoaded()) return;
-    // dlclose alone unloads nothing: the library keeps itself loaded until it has been shut down.
-    if (impl_->api.shutdown) impl_->api.shutdown(0, 0);
-    platform::WaitForSteadyThreadCount(kThreadsSteadyFor, kThreadsSettleLimit);
+    if (impl_->owned) {
+        // dlclose alone unloads nothing: the library keeps itself loaded until it has been shut down.
+        if (impl_->api.shutdown) impl_->api.shutdown(0, 0);
+        platform::WaitForSteadyThreadCount(kThreadsSteadyFor, kThreadsSettleLimit);
+    }
     impl_->signalHandlers->Restore();
-    impl_->library->Unload();
+    if (impl_->owned) impl_->owned->Unload();
+    impl_->library = nullptr;
     clientLoaded = false;
 }
 

@@ -17,7 +17,10 @@ public:
     /// Points FIREBIRD at the kit directory (and FIREBIRD_MSG, when the kit carries its own messages) and
     /// loads the library. Throws std::runtime_error when another client is loaded, or when the library cannot
     /// be loaded or lacks an entry point the program needs.
-    Client(const std::string& libraryPath, const std::string& kitDirectory);
+    /// `engine`: the library holds the engine (embedded), not only a client of a running server; an engine
+    /// older than Firebird 3.0 then stays loaded (see Unload). A kit's client for a server must never stay: it
+    /// has the file name Firebird 3.0's engine links against.
+    Client(const std::string& libraryPath, const std::string& kitDirectory, bool engine = true);
     /// Unloads.
     ~Client();
     Client(const Client&) = delete;
@@ -30,7 +33,9 @@ public:
     const Api& GetApi() const;
 
     /// Shuts the library down (every attachment of the process closes), waits until its threads have ended,
-    /// puts back the signal handlers it replaced and unloads it. Does nothing when already unloaded.
+    /// puts back the signal handlers it replaced and unloads it. An engine older than Firebird 3.0 cannot start
+    /// again once shut down: it stays loaded, untouched, for the next engine client of the same file. Does nothing
+    /// when already unloaded.
     void Unload();
 
 private:

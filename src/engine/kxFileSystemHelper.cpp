@@ -128,6 +128,17 @@ bool TkxFileSystemHelper::KitPresent(TkxServerKind kind) {
     return !directory.empty() && fs::DirectoryExists(directory) && !GetClientLibraryName(directory).empty();
 }
 
+TkxServerKind TkxFileSystemHelper::WorkKitFor(TkxServerKind source) {
+    const TkxServerKind usual = UsualWorkKit(source);
+    if (KitPresent(usual)) return usual;
+    // A user on Linux can get a 2.5 kit, hardly a 2.0 or 2.1 one.
+    for (int kit = usual + 1; kit < skFirebird30; ++kit) {
+        const auto newer = static_cast<TkxServerKind>(kit);
+        if (OpensStructureOf(newer, source) && KitPresent(newer)) return newer;
+    }
+    return skUnknown;
+}
+
 std::string TkxFileSystemHelper::GetClientLibraryPath(TkxServerKind kind) {
     const std::string directory = GetServerDirectory(kind);
     if (directory.empty()) return "";

@@ -1,10 +1,12 @@
 // The engine object: switching server kits in and out of the process, and the one connection.
+#include <optional>
 #include <stdexcept>
 
 #include "engine/kxFbError.h"
 #include "engine/kxFbStatement.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxText.h"
+#include "platform/kxEnvironment.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxLocalTime.h"
 #include "ui/kxMorvaneLocalization_unit.h"
@@ -12,8 +14,24 @@
 namespace {
 
 constexpr std::int64_t kNotADatabase = 335544323;  // isc_bad_db_format
+constexpr const char* kLockDirectoryVariable = "FIREBIRD_LOCK";
 constexpr const char* kLibraryLoadError =
     "Невозможно загрузить библиотеку доступа к базе данных. Переустановите приложение.";
+
+// An engine before 3.0 keeps its lock files in its kit, apart from the system's Firebird 3.0 and shared with
+// the kit's tools, which inherit the setting; a 3.0 kit keeps what the environment gave.
+void PointLockDirectoryAtKit(TkxServerKind kind) {
+    static const std::optional<std::string> given = kx::platform::GetEnvironment(kLockDirectoryVariable);
+    if (kind < skFirebird30) {
+        const std::string directory = TkxFileSystemHelper::GetServerDirectory(kind) + "lock";
+        kx::fs::CreateDirectory(directory);
+        kx::platform::SetEnvironment(kLockDirectoryVariable, directory);
+    } else if (given) {
+        kx::platform::SetEnvironment(kLockDirectoryVariable, *given);
+    } else {
+        kx::platform::UnsetEnvironment(kLockDirectoryVariable);
+    }
+}
 
 }  // namespace
 
@@ -30,17 +48,20 @@ kx::fb::Connection& TkxMorvane::Impl::OpenDatabase() {
 }
 
 void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath) {
-    if (kind == loadedServerKind) return;
+    if (kind == loadedServerKind && libraryPath == loadedLibraryPath) return;
     Unload();
     if (kind == skUnknown) {
         throw std::runtime_error("TkxMorvane.LoadIBServer: " + GetLocalizedString(lsUnknownServerType));
     }
     loadedServerKind = kind;
+    loadedLibraryPath = libraryPath;
     TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(kind), false);
     TkxFileSystemHelper::WritePluginsConf(TkxFileSystemHelper::GetServerDirectory(kind));
+    PointLockDirectoryAtKit(kind);
     // A kit whose library will not load is reported by the first call that needs it.
     try {
-        client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind));
+        const bool engine = libraryPath != TkxFileSystemHelper::GetServerClientLibraryPath(kind);
+        client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind), engine);
         loadError.clear();
     } catch (const std::exception& e) {
         loadError = e.what();
@@ -51,6 +72,7 @@ void TkxMorvane::Impl::Unload() {
     if (loadedServerKind == skUnknown) return;
     CloseDatabase();
     loadedServerKind = skUnknown;
+    loadedLibraryPath.clear();
     try {
         client.reset();
     } catch (...) {

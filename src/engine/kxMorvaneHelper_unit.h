@@ -65,6 +65,13 @@ TkxServerKind GetWorkServerKind(TkxServerKind kind);
 /// Whether the kit's server has database triggers (ON CONNECT, transaction), and so the switches that keep
 /// them from firing: Firebird 2.1 and later.
 bool KnowsDatabaseTriggers(TkxServerKind kind);
+/// The kit that usually works on a database of the source's kind: its own from 2.5 on, the 1.5 kit before.
+TkxServerKind UsualWorkKit(TkxServerKind source);
+/// Whether the kit's engine opens databases of the source's on-disk structure: its own, and an older ODS 11
+/// one for a 2.x kit (2.5 opens 11.0 to 11.2; the 64-bit 2.5 engine refuses ODS 10 made by 32-bit servers).
+bool OpensStructureOf(TkxServerKind kit, TkxServerKind source);
+/// The newest kit before Firebird 3.0 that opens the source's structure: the one to name when none is present.
+TkxServerKind NewestOldKitFor(TkxServerKind source);
 /// The longest database path, in bytes, that Firebird's own columns hold (MON$DATABASE_NAME is VARCHAR(255)):
 /// a database at a longer path fails the first query that reads them.
 constexpr std::size_t kLongestDatabasePath = 255;
@@ -87,6 +94,9 @@ public:
     static std::string GetServerDirectory(TkxServerKind kind);
     /// Whether the kit's directory holds a client library: a kit that is absent is not tried.
     static bool KitPresent(TkxServerKind kind);
+    /// The kit that works on a database of the source's kind: the usual one when present, else the nearest
+    /// newer old kit present that opens the structure; skUnknown when none is present.
+    static TkxServerKind WorkKitFor(TkxServerKind source);
     /// The first client library present in the directory; empty when none is.
     static std::string GetClientLibraryName(const std::string& directory);
     /// Kit directory + client library name; the bare directory when no library is present; empty for unknown kinds.

@@ -11,6 +11,8 @@
 
 struct TkxMorvane::Impl {
     TkxServerKind loadedServerKind = skUnknown;
+    // A kit has two libraries (its engine, its client for a running server): the kind alone does not say which.
+    std::string loadedLibraryPath;
     std::unique_ptr<kx::fb::Client> client;
     std::string loadError;  // why the library of the loaded kind could not be loaded
     std::unique_ptr<kx::fb::Connection> database;

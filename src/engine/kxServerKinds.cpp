@@ -75,6 +75,22 @@ TkxServerKind GetWorkServerKind(TkxServerKind kind) {
     return info ? info->workKind : kind;
 }
 
+TkxServerKind UsualWorkKit(TkxServerKind source) {
+    return source == skFirebird25 || source == skFirebird30 ? source : skFirebird15;
+}
+
+bool OpensStructureOf(TkxServerKind kit, TkxServerKind source) {
+    const auto ods11 = [](TkxServerKind kind) { return kind >= skFirebird20 && kind <= skFirebird25; };
+    return kit == source || (ods11(kit) && ods11(source) && kit > source);
+}
+
+TkxServerKind NewestOldKitFor(TkxServerKind source) {
+    for (int kit = skFirebird25; kit >= skInterbaseYaffil; --kit) {
+        if (OpensStructureOf(static_cast<TkxServerKind>(kit), source)) return static_cast<TkxServerKind>(kit);
+    }
+    return skUnknown;
+}
+
 bool KnowsDatabaseTriggers(TkxServerKind kind) { return kind >= skFirebird21 && kind <= skFirebird30; }
 
 TkxODSVersion GetODSVersionByNumbers(int major, int minor) {

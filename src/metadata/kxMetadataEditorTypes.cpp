@@ -46,7 +46,8 @@ std::int64_t StoragePrecision(std::int64_t fieldType) {
 }
 
 std::string NumericText(const TkxDomainType& type) {
-    const std::string base = type.SubType == 1 ? "NUMERIC" : "DECIMAL";
+    // Sub-type 0 (a type the server derived, or one from before 2.0) is NUMERIC, as Firebird itself shows it.
+    const std::string base = type.SubType == 2 ? "DECIMAL" : "NUMERIC";
     const std::int64_t precision = type.Precision > 0 ? type.Precision : StoragePrecision(type.FieldType);
     const std::int64_t scale = type.Scale < 0 ? -type.Scale : type.Scale;
     return kx::Format("%s(%d, %d)", {base, precision, scale});

@@ -195,6 +195,15 @@ constexpr Entry kEntries[] = {
       "The path %s is too long for Firebird (at most %d bytes): choose a shorter one",
       "Шлях %s задовгий для Firebird (не більше %d байт): виберіть коротший",
       "Шлях %s занадта доўгі для Firebird (не больш за %d байт): выберыце карацейшы"}},
+    {T::KitNeeded,
+     {"База данных %s имеет структуру ODS %s: для её конвертации нужен комплект %s в %s (как его получить, "
+      "сказано в README)",
+      "The database %s has on-disk structure %s: converting it needs the %s kit in %s (the README says how to "
+      "get it)",
+      "База даних %s має структуру ODS %s: для її конвертації потрібен комплект %s у %s (як його отримати, "
+      "сказано в README)",
+      "База даных %s мае структуру ODS %s: для яе канвертацыі патрэбны камплект %s у %s (як яго атрымаць, "
+      "сказана ў README)"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

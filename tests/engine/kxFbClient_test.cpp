@@ -16,6 +16,7 @@
 #include "platform/kxSignals.h"
 #include "platform/kxThreads.h"
 #include "support/kxFirebirdKit.h"
+#include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"
 
 namespace {
@@ -118,6 +119,35 @@ TEST_F(FbClientTest, LoadsUnloadsAndLoadsAgainAlternatingTwoKitsWithoutGrowing) 
     }
     RecordProperty("leaked_descriptors", leaked);
     RecordProperty("memory_growth_kb", static_cast<int>(grown));
+}
+
+TEST_F(FbClientTest, TheFirebird25EngineServesEveryUseInTheProcessBetweenUsesOfTheFirebird30One) {
+    // Once shut down, a 2.5 engine refuses every later attachment of the process ("connection shutdown").
+    const std::string kit25 = kxtest::CopyFirebird25Kit(secondProgram_.Path());
+    const std::string old = dir_.File("old.fdb");
+    kxtest::WriteFile(old, kxtest::ReadFile(kxtest::FixturePath("real/fb25-ods11.2-fbtest25.fdb")));
+    kx::fb::Connection(*kxtest::LoadFirebirdClient())
+        .Create(database_, kxtest::EmbeddedOptions(), 4096, "WIN1251");
+    const auto useOld = [&] {
+        const kxtest::ScopedEnvironmentVariable locks("FIREBIRD_LOCK", kit25 + "lock");
+        kx::fb::Client client(kit25 + "lib/libfbembed.so", kit25);
+        kx::fb::Connection connection(client);
+        connection.Open(old, kx::fb::UserConnectOptions("SYSDBA", kxtest::kFirebird25Password, ""));
+        EXPECT_EQ(connection.Dialect(), 3);
+        connection.Close();
+        client.Unload();
+    };
+    useOld();
+    Cycle(kxtest::FirebirdKitDirectory(), false);
+    const int threads = kx::platform::ThreadCount();
+    const int files = OpenFileCount();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        useOld();
+        Cycle(kxtest::FirebirdKitDirectory(), false);
+        EXPECT_EQ(kx::platform::ThreadCount(), threads);
+    }
+    EXPECT_EQ(OpenFileCount(), files);
 }
 
 TEST_F(FbClientTest, UnloadingPutsBackTheSignalHandlersTheLibraryReplaced) {

@@ -312,7 +312,7 @@ TEST_F(MetadataEditorTest, TriggerViewAndComputedFieldTexts) {
               "ALTER TABLE CUSTOMERS ADD FULL_NAME VARCHAR(41) CHARACTER SET WIN1251 COMPUTED BY (FIRST_NAME || ' ' || "
               "LAST_NAME)");
     EXPECT_EQ(editor.GetComputedFieldText("orders", "Total"),
-              "ALTER TABLE \"orders\" ADD \"Total\" DECIMAL(18, 2) COMPUTED BY (\"Amount\" * 2)");
+              "ALTER TABLE \"orders\" ADD \"Total\" NUMERIC(18, 2) COMPUTED BY (\"Amount\" * 2)");
 }
 
 TEST_F(MetadataEditorTest, MissingObjectsFailWithTheEditorsOwnMessage) {
