@@ -1,9 +1,20 @@
 #include "control/kxSourceConnection.h"
 
+#include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "engine/kxFbError.h"
+#include "engine/kxText.h"
 #include "platform/kxSignals.h"
+#include "ui/kxAddedTexts.h"
+
+namespace {
+
+constexpr std::int64_t kLoginRefused = 335544472;  // isc_login
+
+}  // namespace
 
 void ConnectEngine(TkxMorvane& engine) {
     engine.Connect();
@@ -14,14 +25,30 @@ void ConnectEngine(TkxMorvane& engine) {
 
 void ConnectWithOldestFittingKit(TkxMorvane& engine) {
     engine.ServerKind = skFirebird25;
+    std::exception_ptr oldKitError;
     try {
         ConnectEngine(engine);
         return;
+    } catch (const EkxServerError& e) {
+        // The database may be too new for the 2.5 kit; the 3.0 kit tells.
+        if (e.HasErrorCode(kLoginRefused)) {
+            oldKitError = std::make_exception_ptr(std::runtime_error(
+                kx::Format(GetAddedText(TkxAddedText::KitLoginRefused), {ServerName(skFirebird25)})));
+        } else {
+            oldKitError = std::current_exception();
+        }
     } catch (const std::exception&) {
-        // The 2.5 kit may be absent, or the database too new for it.
+        // The 2.5 kit is absent or cannot be loaded.
     }
     engine.ServerKind = skFirebird30;
-    ConnectEngine(engine);
+    try {
+        ConnectEngine(engine);
+    } catch (const std::exception&) {
+        // What only the old kit opens fails at the new one with a word about its structure: the old kit's
+        // reason is the one that matters.
+        if (oldKitError) std::rethrow_exception(oldKitError);
+        throw;
+    }
 }
 
 TkxConnectionScope::~TkxConnectionScope() {

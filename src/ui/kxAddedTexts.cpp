@@ -204,6 +204,15 @@ constexpr Entry kEntries[] = {
       "сказано в README)",
       "База даных %s мае структуру ODS %s: для яе канвертацыі патрэбны камплект %s у %s (як яго атрымаць, "
       "сказана ў README)"}},
+    {T::KitLoginRefused,
+     {"Комплект %s не принял пароль SYSDBA: задайте пароль из его security2.fdb ключом Password раздела "
+      "CONNECTION в data.ini или переменной MORVANE_PASSWORD",
+      "The %s kit refused the SYSDBA password: set the one its security2.fdb holds as Password in section "
+      "CONNECTION of data.ini, or in MORVANE_PASSWORD",
+      "Комплект %s не прийняв пароль SYSDBA: задайте пароль із його security2.fdb ключем Password розділу "
+      "CONNECTION у data.ini або змінною MORVANE_PASSWORD",
+      "Камплект %s не прыняў пароль SYSDBA: задайце пароль з яго security2.fdb ключом Password раздзела "
+      "CONNECTION у data.ini або зменнай MORVANE_PASSWORD"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

@@ -68,6 +68,7 @@ enum class TkxAddedText : std::uint8_t {
     KitMissing,       // %s the kit, %s its directory
     PathTooLong,      // %s: the path, %d: the longest the engine takes
     KitNeeded,        // %s the source, %s its structure, %s the kit, %s its directory
+    KitLoginRefused,  // %s: the kit
     Count,
 };
 

@@ -1,7 +1,8 @@
 // Databases made by Firebird 2.0, 2.1 and 2.5, converted by the real program with the real Firebird 2.5 kit
 // beside the 3.0 one (no 2.0 or 2.1 kit: the 2.5 kit works on their structures), and compared with a plain
 // backup by the 2.5 gbak restored by Firebird 3.0: the same rows table by table, the same generator values, the
-// same metadata but for what the report lists. A structure no kit present opens is refused before any work.
+// same metadata but for what the report lists. A structure no kit present opens, or a password the kit
+// refuses, ends the run before any work; a stop or a full disk on the 2.5 road leaves the source as it was.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,11 +10,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/kxText.h"
 #include "support/kxDatabaseComparison.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
+#include "support/kxTmpfsMount.h"
 
 namespace {
 
@@ -42,12 +45,13 @@ protected:
         kxtest::WriteFile(copy, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
         return copy;
     }
-    static kxtest::MorvaneRunResult Convert(const std::string& source) {
+    // The 2.5 engine checks SYSDBA against its own security database.
+    static kxtest::MorvaneRunResult Convert(const std::string& source,
+                                            const std::string& password = kxtest::kFirebird25Password) {
         kxtest::MorvaneRunOptions options;
         options.arguments = {"/DB", source, "/S"};
         for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
-        // The 2.5 engine checks SYSDBA against its own security database.
-        options.environment = {{"MORVANE_PASSWORD", kxtest::kFirebird25Password}};
+        options.environment = {{"MORVANE_PASSWORD", password}};
         return program_->Run(options);
     }
 
@@ -111,6 +115,50 @@ TEST_F(Firebird25ConversionTest, AStructureNoKitPresentOpensNamesTheKitItNeedsAn
     EXPECT_EQ(kxtest::ReadFile(source), original);
     EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_COPY.gdb")));
     EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_BACKUP.gbk")));
+}
+
+TEST_F(Firebird25ConversionTest, AFaultOnThe25RoadLeavesTheSourceAndRemovesTheWorkFiles) {
+    kxtest::TmpfsMount full(work_.File("full"), "64k");
+    if (!full.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    kxtest::WriteFile(work_.File("full/filler"), std::string(64 * 1024, 'f'));
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        std::string stopAt;  // the step's line a stop request is sent at; empty: none
+    } cases[] = {
+        {"a stop during the sweep by the 2.5 gfix", {}, program_->Text(lsDatabaseValidationProcess)},
+        {"a stop during the backup by the 2.5 engine", {}, program_->Text(lsDatabaseBackupProcess)},
+        {"no room for the backup", {"/BACKUP", work_.File("full/source.gbk")}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = CopyFixture("fb25-ods11.2-fbtest25.fdb", "source.fdb");
+        const std::string original = kxtest::ReadFile(source);
+        kxtest::MorvaneRunOptions options;
+        options.arguments = {"/DB", source, "/S"};
+        options.arguments.insert(options.arguments.end(), c.switches.begin(), c.switches.end());
+        options.input = "y\n";
+        options.environment = {{"MORVANE_PASSWORD", kxtest::kFirebird25Password}};
+        if (!c.stopAt.empty()) {
+            options.interruptWhen = [&](const std::string& output) { return output.find(c.stopAt) != std::string::npos; };
+        }
+        const kxtest::MorvaneRunResult result = program_->Run(options);
+        EXPECT_EQ(result.exitCode, 2) << result.output;
+        EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
+        EXPECT_FALSE(std::filesystem::exists(source + ".bak"));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("source_CONVERT_COPY.gdb")));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("source_CONVERT_BACKUP.gbk")));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("full/source.gbk")));
+    }
+}
+
+TEST_F(Firebird25ConversionTest, APasswordThe25KitRefusesIsNamedWithWhereToSetIt) {
+    const std::string source = CopyFixture("fb25-ods11.2-fbtest25.fdb", "source.fdb");
+    const std::string original = kxtest::ReadFile(source);
+    const kxtest::MorvaneRunResult result = Convert(source, "not its password");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, kx::Format(program_->Text(TkxAddedText::KitLoginRefused), {"Firebird 2.5"}) + "\n");
+    EXPECT_EQ(kxtest::ReadFile(source), original);
 }
 
 }  // namespace
