@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 
 #include "engine/kxFbService.h"
 #include "engine/kxMorvaneImpl.h"
@@ -16,8 +15,6 @@
 namespace {
 
 constexpr std::uint32_t kRepairOptions = 0x04 | 0x20;  // mend the database, ignore checksums
-// What a tool says when nothing listens on "localhost".
-constexpr std::string_view kNoServerListening = "Unable to complete network request to host";
 
 // The tool's output is taken up to its first zero byte, as text.
 void AppendOutput(TStringList& output, std::string_view piece) {
@@ -119,16 +116,6 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
     }
 }
 
-bool TkxMorvane::SweepThroughServerOrFile(const std::string& database) {
-    try {
-        return SweepDatabase(database, false);
-    } catch (const EkxInterruptConvertProcess& e) {
-        // No server listens for the kit (an embedded kit has none): its tools reach the file itself.
-        if (std::string_view(e.what()).find(kNoServerListening) == std::string_view::npos) throw;
-    }
-    return SweepDatabase(database, true);
-}
-
 void TkxMorvane::CheckDatabase(const std::string& database) {
     UnloadIBServer();
     LoadIBClient(ServerKind);
@@ -136,7 +123,7 @@ void TkxMorvane::CheckDatabase(const std::string& database) {
     InstallTemporaryService(*this);
     if (ServerKind == skFirebird30) {
         SweepDatabase(database, true);
-    } else if (!SweepThroughServerOrFile(database)) {
+    } else if (!SweepDatabase(database, false)) {
         UnloadIBServer();
         LoadIBServer(ServerKind);
         const TkxUnloadScope unload(*this);

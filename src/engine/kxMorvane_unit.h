@@ -88,8 +88,6 @@ public:
     /// attempt); false when the kit has no gfix. A stop request ends the tool and raises
     /// EkxInterruptConvertProcess.
     bool SweepDatabase(const std::string& database, bool secondAttempt);
-    /// The sweep through the kit's server, and through the file itself when no server listens.
-    bool SweepThroughServerOrFile(const std::string& database);
     /// Validation, then backup with the kit's gbak; true when the backup is judged complete. `errorText` gets the
     /// tool's output tail when it is not. A stop request ends the tool and raises EkxInterruptConvertProcess.
     bool BackupWithTool(const std::string& database, const std::string& backup, std::string& errorText,
