@@ -43,6 +43,8 @@ void TkxMorvaneController::InstallConsoleCallbacks() {
         console_.StepMessage(text, total, position);
     };
     engine_->OnProgress = [this](std::int64_t done, std::int64_t total) { console_.Progress(done, total); };
+    // A stop asked for as a step begins must reach the action the step starts.
+    engine_->OnStopCheck = [this] { return StopRequested(); };
 }
 
 void TkxMorvaneController::StartConversion() {

@@ -19,10 +19,11 @@ constexpr const char* kLibraryLoadError =
     "Невозможно загрузить библиотеку доступа к базе данных. Переустановите приложение.";
 
 // An engine before 3.0 keeps its lock files in its kit, apart from the system's Firebird 3.0 and shared with
-// the kit's tools, which inherit the setting; a 3.0 kit keeps what the environment gave.
+// the kit's tools, which inherit the setting; a 3.0 kit, and the process once no kit is loaded, keep what the
+// environment gave.
 void PointLockDirectoryAtKit(TkxServerKind kind) {
     static const std::optional<std::string> given = kx::platform::GetEnvironment(kLockDirectoryVariable);
-    if (kind < skFirebird30) {
+    if (kind != skUnknown && kind < skFirebird30) {
         const std::string directory = TkxFileSystemHelper::GetServerDirectory(kind) + "lock";
         kx::fs::CreateDirectory(directory);
         kx::platform::SetEnvironment(kLockDirectoryVariable, directory);
@@ -73,6 +74,7 @@ void TkxMorvane::Impl::Unload() {
     CloseDatabase();
     loadedServerKind = skUnknown;
     loadedLibraryPath.clear();
+    PointLockDirectoryAtKit(skUnknown);
     try {
         client.reset();
     } catch (...) {
@@ -99,7 +101,7 @@ TkxMorvane::TkxMorvane() : impl_(std::make_unique<Impl>()) {
     LoadIBServer(skFirebird30);
 }
 
-TkxMorvane::~TkxMorvane() { impl_->CloseDatabase(); }
+TkxMorvane::~TkxMorvane() { impl_->Unload(); }
 
 TkxServerKind TkxMorvane::LoadedServerKind() const { return impl_->loadedServerKind; }
 

@@ -50,6 +50,8 @@ public:
     TkxProgressEvent OnProgress;
     TkxMessageEvent OnMessage;
     TkxStepMessageEvent OnStepMessage;
+    /// Whether the run has been asked to stop. Unset, a long action counts stop requests from its own start.
+    std::function<bool()> OnStopCheck;
 
     /// The kit whose client library is loaded; skUnknown when none.
     TkxServerKind LoadedServerKind() const;

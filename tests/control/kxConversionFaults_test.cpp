@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/kxMorvaneController_unit.h"
+#include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
 #include "support/kxStandInTools.h"
@@ -65,6 +66,8 @@ struct FaultCase {
     Shown stepLine;
     // How the report's message begins; empty for the report without a message.
     Shown failure;
+    // The source is a database of Firebird 2.5, worked on with the real 2.5 kit.
+    bool real25Road = false;
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -123,6 +126,13 @@ protected:
         kxtest::CreatePeopleDatabase(directory_.KitDirectory(skFirebird30), source_, kxtest::SamplePeople());
     }
 
+    // The real 2.5 kit, checking SYSDBA against its own security database, and a database 2.5 made.
+    void PrepareReal25Road() {
+        kxtest::CopyFirebird25Kit(directory_.Path());
+        kxtest::WriteFile(source_, kxtest::ReadFile(kxtest::FixturePath("real/fb25-ods11.2-fbtest25.fdb")));
+        password25_.emplace("MORVANE_PASSWORD", kxtest::kFirebird25Password);
+    }
+
     // The 1.5 kit is the 3.0 one under the old name, with tools that check and back up as the old ones do.
     void PrepareOldKitRoad() {
         directory_.CopyFirebird30Kit(skFirebird15);
@@ -178,6 +188,7 @@ protected:
     kxtest::StopSignalsCounted stopSignals_;
     kxtest::KitProgramDirectory directory_;
     kxtest::ScopedEnvironmentVariable password_{"MORVANE_PASSWORD", kxtest::kTestPassword};
+    std::optional<kxtest::ScopedEnvironmentVariable> password25_;
     kxtest::ScriptedAnswers answers_;
     kxtest::TempDir work_;
     std::string source_ = work_.File("main.fdb");
@@ -191,6 +202,7 @@ protected:
 TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFailedStep) {
     const FaultCase& fault = GetParam();
     if (fault.oldKitRoad) PrepareOldKitRoad();
+    if (fault.real25Road) PrepareReal25Road();
     fault.inject(*this);
     if (IsSkipped()) return;
     const std::string original = kxtest::ReadFile(source_);
@@ -249,8 +261,13 @@ const FaultCase kFaults[] = {
          t.WriteOldKitGbak(std::string("head -c 20000 /dev/zero > \"$4\"; ") + kBackupFinished);
      },
      {lsDatabaseRestoreProcess}, {lsDatabaseRestoreProcessError}},
+    // The stop comes as the step begins, and ends the action the step starts.
+    {"StopWhileThe25EngineBacksUp", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
+     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}, true},
+    {"The25EngineBacksUpOntoAFullDisk", false, [](ConversionFaultTest& t) { t.PutBackupOnAFullDisk(); },
+     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}, true},
     {"StopWhileRestoring", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseRestoreProcess}); },
-     {lsDatabaseRestoreProcess}, {}},
+     {lsDatabaseRestoreProcess}, {lsDatabaseRestoreProcessError}},
     {"StopInTheMetadataPassAfterTheRestore", false,
      [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessFinish}); }, {lsProcedureProcessFinish}, {}},
     // Another program wrote to the source while the conversion ran.
