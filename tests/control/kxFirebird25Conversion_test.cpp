@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "support/kxDatabaseComparison.h"
 #include "support/kxFirebirdKit.h"
@@ -171,6 +172,23 @@ TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTabl
     EXPECT_EQ(result.output.find(program_->Text(lsDatabaseBackupProcess)), std::string::npos);
     EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
     EXPECT_FALSE(std::filesystem::exists(work_.File("nulls_CONVERT_COPY.gdb")));
+}
+
+TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
+    const std::string folder = work_.File("Бази даних/");
+    std::filesystem::create_directory(folder);
+    const std::string source = folder + "облік.fdb";
+    kxtest::WriteFile(source, kxtest::ReadFile(kxtest::FixturePath("real/fb25-ods11.2-fbtest25.fdb")));
+    const std::string original = kxtest::ReadFile(source);
+    kxtest::MorvaneRunOptions options;
+    options.arguments = {"/DB", source, "/S"};
+    options.input = "y\n";
+    // The locale of a service or a cron job, where nobody chose one.
+    options.environment = {{"MORVANE_PASSWORD", kxtest::kFirebird25Password}, {"LC_ALL", "C"}};
+    const kxtest::MorvaneRunResult result = program_->Run(options);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source + ".bak")));
+    EXPECT_EQ(kx::ReadDatabaseHeader(source)->odsMajor, 12);
 }
 
 TEST_F(Firebird25ConversionTest, AStructureNoKitPresentOpensNamesTheKitItNeedsAndIsLeftUntouched) {
