@@ -61,6 +61,7 @@ void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath) 
     PointLockDirectoryAtKit(kind);
     // A kit whose library will not load is reported by the first call that needs it.
     try {
+        // A kit whose only library is its client for a server loads that one here too: it never stays loaded.
         const bool engine = libraryPath != TkxFileSystemHelper::GetServerClientLibraryPath(kind);
         client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind), engine);
         loadError.clear();

@@ -274,18 +274,22 @@ void RenameOver(const std::string& source, const std::string& target) {
     }
 }
 
-void SyncFile(const std::string& path) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file || ::fsync(file.Get()) != 0) {
-        throw std::runtime_error("Cannot flush \"" + path + "\" to the disk: " + ErrorText(errno));
+namespace {
+
+// Opens the path with the flags and flushes it; `what` names it in the error.
+void FlushToDisk(const std::string& path, int flags, const std::string& what) {
+    UniqueFd opened(::open(path.c_str(), flags | O_CLOEXEC));
+    if (!opened || ::fsync(opened.Get()) != 0) {
+        throw std::runtime_error("Cannot flush " + what + " to the disk: " + ErrorText(errno));
     }
 }
 
+}  // namespace
+
+void SyncFile(const std::string& path) { FlushToDisk(path, O_RDONLY, "\"" + path + "\""); }
+
 void SyncDirectoryOf(const std::string& path) {
-    UniqueFd directory(::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory || ::fsync(directory.Get()) != 0) {
-        throw std::runtime_error("Cannot flush the directory of \"" + path + "\" to the disk: " + ErrorText(errno));
-    }
+    FlushToDisk(ParentOf(path), O_RDONLY | O_DIRECTORY, "the directory of \"" + path + "\"");
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

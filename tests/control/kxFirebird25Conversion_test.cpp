@@ -48,14 +48,18 @@ protected:
         kxtest::WriteFile(copy, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
         return copy;
     }
-    // The 2.5 engine checks SYSDBA against its own security database.
-    static kxtest::MorvaneRunResult Convert(const std::string& source,
-                                            const std::string& password = kxtest::kFirebird25Password) {
+    // A console run on the source; the 2.5 engine checks SYSDBA against its own security database.
+    static kxtest::MorvaneRunOptions ConvertOptions(const std::string& source,
+                                                    const std::string& password = kxtest::kFirebird25Password) {
         kxtest::MorvaneRunOptions options;
         options.arguments = {"/DB", source, "/S"};
         for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
         options.environment = {{"MORVANE_PASSWORD", password}};
-        return program_->Run(options);
+        return options;
+    }
+    static kxtest::MorvaneRunResult Convert(const std::string& source,
+                                            const std::string& password = kxtest::kFirebird25Password) {
+        return program_->Run(ConvertOptions(source, password));
     }
 
     // Converts the source and compares the result with a plain backup of `plainSource` (a copy of the same
@@ -180,11 +184,9 @@ TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit
     const std::string source = folder + "облік.fdb";
     kxtest::WriteFile(source, kxtest::ReadFile(kxtest::FixturePath("real/fb25-ods11.2-fbtest25.fdb")));
     const std::string original = kxtest::ReadFile(source);
-    kxtest::MorvaneRunOptions options;
-    options.arguments = {"/DB", source, "/S"};
-    options.input = "y\n";
+    kxtest::MorvaneRunOptions options = ConvertOptions(source);
     // The locale of a service or a cron job, where nobody chose one.
-    options.environment = {{"MORVANE_PASSWORD", kxtest::kFirebird25Password}, {"LC_ALL", "C"}};
+    options.environment.emplace_back("LC_ALL", "C");
     const kxtest::MorvaneRunResult result = program_->Run(options);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source + ".bak")));
@@ -223,11 +225,8 @@ TEST_F(Firebird25ConversionTest, AFaultOnThe25RoadLeavesTheSourceAndRemovesTheWo
         SCOPED_TRACE(c.name);
         const std::string source = CopyFixture("fb25-ods11.2-fbtest25.fdb", "source.fdb");
         const std::string original = kxtest::ReadFile(source);
-        kxtest::MorvaneRunOptions options;
-        options.arguments = {"/DB", source, "/S"};
+        kxtest::MorvaneRunOptions options = ConvertOptions(source);
         options.arguments.insert(options.arguments.end(), c.switches.begin(), c.switches.end());
-        options.input = "y\n";
-        options.environment = {{"MORVANE_PASSWORD", kxtest::kFirebird25Password}};
         if (!c.stopAt.empty()) {
             options.interruptWhen = [&](const std::string& output) { return output.find(c.stopAt) != std::string::npos; };
         }
