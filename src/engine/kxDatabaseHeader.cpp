@@ -18,7 +18,8 @@ constexpr std::size_t kFlagsOffset = 42;
 constexpr std::size_t kAttachmentIdOffset = 52;
 constexpr std::size_t kOdsMinorOffsetOld = 62;    // up to ODS 11
 constexpr std::size_t kOdsMinorOffsetOds12 = 64;  // ODS 12 and 13
-constexpr std::size_t kHeaderMinimum = 66;
+constexpr std::size_t kPageBuffersOffset = 68;     // up to ODS 13
+constexpr std::size_t kHeaderMinimum = 72;
 
 constexpr char kHeaderPageType = 1;
 constexpr std::uint16_t kFirebirdFlag = 0x8000;
@@ -59,6 +60,7 @@ void ReadCounters(std::string_view bytes, DatabaseHeader& header) {
     header.oldestActive = LittleEndian(bytes, kOldestActiveOffset, 4);
     header.nextTransaction = LittleEndian(bytes, kNextTransactionOffset, 4);
     header.attachmentId = LittleEndian(bytes, kAttachmentIdOffset, 4);
+    if (header.odsMajor < 14) header.pageBuffers = LittleEndian(bytes, kPageBuffersOffset, 4);
 }
 
 void ReadFlags(DatabaseHeader& header) {

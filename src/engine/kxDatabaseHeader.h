@@ -28,6 +28,8 @@ struct DatabaseHeader {
     std::uint32_t oldestActive = 0;
     std::uint32_t nextTransaction = 0;
     std::uint32_t attachmentId = 0;
+    /// The page cache the database asks for (gfix -buffers); 0 leaves it to the server.
+    std::uint32_t pageBuffers = 0;
 };
 
 /// Bytes read from the start of a file: enough for both kinds of header.

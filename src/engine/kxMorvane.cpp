@@ -2,8 +2,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/kxDatabaseHeader.h"
 #include "engine/kxFbError.h"
 #include "engine/kxFbStatement.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxText.h"
 #include "platform/kxEnvironment.h"
@@ -168,7 +170,16 @@ std::string TkxMorvane::GetCharset() {
 
 std::int32_t TkxMorvane::GetPageSize() { return impl_->OpenDatabase().PageSize(); }
 
-std::int32_t TkxMorvane::GetNumBuffers() { return impl_->OpenDatabase().NumBuffers(); }
+std::int32_t TkxMorvane::GetNumBuffers() {
+    auto& database = impl_->OpenDatabase();
+    if (impl_->loadedServerKind == skFirebird30) return database.NumBuffers();
+    // An old kit answers with the cache it gave its own attachment (75 pages in 2.5's embedded library): the
+    // restore would keep that for good, and so small a cache trips 3.0's "page in use during flush". Only what
+    // the database itself asks for is its own.
+    const auto header = kx::ReadDatabaseHeader(databaseName_);
+    return header && header->pageBuffers > 0 ? static_cast<std::int32_t>(header->pageBuffers)
+                                             : TkxConfigFileManager::DefaultNumBuffers;
+}
 
 int TkxMorvane::GetSqlDialect() const { return impl_->OpenDatabase().Dialect(); }
 

@@ -73,7 +73,8 @@ public:
     std::string GetCharset();
     /// Page size of the open database in bytes.
     std::int32_t GetPageSize();
-    /// Page buffers stored in the open database.
+    /// Page buffers of the open database: as Firebird 3.0 opens it, or as its header asks (the proposed
+    /// default when it asks nothing) when an old kit opened it.
     std::int32_t GetNumBuffers();
     /// SQL dialect of the open database (1 or 3); statements run in it.
     int GetSqlDialect() const;

@@ -103,8 +103,10 @@ std::string Firebird25ConversionTest::kit25_;
 TEST_P(Firebird25ConversionTest, ConvertsLikeABackupBy25RestoredBy30) {
     const OldDatabase& database = GetParam();
     SCOPED_TRACE(database.kind);
-    ExpectConvertedLikeThePlainRoad(CopyFixture(database.fixture, "source.fdb"),
-                                    CopyFixture(database.fixture, "plain-source.fdb"));
+    const std::string source = CopyFixture(database.fixture, "source.fdb");
+    ExpectConvertedLikeThePlainRoad(source, CopyFixture(database.fixture, "plain-source.fdb"));
+    // The source asks for no cache of its own: the result gets the proposed one, not the 2.5 kit's 75 pages.
+    EXPECT_EQ(kx::ReadDatabaseHeader(source)->pageBuffers, 8192u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDatabase, Firebird25ConversionTest, testing::ValuesIn(kDatabases),
@@ -149,10 +151,12 @@ TEST_F(Firebird25ConversionTest, ADatabaseMadeByThe25KitComesThroughInBothDialec
         const std::string script = work_.File("made.sql");
         kxtest::WriteFile(script, MadeBy25Script(source, dialect));
         kxtest::RunFirebird25Tool(kit25_, "isql -q -b -i " + script);
+        kxtest::RunFirebird25Tool(kit25_, "gfix -buffers 300 " + source);
         const std::string plainSource = work_.File("plain-made" + std::to_string(dialect) + ".fdb");
         kxtest::WriteFile(plainSource, kxtest::ReadFile(source));
         ExpectConvertedLikeThePlainRoad(source, plainSource);
         EXPECT_EQ(kxtest::TableRowCounts(Kit30(), source), (std::map<std::string, std::int64_t>{{"GOODS", 3}}));
+        EXPECT_EQ(kx::ReadDatabaseHeader(source)->pageBuffers, 300u);
     }
 }
 

@@ -21,26 +21,27 @@ struct DatabaseCase {
     bool firebird;
     int dialect;
     bool shutdown;
+    unsigned pageBuffers;
 };
 
 // As PROVENANCE.md of the fixtures lists them.
 const DatabaseCase kDatabases[] = {
-    {"ib4-ods8.0-test.gdb", 1024, 8, 0, false, 1, false},
-    {"ib5-ods9.1-events.gdb", 4096, 9, 1, false, 1, false},
-    {"ib6-ods10.0-yachts.gdb", 4096, 10, 0, false, 3, false},
-    {"ib6-ods10.0-elmadb-dialect1.gdb", 1024, 10, 0, false, 1, false},
-    {"fb10-ods10.0-goods-dialect1.fdb", 1024, 10, 0, false, 1, false},
-    {"fb10-ods10.0-activity.fdb", 8192, 10, 0, false, 3, false},
-    {"fb10to15-ods10.1-as3ap.fdb", 4096, 10, 1, false, 3, false},
-    {"fb15-ods10.1-ofi2-dialect1.fdb", 8192, 10, 1, false, 1, false},
-    {"fb15-ods10.1-fb152error.fdb", 4096, 10, 1, false, 3, false},
-    {"fb20-ods11.0-fbtest20.fdb", 4096, 11, 0, true, 3, false},
-    {"fb20-ods11.0-bugdb-page1k-dialect1.gdb", 1024, 11, 0, true, 1, false},
-    {"fb21-ods11.1-fbtest21.fdb", 4096, 11, 1, true, 3, false},
-    {"fb25-ods11.2-fbtest25.fdb", 4096, 11, 2, true, 3, false},
-    {"fb30-ods12.0-fbtest30.fdb", 8192, 12, 0, true, 3, false},
-    {"fb30prerelease-ods12.0-fbtest30-2013.fdb", 8192, 12, 0, true, 3, false},
-    {"fb30-ods12.0-shutdown.fdb", 4096, 12, 0, true, 3, true},
+    {"ib4-ods8.0-test.gdb", 1024, 8, 0, false, 1, false, 0},
+    {"ib5-ods9.1-events.gdb", 4096, 9, 1, false, 1, false, 0},
+    {"ib6-ods10.0-yachts.gdb", 4096, 10, 0, false, 3, false, 0},
+    {"ib6-ods10.0-elmadb-dialect1.gdb", 1024, 10, 0, false, 1, false, 0},
+    {"fb10-ods10.0-goods-dialect1.fdb", 1024, 10, 0, false, 1, false, 0},
+    {"fb10-ods10.0-activity.fdb", 8192, 10, 0, false, 3, false, 0},
+    {"fb10to15-ods10.1-as3ap.fdb", 4096, 10, 1, false, 3, false, 0},
+    {"fb15-ods10.1-ofi2-dialect1.fdb", 8192, 10, 1, false, 1, false, 8192},
+    {"fb15-ods10.1-fb152error.fdb", 4096, 10, 1, false, 3, false, 0},
+    {"fb20-ods11.0-fbtest20.fdb", 4096, 11, 0, true, 3, false, 0},
+    {"fb20-ods11.0-bugdb-page1k-dialect1.gdb", 1024, 11, 0, true, 1, false, 0},
+    {"fb21-ods11.1-fbtest21.fdb", 4096, 11, 1, true, 3, false, 0},
+    {"fb25-ods11.2-fbtest25.fdb", 4096, 11, 2, true, 3, false, 0},
+    {"fb30-ods12.0-fbtest30.fdb", 8192, 12, 0, true, 3, false, 0},
+    {"fb30prerelease-ods12.0-fbtest30-2013.fdb", 8192, 12, 0, true, 3, false, 0},
+    {"fb30-ods12.0-shutdown.fdb", 4096, 12, 0, true, 3, true, 0},
 };
 
 struct BackupCase {
@@ -112,6 +113,7 @@ TEST(DatabaseHeaderTest, ReadsEveryRealDatabase) {
         EXPECT_EQ(header->dialect, c.dialect);
         EXPECT_EQ(header->shutdown, c.shutdown);
         EXPECT_FALSE(header->readOnly);
+        EXPECT_EQ(header->pageBuffers, c.pageBuffers);
         EXPECT_FALSE(kx::ReadBackupFormat(RealFixture(c.file)).has_value());
     }
 }
