@@ -32,6 +32,8 @@ bool RunAndWait(const std::string& program, const std::string& parameter) {
     return true;
 }
 
+bool HasServiceInstaller(TkxServerKind kind) { return kx::fs::FileExists(ServiceInstaller(kind)); }
+
 bool InstallTemporaryService(const TkxMorvane& engine) {
     bool installed = false;
     try {

@@ -106,8 +106,10 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
         const std::string gfix = ChooseSweepTool(kit, secondAttempt);
         // Without gfix the caller repairs through the service instead.
         if (!kx::fs::FileExists(gfix)) return false;
-        const TkxToolCommand command{gfix, "-sweep", "-user", kToolUser,
-                                     ToolDatabaseReference(database, secondAttempt)};
+        // An embedded kit puts in no server: its gfix would find nobody at "localhost:" and the sweep would
+        // fail unseen, so it opens the file itself.
+        const bool fileItself = secondAttempt || !HasServiceInstaller(ServerKind);
+        const TkxToolCommand command{gfix, "-sweep", "-user", kToolUser, ToolDatabaseReference(database, fileItself)};
         if (!RunProcess(command, kit, stopRequested, nullptr)) throw std::runtime_error(StoppedToolText(command));
         return true;
     } catch (const std::exception& e) {

@@ -64,6 +64,8 @@ std::string ToolDatabaseReference(const std::string& database, bool secondAttemp
 /// Starts a program with one argument and waits for it about five seconds (or until a stop request); a program
 /// still running then is ended. False when it cannot be started; its exit code is not examined.
 bool RunAndWait(const std::string& program, const std::string& parameter);
+/// Whether the kit of `kind` puts in a service of its own, a server its tools can reach at "localhost:".
+bool HasServiceInstaller(TkxServerKind kind);
 /// The service installer of the engine's ServerKind stops and removes the running service, then installs and
 /// starts the kit's. True when the kit has an installer.
 bool InstallTemporaryService(const TkxMorvane& engine);

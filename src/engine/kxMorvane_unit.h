@@ -87,8 +87,8 @@ public:
     void CopyDatabaseFile(const std::string& source, const std::string& destination);
 
     // Backup, restore, validation and sweep.
-    /// Sweeps the database with the kit's gfix (through the kit's server first, the file itself on the second
-    /// attempt); false when the kit has no gfix. A stop request ends the tool and raises
+    /// Sweeps the database with the kit's gfix (through the kit's server first when it puts one in, the file
+    /// itself on the second attempt); false when the kit has no gfix. A stop request ends the tool and raises
     /// EkxInterruptConvertProcess.
     bool SweepDatabase(const std::string& database, bool secondAttempt);
     /// Validation, then backup with the kit's gbak; true when the backup is judged complete. `errorText` gets the

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/kxDatabaseHeader.h"
+#include "support/kxFirebirdKit.h"
 #include "support/kxStandInTools.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 #include "support/kxTestSupport.h"
@@ -109,22 +111,27 @@ TEST_F(ToolsTest, SweepTakesGfixFromBinFirstAndFromTheRootOnTheSecondAttempt) {
         bool inRoot;
         bool inBin;
         bool secondAttempt;
+        bool withInstaller;  // a kit that puts in a server of its own
         bool rootUsed;
     } cases[] = {
-        {true, true, false, false},
-        {true, true, true, true},
-        {true, false, false, true},
-        {false, true, true, false},
+        {true, true, false, true, false},
+        {true, true, true, true, true},
+        {true, false, false, true, true},
+        {false, true, true, true, false},
+        {true, true, false, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.inRoot << c.inBin << c.secondAttempt);
+        SCOPED_TRACE(testing::Message() << c.inRoot << c.inBin << c.secondAttempt << c.withInstaller);
         ResetKit();
         if (c.inRoot) WriteStandInTool(kit_ + "gfix", "");
         if (c.inBin) WriteStandInTool(bin_ + "gfix", "");
+        if (c.withInstaller) WriteStandInTool(bin_ + "instsvc", "");
         EXPECT_TRUE(t_.engine.SweepDatabase(database_, c.secondAttempt));
         const auto calls = StandInCalls((c.rootUsed ? kit_ : bin_) + "gfix");
         ASSERT_EQ(calls.size(), 1u);
-        const std::string reference = c.secondAttempt ? database_ : "localhost:" + database_;
+        // Only a kit's own server is reached at "localhost:"; an embedded kit's gfix opens the file.
+        const std::string reference =
+            c.withInstaller && !c.secondAttempt ? "localhost:" + database_ : database_;
         EXPECT_EQ(calls[0].arguments, (Arguments{"-sweep", "-user", "SYSDBA", reference}));
         EXPECT_TRUE(StandInCalls((c.rootUsed ? bin_ : kit_) + "gfix").empty());
     }
@@ -326,6 +333,7 @@ TEST_F(ToolsTest, RunAndWaitTellsWhetherTheProgramStarted) {
 TEST_F(ToolsTest, CheckDatabaseSweepsThroughTheKitsServerAndDoesNotRepair) {
     UsePeopleDatabase();
     WriteStandInTool(bin_ + "gfix", "");
+    WriteStandInTool(bin_ + "instsvc", "");
     t_.engine.CheckDatabase(database_);
     const auto calls = StandInCalls(bin_ + "gfix");
     ASSERT_EQ(calls.size(), 1u);
@@ -356,6 +364,28 @@ TEST_F(ToolsTest, AFailedRepairInterruptsTheConversion) {
     }
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 0);
+}
+
+// The real 2.5 kit is embedded only: no server of its own to reach, so its gfix sweeps the file itself. A sweep
+// that happened moves the oldest interesting transaction past every transaction before it.
+TEST(Firebird25ToolsTest, TheEmbedded25KitsGfixSweepsTheFileItself) {
+    kxtest::EngineUnderTest t;
+    const kxtest::ScopedEnvironmentVariable password{"MORVANE_PASSWORD", kxtest::kFirebird25Password};
+    const std::string kit = kxtest::CopyFirebird25Kit(t.directory.Path());
+    const std::string database = t.directory.File("swept.fdb");
+    const std::string script = t.directory.File("make.sql");
+    kxtest::WriteFile(script, "CREATE DATABASE '" + database + "';\nCREATE TABLE T (I INTEGER);\nCOMMIT;\n"
+                              "INSERT INTO T VALUES (1);\nCOMMIT;\nDELETE FROM T;\nCOMMIT;\n");
+    kxtest::RunFirebird25Tool(kit, "isql -q -b -i " + script);
+    const auto before = kx::ReadDatabaseHeader(database);
+    ASSERT_TRUE(before.has_value());
+    ASSERT_LT(before->oldestTransaction, before->nextTransaction);
+    t.engine.ServerKind = skFirebird25;
+    // As the check loads it: the kit's lock directory reaches its gfix.
+    t.engine.LoadIBClient(skFirebird25);
+    EXPECT_TRUE(t.engine.SweepDatabase(database, false));
+    t.engine.UnloadIBServer();
+    EXPECT_GE(kx::ReadDatabaseHeader(database)->oldestTransaction, before->nextTransaction);
 }
 
 TEST_F(ToolsTest, CheckDatabaseWithFirebird30NeverRepairs) {
