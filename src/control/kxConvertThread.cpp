@@ -9,6 +9,7 @@
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
 #include "control/kxVerification.h"
+#include "engine/kxDatabaseHeader.h"
 #include "engine/kxMorvaneTools.h"
 #include "engine/kxText.h"
 #include "platform/kxFileSystem.h"
@@ -121,6 +122,7 @@ void TkxConvertThread::Convert(bool backupSource) {
     if (!backupSource) sourceRecords_ = engine.RecordCounts;
     RestoreNewStructure();
     TimedStep("verification", [this] { VerifyResult(); });
+    if (!backupSource) KeepSourceWriteMode();
     TimedStep("swap", [this] { SwapDatabaseFiles(); });
     WriteReport("converted");
     controller_.ReportSuccess();
@@ -229,6 +231,11 @@ void TkxConvertThread::CopySourceDatabase() {
     controller_.ShowProgressStep(GetLocalizedString(lsDatabaseFileCopyingProcess));
     engine.CopyDatabaseFile(engine.DatabaseName(), engine.CopyName);
     controller_.ShowProgressStep("");
+    const auto header = kx::ReadDatabaseHeader(engine.DatabaseName());
+    sourceForcedWrites_ = !header || header->forcedWrites;
+    // The work copy is thrown away whenever anything goes wrong, so it need not reach the disk: with forced
+    // writes on, a server's first synchronous write would force the whole fresh copy out.
+    kx::ClearForcedWrites(engine.CopyName);
 }
 
 void TkxConvertThread::ReadRestoredCopy() {
@@ -288,6 +295,15 @@ void TkxConvertThread::RestoreNewStructure() {
     CheckStopRequest();
     TimedStep("work table drop", [&engine] { WithConnection(engine, [&engine] { engine.DropWorkTable(); }); });
     CheckStopRequest();
+}
+
+void TkxConvertThread::KeepSourceWriteMode() {
+    TkxMorvane& engine = Engine();
+    const auto result = kx::ReadDatabaseHeader(engine.DatabaseName());
+    if (!result || result->forcedWrites == sourceForcedWrites_) return;
+    CheckStopRequest();
+    engine.ServerKind = skFirebird30;
+    TimedStep("write mode", [this, &engine] { engine.SetForcedWrites(engine.DatabaseName(), sourceForcedWrites_); });
 }
 
 void TkxConvertThread::RunMetadataPass() {

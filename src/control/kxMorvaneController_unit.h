@@ -49,6 +49,9 @@ private:
     void RepairWorkCopy();
     void BackupWorkCopy();
     void RestoreNewStructure();
+    /// Gives the result the source's forced-writes setting: the backup carries the work copy's, which runs
+    /// without.
+    void KeepSourceWriteMode();
     /// Puts the result in the source's place, the source under its kept name; a complete database is under
     /// the source's name at every moment.
     void SwapDatabaseFiles();
@@ -77,6 +80,7 @@ private:
     TkxMorvaneController& controller_;
     TkxWorkFiles workFiles_;
     TkxSourceStamp sourceStamp_;
+    bool sourceForcedWrites_ = true;  // the result writes as the source did
     TkxConversionReport report_;
     TkxInventory inventoryBefore_;
     TkxRecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup

@@ -22,6 +22,8 @@ void TkxConvertThread::SwapDatabaseFiles() {
         return;
     }
     const std::string result = ResultBesideSource();
+    // A result without forced writes may still have pages in the system's cache.
+    kx::fs::SyncFile(result);
     controller_.ReachSwapPoint(TkxSwapPoint::ResultBesideSource);
     // The source gets its kept name as a second name: under its own it stays until the result replaces it.
     const std::string kept = TkxFileSystemHelper::LinkToFreeName(engine.OriginalName, engine.BakName);

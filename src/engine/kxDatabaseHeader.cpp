@@ -8,6 +8,7 @@ namespace {
 
 // Offsets in the header page (page 0); numbers are in the creating machine's byte order, little-endian here.
 constexpr std::size_t kPageTypeOffset = 0;
+constexpr std::size_t kChecksumOffset = 2;  // before ODS 12
 constexpr std::size_t kPageSizeOffset = 16;
 constexpr std::size_t kOdsVersionOffset = 18;
 constexpr std::size_t kOdsMinorOffsetNew = 20;  // ODS 14 and later
@@ -22,6 +23,7 @@ constexpr std::size_t kPageBuffersOffset = 68;     // up to ODS 13
 constexpr std::size_t kHeaderMinimum = 72;
 
 constexpr char kHeaderPageType = 1;
+constexpr std::uint32_t kFixedChecksum = 12345;
 constexpr std::uint16_t kFirebirdFlag = 0x8000;
 constexpr int kOldestMajor = 8;
 
@@ -144,6 +146,21 @@ std::optional<int> ReadBackupFormat(const std::string& path) {
 
 std::optional<int> ReadBackupPageSize(const std::string& path) {
     return ParseBackupPageSize(ReadFileStart(path));
+}
+
+bool ClearForcedWrites(const std::string& path) {
+    const std::string bytes = ReadFileStart(path);
+    const auto header = ParseDatabaseHeader(bytes);
+    if (!header || !header->forcedWrites) return false;
+    if (header->odsMajor < 12 && LittleEndian(bytes, kChecksumOffset, 2) != kFixedChecksum) return false;
+    const auto flags = static_cast<std::uint16_t>(header->flags & ~kForcedWrites);
+    const char written[] = {static_cast<char>(flags & 0xFF), static_cast<char>(flags >> 8)};
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(kFlagsOffset));
+    file.write(written, sizeof written);
+    file.flush();
+    if (!file) throw std::runtime_error("Cannot write the header of \"" + path + "\"");
+    return true;
 }
 
 }  // namespace kx

@@ -215,6 +215,15 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
     ConfirmServiceOutput(*this, lsDatabaseBackupProcessError, output.Notices);
 }
 
+void TkxMorvane::SetForcedWrites(const std::string& database, bool forced) {
+    LoadIBServer(ServerKind);
+    const TkxUnloadScope unload(*this);
+    kx::fb::ServiceRequest request(spb::kActionProperties);
+    request.AddText(spb::kDatabaseName, database)
+        .AddByte(spb::kPropertyWriteMode, forced ? spb::kWriteModeSync : spb::kWriteModeAsync);
+    RunServiceAction(*this, impl_->Client(), request);
+}
+
 void TkxMorvane::Restore(const std::string& backup, const std::string& database) {
     LoadIBServer(ServerKind);
     const TkxUnloadScope unload(*this);

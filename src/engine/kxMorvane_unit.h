@@ -100,6 +100,9 @@ public:
     /// Restore through the service manager of ServerKind's embedded library, replacing the database; throws on
     /// failure.
     void Restore(const std::string& backup, const std::string& database);
+    /// Sets whether the server writes the database's pages through at once, through the service manager of
+    /// ServerKind's embedded library; throws on failure.
+    void SetForcedWrites(const std::string& database, bool forced);
     /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure.
     void CheckDatabase(const std::string& database);
     /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT NULL

@@ -114,6 +114,28 @@ TEST_F(ConversionTest, ADatabaseIsConvertedInItsPlaceAndTheSourceKeptBesideIt) {
     EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
 }
 
+// The work copy runs without forced writes (it is thrown away on any failure); the result writes as the
+// source did, though the restore turns forced writes on.
+TEST_F(ConversionTest, TheResultWritesAsTheSourceDid) {
+    for (const bool forced : {true, false}) {
+        SCOPED_TRACE(forced);
+        for (const char* end : {"", ".bak", ".report.json"}) std::filesystem::remove(source_ + end);
+        kxtest::CreateDatabase(Kit(), source_, kRows);
+        if (!forced) {
+            const std::string command =
+                "FIREBIRD='" + Kit() + "' '" + Kit() + "gfix' -write async '" + source_ + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        const std::string original = kxtest::ReadFile(source_);
+        const MorvaneRunResult result = Run({"/DB", source_, "/S"});
+        ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+        EXPECT_EQ(kx::ReadDatabaseHeader(source_)->forcedWrites, forced);
+        EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source_ + ".bak")));
+        EXPECT_EQ(kx::ReadDatabaseHeader(source_ + ".bak")->forcedWrites, forced);
+        ExpectConverted(source_, 8192);
+    }
+}
+
 TEST_F(ConversionTest, TheEnginesQuestionIsAnsweredOnTheConsole) {
     // A smaller page size makes the restore report a line, and the conversion asks whether to go on.
     const std::string question = PromptLine(Text(lsContinueConvertingQuestion) + " ");

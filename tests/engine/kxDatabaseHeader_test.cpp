@@ -202,6 +202,32 @@ TEST(DatabaseHeaderTest, AMissingFileThrowsNamingIt) {
     }
 }
 
+TEST(DatabaseHeaderTest, ForcedWritesAreClearedOnlyWhereNoChecksumGuardsTheHeader) {
+    const struct {
+        const char* file;
+        bool cleared;
+    } cases[] = {
+        {"fb30-ods12.0-fbtest30.fdb", true},       // no checksum since ODS 12
+        {"fb25-ods11.2-fbtest25.fdb", true},       // Firebird's fixed checksum
+        {"fb15-ods10.1-ofi2-dialect1.fdb", false}, // off already
+        {"ib4-ods8.0-test.gdb", false},            // a real checksum
+    };
+    const kxtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string copy = dir.File(c.file);
+        const std::string before = kxtest::ReadFile(RealFixture(c.file));
+        kxtest::WriteFile(copy, before);
+        EXPECT_EQ(kx::ClearForcedWrites(copy), c.cleared);
+        const std::string after = kxtest::ReadFile(copy);
+        ASSERT_EQ(after.size(), before.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+        EXPECT_EQ(changed, c.cleared ? 1u : 0u) << "only the flag's byte";
+        EXPECT_FALSE(kx::ReadDatabaseHeader(copy)->forcedWrites && c.cleared);
+    }
+}
+
 TEST(DatabaseHeaderTest, ReadsDatabasesCreatedByTheKit) {
     const kxtest::TempDir dir;
     const auto client = kxtest::LoadFirebirdClient();
