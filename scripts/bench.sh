@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks, each against its plain counterpart, on data made here. Needs a built tree (scripts/build.sh).
-# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB] | metadata [SCALE]
+# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB ...] | metadata [SCALE]
 # SCALE multiplies 1,000 procedures, 1,000 triggers, 150 views and 150 computed fields (1 unless given).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +25,7 @@ repairs)
     "$bin/bench_repairs" "$work/program" "$work" "${2:-500}"
     ;;
 conversion)
-    "$root/bench/bench_conversion.sh" "${2:-500}"
+    "$root/bench/bench_conversion.sh" "${@:2}"
     ;;
 metadata)
     # The program's own layout: the kit and the shipped function lists beside it.
@@ -34,7 +34,7 @@ metadata)
     "$bin/bench_metadata_pass" "$work/program" "$work" "${2:-1}"
     ;;
 *)
-    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB] | metadata [SCALE]" >&2
+    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB ...] | metadata [SCALE]" >&2
     exit 2
     ;;
 esac
