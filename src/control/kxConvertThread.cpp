@@ -118,9 +118,12 @@ void TkxConvertThread::Convert(bool backupSource) {
     engine.SetDatabaseName(engine.CopyName);
     if (backupSource) ReadRestoredCopy();
     RepairWorkCopy();
-    TimedStep("backup", [this] { BackupWorkCopy(); });
-    if (!backupSource) sourceRecords_ = engine.RecordCounts;
-    RestoreNewStructure();
+    if (backupSource || !StreamIntoNewStructure()) {
+        TimedStep("backup", [this] { BackupWorkCopy(); });
+        if (!backupSource) sourceRecords_ = engine.RecordCounts;
+        RestoreNewStructure();
+    }
+    FinishNewStructure();
     TimedStep("verification", [this] { VerifyResult(); });
     if (!backupSource) KeepSourceWriteMode();
     TimedStep("swap", [this] { SwapDatabaseFiles(); });
@@ -284,11 +287,43 @@ void TkxConvertThread::BackupWorkCopy() {
     engine.BackupWithService(engine.DatabaseName(), engine.BackupName);
 }
 
+bool TkxConvertThread::StreamIntoNewStructure() {
+    TkxMorvane& engine = Engine();
+    engine.ServerKind = SourceWorkServerKind();
+    // The 1.5 kit backs up with its tools, which have a road of their own.
+    if (engine.ServerKind == skFirebird15) return false;
+    CheckStopRequest();
+    // Beside the work copy, which it replaces once the stream has gone through.
+    const std::string restored = ChooseWorkFileName(
+        "", kx::fs::ExtractFileDir(engine.CopyName) +
+                kx::fs::ExtractFileName(TkxFileSystemHelper::GetCopyFileName(engine.OriginalName)));
+    workFiles_.Create(restored);
+    try {
+        TimedStep("backup streamed into the restore",
+                  [&] { sourceRecords_ = engine.BackupIntoRestore(engine.DatabaseName(), restored); });
+    } catch (const EkxStreamedRestoreFailed& e) {
+        // The restore has the retries and repairs that need a file to start from again.
+        workFiles_.Delete(restored);
+        CheckStopRequest();
+        engine.PlainMessage(e.what());
+        engine.Message(GetAddedText(TkxAddedText::RestoreFromAFile));
+        return false;
+    }
+    kx::fs::RenameOver(restored, engine.CopyName);
+    workFiles_.Release(restored);
+    return true;
+}
+
 void TkxConvertThread::RestoreNewStructure() {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
     engine.ServerKind = skFirebird30;
     TimedStep("restore", [&engine] { engine.Restore(engine.BackupName, engine.DatabaseName()); });
+}
+
+void TkxConvertThread::FinishNewStructure() {
+    TkxMorvane& engine = Engine();
+    engine.ServerKind = skFirebird30;
     CheckStopRequest();
     AfterRestore = true;
     TimedStep("metadata pass after the restore", [this] { RunMetadataPass(); });

@@ -48,7 +48,12 @@ private:
     void ReadRestoredCopy();
     void RepairWorkCopy();
     void BackupWorkCopy();
+    /// Backs the work copy up straight into the restore of the new database, which then replaces the work
+    /// copy; false when the road is not open to the kit or the restore side failed (the file road follows).
+    bool StreamIntoNewStructure();
     void RestoreNewStructure();
+    /// The metadata pass after the restore and the work table's end.
+    void FinishNewStructure();
     /// Gives the result the source's forced-writes setting: the backup carries the work copy's, which runs
     /// without.
     void KeepSourceWriteMode();

@@ -32,6 +32,12 @@ void TkxWorkFiles::Adopt(const std::string& path) { created_.push_back(path); }
 
 void TkxWorkFiles::Release(const std::string& path) { std::erase(created_, path); }
 
+void TkxWorkFiles::Delete(const std::string& path) {
+    if (std::find(created_.begin(), created_.end(), path) == created_.end()) return;
+    TkxFileSystemHelper::DeleteIfExists(path);
+    Release(path);
+}
+
 void TkxWorkFiles::DeleteAll() {
     for (const std::string& path : created_) TkxFileSystemHelper::DeleteIfExists(path);
     created_.clear();

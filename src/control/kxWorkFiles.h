@@ -24,6 +24,8 @@ public:
     void Adopt(const std::string& path);
     /// The file is no longer this run's to delete: it became the result.
     void Release(const std::string& path);
+    /// Deletes one file this run created.
+    void Delete(const std::string& path);
     /// Deletes every file this run created and still owns; others are never touched.
     void DeleteAll();
 

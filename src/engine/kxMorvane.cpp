@@ -7,6 +7,7 @@
 #include "engine/kxFbStatement.h"
 #include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxMorvaneImpl.h"
+#include "engine/kxMorvaneTools.h"
 #include "engine/kxText.h"
 #include "platform/kxEnvironment.h"
 #include "platform/kxFileSystem.h"
@@ -20,23 +21,27 @@ constexpr const char* kLockDirectoryVariable = "FIREBIRD_LOCK";
 constexpr const char* kLibraryLoadError =
     "Невозможно загрузить библиотеку доступа к базе данных. Переустановите приложение.";
 
-// An engine before 3.0 keeps its lock files in its kit, apart from the system's Firebird 3.0 and shared with
-// the kit's tools, which inherit the setting; a 3.0 kit, and the process once no kit is loaded, keep what the
-// environment gave.
+// The kit's tools inherit the setting.
 void PointLockDirectoryAtKit(TkxServerKind kind) {
-    static const std::optional<std::string> given = kx::platform::GetEnvironment(kLockDirectoryVariable);
-    if (kind != skUnknown && kind < skFirebird30) {
-        const std::string directory = TkxFileSystemHelper::GetServerDirectory(kind) + "lock";
-        kx::fs::CreateDirectory(directory);
-        kx::platform::SetEnvironment(kLockDirectoryVariable, directory);
-    } else if (given) {
-        kx::platform::SetEnvironment(kLockDirectoryVariable, *given);
+    const std::optional<std::string> directory = LockDirectoryFor(kind);
+    if (directory) {
+        kx::platform::SetEnvironment(kLockDirectoryVariable, *directory);
     } else {
         kx::platform::UnsetEnvironment(kLockDirectoryVariable);
     }
 }
 
 }  // namespace
+
+// An engine before 3.0 keeps its lock files in its kit, apart from the system's Firebird 3.0; a 3.0 kit, and
+// the process once no kit is loaded, keep what the environment gave.
+std::optional<std::string> LockDirectoryFor(TkxServerKind kind) {
+    static const std::optional<std::string> given = kx::platform::GetEnvironment(kLockDirectoryVariable);
+    if (kind == skUnknown || kind >= skFirebird30) return given;
+    const std::string directory = TkxFileSystemHelper::GetServerDirectory(kind) + "lock";
+    kx::fs::CreateDirectory(directory);
+    return directory;
+}
 
 std::string LongTimeText() { return kx::platform::LocalTimeText(); }
 

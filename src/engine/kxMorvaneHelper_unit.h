@@ -52,6 +52,7 @@ KX_DECLARE_EXCEPTION(EkxNeedFreeSpace);
 KX_DECLARE_EXCEPTION(EkxUnknownServerVersion);
 KX_DECLARE_EXCEPTION(EkxPathNotAccessible);
 KX_DECLARE_EXCEPTION(EkxConfigFileReadError);
+KX_DECLARE_EXCEPTION(EkxStreamedRestoreFailed);  // the backup went well; a restore from a file may still
 #undef KX_DECLARE_EXCEPTION
 
 /// Display name of a kind; the localized lsUnknownServerType for skUnknown and unrecognised values.

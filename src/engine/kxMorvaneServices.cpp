@@ -35,10 +35,6 @@ constexpr int kQuestionLines = 25;
 constexpr std::chrono::seconds kStopCheckEvery{1};
 constexpr std::chrono::seconds kProgressEvery{1};
 
-std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) {
-    return kx::Format("%s%s%s", {GetLocalizedString(headline), "\r\n", detail});
-}
-
 bool IsFlushError(const std::exception& error) {
     return std::string_view(error.what()).find(kDuringFlush) != std::string_view::npos;
 }
@@ -93,6 +89,21 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
     return request;
 }
 
+}  // namespace
+
+std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) {
+    return kx::Format("%s%s%s", {GetLocalizedString(headline), "\r\n", detail});
+}
+
+ShownProgress::ShownProgress(const TkxMorvane& engine) : engine_(engine), due_(Clock::now() + kProgressEvery) {}
+
+void ShownProgress::ShowWhenDue() {
+    if (Clock::now() < due_ || gbak_.Current() == shown_) return;
+    shown_ = gbak_.Current();
+    engine_.Message("  " + shown_);
+    due_ = Clock::now() + kProgressEvery;
+}
+
 // Firebird 3.0's embedded restore of a truncated backup reports success and leaves a database that is still
 // shut down; only a database brought on line at the end was restored completely.
 void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& notices) {
@@ -108,28 +119,10 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
     throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, JoinLines(detail)));
 }
 
-// Shows where a running action is, at most once a second and only when it has moved on.
-class ShownProgress {
-public:
-    explicit ShownProgress(const TkxMorvane& engine) : engine_(engine), due_(Clock::now() + kProgressEvery) {}
-
-    void Take(const std::string& line) { gbak_.Take(line); }
-    void ShowWhenDue() {
-        if (Clock::now() < due_ || gbak_.Current() == shown_) return;
-        shown_ = gbak_.Current();
-        engine_.Message("  " + shown_);
-        due_ = Clock::now() + kProgressEvery;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    const TkxMorvane& engine_;
-    TkxGbakProgress gbak_;
-    std::string shown_;
-    Clock::time_point due_;
-};
-
-}  // namespace
+std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& backup) {
+    const std::string characterSet = FixFssCharacterSet(engine);
+    return !characterSet.empty() && SourceTextMayBeMalformed(engine, backup) ? characterSet : "";
+}
 
 std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {
     const std::string name = kx::UpperAscii(connectionCharacterSet);

@@ -26,15 +26,6 @@ void AppendOutput(TStringList& output, std::string_view piece) {
     }
 }
 
-// The kit's configuration and the login reach the tool through its environment, never its command line.
-kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
-    kx::EnvironmentVariables environment{{"FIREBIRD", kitDirectory}};
-    if (kx::fs::FileExists(kitDirectory + "firebird.msg")) environment.emplace_back("FIREBIRD_MSG", kitDirectory);
-    environment.emplace_back("ISC_USER", kToolUser);
-    environment.emplace_back("ISC_PASSWORD", TkxConfigFileManager::ReadPassword());
-    return environment;
-}
-
 bool IsPathLike(const std::string& argument) {
     return argument.find(kx::fs::Separator()) != std::string::npos || argument.find(' ') != std::string::npos;
 }
@@ -49,6 +40,15 @@ std::string ChooseSweepTool(const std::string& kit, bool secondAttempt) {
 }
 
 }  // namespace
+
+// The kit's configuration and the login reach the tool through its environment, never its command line.
+kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
+    kx::EnvironmentVariables environment{{"FIREBIRD", kitDirectory}};
+    if (kx::fs::FileExists(kitDirectory + "firebird.msg")) environment.emplace_back("FIREBIRD_MSG", kitDirectory);
+    environment.emplace_back("ISC_USER", kToolUser);
+    environment.emplace_back("ISC_PASSWORD", TkxConfigFileManager::ReadPassword());
+    return environment;
+}
 
 TkxStopCheck::TkxStopCheck() : requestsBefore_(kx::StopRequestCount()) {}
 

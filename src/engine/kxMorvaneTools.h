@@ -2,12 +2,16 @@
 // temporary service, running a service action, and the texts of their results.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/kxGbakOutput.h"
 #include "engine/kxMorvane_unit.h"
+#include "platform/kxProcess.h"
 #include "ui/kxMorvaneLocalization_unit.h"
 
 namespace kx::fb {
@@ -46,6 +50,11 @@ private:
 
 /// A tool's command: the tool's path, then its arguments.
 using TkxToolCommand = std::vector<std::string>;
+
+/// The lock directory of a kit's engine (FIREBIRD_LOCK); nullopt where the engine takes its own default.
+std::optional<std::string> LockDirectoryFor(TkxServerKind kind);
+/// What a kit's tool gets in its environment: the kit's configuration (FIREBIRD, FIREBIRD_MSG) and the login.
+kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory);
 
 /// Runs a kit's tool from its command, never through a shell, with the kit's configuration (FIREBIRD) and the
 /// login (ISC_USER, ISC_PASSWORD) in its environment. Its output goes into `output` as it comes: the first
@@ -91,3 +100,29 @@ void ConfirmServiceOutput(const TkxMorvane& engine, TkxLocalizedStringID headlin
 
 /// The lines joined with CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
+
+/// The headline of a failed step, a line break and what went wrong.
+std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail);
+
+/// Shows where a running backup or restore is, as the engine's messages, at most once a second and only when
+/// it has moved on.
+class ShownProgress {
+public:
+    explicit ShownProgress(const TkxMorvane& engine);
+    void Take(const std::string& line) { gbak_.Take(line); }
+    void ShowWhenDue();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const TkxMorvane& engine_;
+    TkxGbakProgress gbak_;
+    std::string shown_;
+    Clock::time_point due_;
+};
+
+/// Raises lsDatabaseRestoreProcessError with the notices when the restored database is missing or still shut
+/// down: Firebird 3.0 reports a truncated backup's restore as a success.
+void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& notices);
+/// The character set the restore by the engine's ServerKind repairs metadata and text in from the start: a
+/// source older than Firebird 2.1 (its kind, else the backup's format) stored them malformed. Empty when none.
+std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& backup);

@@ -100,6 +100,11 @@ public:
     /// Restore through the service manager of ServerKind's embedded library, replacing the database; throws on
     /// failure.
     void Restore(const std::string& backup, const std::string& database);
+    /// Backup through the service manager of ServerKind's embedded library, streamed straight into a restore of
+    /// `newDatabase` by the Firebird 3.0 kit's gbak running beside it; no backup file is written. Returns the
+    /// records backed up; RecordCounts then holds the records restored. A failure of the restore side raises
+    /// EkxStreamedRestoreFailed, any other failure what the backup raises.
+    TkxRecordCounts BackupIntoRestore(const std::string& database, const std::string& newDatabase);
     /// Sets whether the server writes the database's pages through at once, through the service manager of
     /// ServerKind's embedded library; throws on failure.
     void SetForcedWrites(const std::string& database, bool forced);

@@ -19,8 +19,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Variables set for a child on top of the inherited environment; one of the same name is replaced.
-using EnvironmentVariables = std::vector<std::pair<std::string, std::string>>;
+/// Variables set for a child on top of the inherited environment; one of the same name is replaced, and one
+/// without a value is taken away.
+using EnvironmentVariables = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// A one-way stream from this process to a child's standard input, for a library that only writes to files
+/// (a server's backup): the library opens `WriterPath()` as a file and writes. The child reads the bytes and
+/// then their end, once the library has closed the file and `CloseWriter` was called; writes after the child
+/// has gone fail (no signal ends this process).
+class StreamToChild {
+public:
+    /// Throws std::runtime_error when the system gives no pipe.
+    StreamToChild();
+    ~StreamToChild();
+    StreamToChild(const StreamToChild&) = delete;
+    StreamToChild& operator=(const StreamToChild&) = delete;
+
+    /// A name under which the writing end opens as a file; valid until CloseWriter.
+    std::string WriterPath() const;
+    void CloseWriter();
+
+private:
+    friend class ChildProcess;
+    int readFd_ = -1;
+    int writeFd_ = -1;
+};
 
 /// One child process. Its standard output and standard error go into one pipe that the parent reads, its
 /// standard input is the parent's (a terminal is replaced by an empty input: outside the terminal's
@@ -34,10 +57,11 @@ public:
     /// Polled while waiting (at least every 50 ms); true ends the wait and stops the child.
     using StopCheck = std::function<bool()>;
 
-    /// Starts arguments[0] (a path; PATH is not searched) with the other arguments, never through a shell.
+    /// Starts arguments[0] (a path; PATH is not searched) with the other arguments, never through a shell;
+    /// with `input`, the child reads that stream as its standard input (only this child reads it then).
     /// Throws ProcessStartError when the program is missing or cannot be started.
     ChildProcess(const std::vector<std::string>& arguments, const EnvironmentVariables& environment,
-                 OutputHandler onOutput);
+                 OutputHandler onOutput, StreamToChild* input = nullptr);
     /// Stops the child when it is still running.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -40,7 +40,9 @@ std::vector<std::string> BuildEnvironment(const EnvironmentVariables& variables)
                                           [&](const auto& variable) { return variable.first == name; });
         if (!replaced) entries.emplace_back(text);
     }
-    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    for (const auto& [name, value] : variables) {
+        if (value) entries.push_back(name + "=" + *value);
+    }
     return entries;
 }
 
@@ -64,16 +66,19 @@ public:
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-    // Output and errors into the pipe, input inherited, no other descriptor of this process (the client
-    // library's lock files) inherited, every signal at its default and unblocked, and a new process group.
-    // 0 or an errno value.
-    int Configure(int outputFd) {
+    // Output and errors into the pipe, input from `inputFd` or else inherited, no other descriptor of this
+    // process (the client library's lock files) inherited, every signal at its default and unblocked, and a
+    // new process group. 0 or an errno value.
+    int Configure(int outputFd, int inputFd) {
         if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) return error;
         if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO)) return error;
+        if (inputFd >= 0) {
+            if (int error = posix_spawn_file_actions_adddup2(&actions_, inputFd, STDIN_FILENO)) return error;
+        }
         if (int error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return error;
         // A child outside the terminal's foreground group that reads the terminal is stopped (SIGTTIN) and
         // the run would hang; it reads the end of its input instead.
-        if (::isatty(STDIN_FILENO)) {
+        if (inputFd < 0 && ::isatty(STDIN_FILENO)) {
             const int error =
                 posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
             if (error != 0) return error;
@@ -195,8 +200,30 @@ struct ChildProcess::State {
     }
 };
 
+StreamToChild::StreamToChild() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("Cannot make a pipe: " + ErrorText(errno));
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+    // A child that has gone makes writes fail instead of ending this process.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+StreamToChild::~StreamToChild() {
+    CloseWriter();
+    if (readFd_ >= 0) ::close(readFd_);
+}
+
+// Linux opens a pipe of this process under its descriptor's name in /proc as a new writer of the same pipe.
+std::string StreamToChild::WriterPath() const { return "/proc/self/fd/" + std::to_string(writeFd_); }
+
+void StreamToChild::CloseWriter() {
+    if (writeFd_ >= 0) ::close(writeFd_);
+    writeFd_ = -1;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const EnvironmentVariables& environment,
-                           OutputHandler onOutput)
+                           OutputHandler onOutput, StreamToChild* input)
     : state_(std::make_unique<State>()) {
     if (arguments.empty()) throw ProcessStartError("Cannot start a program: none was named");
     const std::string& program = arguments.front();
@@ -215,12 +242,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Envi
     const std::vector<char*> argv = PointerList(argumentTexts);
     const std::vector<char*> envp = PointerList(environmentTexts);
     SpawnSettings settings;
-    int error = settings.Configure(pipeFds[1]);
+    int error = settings.Configure(pipeFds[1], input ? input->readFd_ : -1);
     if (error == 0) {
         error = ::posix_spawn(&state_->pid, program.c_str(), settings.Actions(), settings.Attributes(),
                               argv.data(), envp.data());
     }
     ::close(pipeFds[1]);
+    if (input) {
+        // The child is the stream's only reader: when it goes, writes fail.
+        ::close(input->readFd_);
+        input->readFd_ = -1;
+    }
     if (error != 0) throw failure(error);
 }
 

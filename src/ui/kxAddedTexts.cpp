@@ -213,6 +213,9 @@ constexpr Entry kEntries[] = {
       "CONNECTION у data.ini або змінною MORVANE_PASSWORD",
       "Камплект %s не прыняў пароль SYSDBA: задайце пароль з яго security2.fdb ключом Password раздзела "
       "CONNECTION у data.ini або зменнай MORVANE_PASSWORD"}},
+    {T::RestoreFromAFile,
+     {"Восстановление повторяется из архивного файла", "Restoring again, from a backup file",
+      "Відновлення повторюється з архівного файлу", "Аднаўленне паўтараецца з архіўнага файла"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

@@ -69,6 +69,7 @@ enum class TkxAddedText : std::uint8_t {
     PathTooLong,      // %s: the path, %d: the longest the engine takes
     KitNeeded,        // %s the source, %s its structure, %s the kit, %s its directory
     KitLoginRefused,  // %s: the kit
+    RestoreFromAFile,
     Count,
 };
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "control/kxMorvaneController_unit.h"
+#include "engine/kxDatabaseHeader.h"
+#include "platform/kxFileSystem.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
@@ -104,6 +106,22 @@ public:
     void ReplaceWithNoProgram(const std::string& tool) {
         std::filesystem::remove(tool);
         kxtest::WriteFile(tool, "not a program");
+    }
+    // The Firebird 3.0 kit's gbak cannot start: the backup streamed into it fails on the restore side, and the
+    // conversion goes on through a backup file.
+    void BreakTheStreamedRestore() { ReplaceWithNoProgram(KitTool(skFirebird30, "gbak")); }
+    // Zeroes the work copy past its header page when the step's line is shown: nothing in it can be read.
+    void DamageTheWorkCopyAt(const Shown& step) {
+        console_.onProgressLine = [this, stepText = step.Text()](const std::string& line) {
+            if (!IsTimedLine(line) || !Untimed(line).starts_with(stepText)) return;
+            const std::string copy = WorkCopy();
+            const auto size = std::filesystem::file_size(copy);
+            const auto pageSize = static_cast<std::uintmax_t>(kx::ReadDatabaseHeader(copy)->pageSize);
+            std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(pageSize));
+            const std::string zeros(size - pageSize, '\0');
+            file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        };
     }
     // Runs the action at the moment of the final swap.
     void AtSwapPoint(TkxSwapPoint point, std::function<void()> action) {
@@ -224,6 +242,9 @@ TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFaile
     EXPECT_FALSE(std::filesystem::exists(engine.CopyName));
     EXPECT_FALSE(std::filesystem::exists(engine.BackupName));
     EXPECT_FALSE(std::filesystem::exists(source_ + ".bak"));
+    for (const auto& entry : std::filesystem::directory_iterator(kx::fs::ExtractFileDir(source_))) {
+        EXPECT_EQ(entry.path().filename().string().find("_CONVERT_"), std::string::npos) << entry.path();
+    }
     for (const std::string& line : console_.lines) EXPECT_EQ(line.find(kxtest::kTestPassword), std::string::npos);
     controller_.reset();
 }
@@ -243,7 +264,17 @@ const FaultCase kFaults[] = {
      [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessStart}); }, {lsProcedureProcessStart}, {}},
     {"StopWhileConvertingBlobs", false, [](ConversionFaultTest& t) { t.StopAt({.fixed = kBlobLine}); },
      {.fixed = kBlobLine}, {}},
-    {"ServiceBackupOntoAFullDisk", false, [](ConversionFaultTest& t) { t.PutBackupOnAFullDisk(); },
+    {"ServiceBackupOntoAFullDisk", false,
+     [](ConversionFaultTest& t) {
+         t.BreakTheStreamedRestore();
+         t.PutBackupOnAFullDisk();
+     },
+     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}},
+    // The backup side of the stream fails; the restore beside it ends with it.
+    {"StreamedBackupOfADamagedCopy", false,
+     [](ConversionFaultTest& t) { t.DamageTheWorkCopyAt({lsDatabaseBackupProcess}); }, {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError}},
+    {"StopWhileStreaming", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
      {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}},
     {"StopWhileTheToolBacksUp", true,
      [](ConversionFaultTest& t) { t.WriteOldKitGbak(kStopThenHang); },
@@ -264,7 +295,11 @@ const FaultCase kFaults[] = {
     // The stop comes as the step begins, and ends the action the step starts.
     {"StopWhileThe25EngineBacksUp", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
      {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}, true},
-    {"The25EngineBacksUpOntoAFullDisk", false, [](ConversionFaultTest& t) { t.PutBackupOnAFullDisk(); },
+    {"The25EngineBacksUpOntoAFullDisk", false,
+     [](ConversionFaultTest& t) {
+         t.BreakTheStreamedRestore();
+         t.PutBackupOnAFullDisk();
+     },
      {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}, true},
     {"StopWhileRestoring", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseRestoreProcess}); },
      {lsDatabaseRestoreProcess}, {lsDatabaseRestoreProcessError}},

@@ -136,6 +136,26 @@ TEST_F(ConversionTest, TheResultWritesAsTheSourceDid) {
     }
 }
 
+// The backup goes straight into a restore by the kit's gbak beside it; when that restore fails, it is done
+// again from a backup file, and nothing is lost.
+TEST_F(ConversionTest, AStreamedRestoreThatFailsIsDoneAgainFromABackupFile) {
+    const std::string gbak = Kit() + "gbak";
+    const std::string saved = work_.File("gbak.saved");
+    std::filesystem::rename(gbak, saved);
+    kxtest::WriteStandInTool(gbak, "echo 'gbak: ERROR:stand-in restore refused'; exit 1");
+    const MorvaneRunResult result = Run({"/DB", source_, "/S"});
+    std::filesystem::remove(gbak);
+    std::filesystem::rename(saved, gbak);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_TRUE(HasLine(result, PromptLine("gbak: ERROR:stand-in restore refused"))) << result.output;
+    EXPECT_TRUE(HasLineEndingWith(result, ": " + program_->Text(TkxAddedText::RestoreFromAFile))) << result.output;
+    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
+    ExpectConverted(source_, 8192);
+    EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+    EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_COPY_1.gdb")));
+}
+
 TEST_F(ConversionTest, TheEnginesQuestionIsAnsweredOnTheConsole) {
     // A smaller page size makes the restore report a line, and the conversion asks whether to go on.
     const std::string question = PromptLine(Text(lsContinueConvertingQuestion) + " ");

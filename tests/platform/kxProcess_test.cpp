@@ -74,16 +74,45 @@ TEST(ChildProcess, ArgumentsArriveVerbatim) {
     EXPECT_EQ(run.output, "a b|$HOME|*||; rm -rf x|пароль|");
 }
 
-TEST(ChildProcess, EnvironmentIsInheritedWithVariablesAddedOrReplaced) {
+TEST(ChildProcess, EnvironmentIsInheritedWithVariablesAddedReplacedOrTakenAway) {
     ::setenv("MORVANE_TEST_INHERITED", "kept", 1);
     ::setenv("MORVANE_TEST_REPLACED", "old", 1);
+    ::setenv("MORVANE_TEST_REMOVED", "gone", 1);
     CapturedRun run(Script("echo \"$MORVANE_TEST_INHERITED|$MORVANE_TEST_REPLACED|$MORVANE_TEST_ADDED\";"
-                           "env | grep -c ^MORVANE_TEST_REPLACED="),
-                    {{"MORVANE_TEST_REPLACED", "new"}, {"MORVANE_TEST_ADDED", "a b=c"}});
+                           "env | grep -c ^MORVANE_TEST_REPLACED=; env | grep -c ^MORVANE_TEST_REMOVED="),
+                    {{"MORVANE_TEST_REPLACED", "new"}, {"MORVANE_TEST_ADDED", "a b=c"}, {"MORVANE_TEST_REMOVED", {}}});
     EXPECT_TRUE(run.child.Wait());
     ::unsetenv("MORVANE_TEST_INHERITED");
     ::unsetenv("MORVANE_TEST_REPLACED");
-    EXPECT_EQ(run.output, "kept|new|a b=c\n1\n");
+    ::unsetenv("MORVANE_TEST_REMOVED");
+    EXPECT_EQ(run.output, "kept|new|a b=c\n1\n0\n");
+}
+
+// What a library writes into the stream's file name, the child reads as its input, to the end.
+TEST(ChildProcess, AStreamOpenedByItsFileNameIsTheChildsInput) {
+    kx::StreamToChild stream;
+    std::string output;
+    ChildProcess child(Script("wc -c"), {}, [&](std::string_view piece) { output += piece; }, &stream);
+    const std::string bytes(1000000, 'b');  // far more than a pipe holds
+    std::thread writer([&] {
+        std::ofstream file(stream.WriterPath(), std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    writer.join();
+    stream.CloseWriter();
+    EXPECT_TRUE(child.Wait(10s));
+    EXPECT_EQ(output, "1000000\n");
+}
+
+TEST(ChildProcess, WritingToAStreamWhoseChildHasGoneFailsWithoutEndingTheProcess) {
+    kx::StreamToChild stream;
+    ChildProcess child(Script("exit 0"), {}, nullptr, &stream);
+    EXPECT_TRUE(child.Wait(10s));
+    const int fd = ::open(stream.WriterPath().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fd);
 }
 
 TEST(ChildProcess, StartErrorsNameTheProgram) {

@@ -1,0 +1,155 @@
+// A backup by the work kit's service streamed straight into a restore by the Firebird 3.0 kit's gbak, which runs
+// beside it in a process of its own: no backup file is written, and the two work on two cores at once.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/kxMorvaneTools.h"
+#include "engine/kxText.h"
+#include "platform/kxFileSystem.h"
+#include "platform/kxProcess.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kRestoreWaitSlice{50};
+// The write into a stream fails once the restore tool has gone; the tool's thread sees its end a moment later.
+constexpr std::chrono::milliseconds kRestoreEndsAfterItsError{1000};
+
+// gbak of the 3.0 kit: the root's, else the one in bin/.
+std::string RestoreTool() {
+    const std::string kit = TkxFileSystemHelper::GetServerDirectory(skFirebird30);
+    const std::string root = kit + "gbak";
+    return kx::fs::FileExists(root) ? root : kit + "bin" + kx::fs::Separator() + "gbak";
+}
+
+// The switches of the service restore, for the tool reading its backup from its standard input.
+TkxToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& database) {
+    const TkxConnectionInformation& settings = engine.ConnectionInformation;
+    TkxToolCommand command{RestoreTool(), "-c", "-v", "-rep"};
+    const std::string fix = FixFssFromTheStart(engine, "");
+    if (!fix.empty()) command.insert(command.end(), {"-fix_fss_data", fix, "-fix_fss_metadata", fix});
+    if (settings.PageSize > 0) command.insert(command.end(), {"-page_size", std::to_string(settings.PageSize)});
+    if (settings.NumBuffers > 0) command.insert(command.end(), {"-buffers", std::to_string(settings.NumBuffers)});
+    command.insert(command.end(), {"stdin", database});
+    return command;
+}
+
+kx::EnvironmentVariables RestoreEnvironment() {
+    const std::string kit = TkxFileSystemHelper::GetServerDirectory(skFirebird30);
+    kx::EnvironmentVariables environment = ToolEnvironment(kit);
+    // The old kit loaded here for the backup has its own lock directory; the restore keeps 3.0's.
+    environment.emplace_back("FIREBIRD_LOCK", LockDirectoryFor(skFirebird30));
+    return environment;
+}
+
+// The restore tool on a thread of its own, so that this thread runs the backup meanwhile.
+class RestoreBeside {
+public:
+    RestoreBeside(TkxToolCommand command, kx::StreamToChild& input)
+        : thread_([this, command = std::move(command), &input] { Run(command, input); }) {}
+    ~RestoreBeside() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    RestoreBeside(const RestoreBeside&) = delete;
+    RestoreBeside& operator=(const RestoreBeside&) = delete;
+
+    bool EndedWithError() const { return ended_ && exitCode_ != 0; }
+
+    // Waits for the end, showing where the restore is; a stop request ends the tool and gives false.
+    bool Finish(ShownProgress& progress, const std::function<bool()>& stopRequested) {
+        std::size_t taken = 0;
+        while (!ended_) {
+            if (stopRequested()) return false;
+            std::this_thread::sleep_for(kRestoreWaitSlice);
+            for (const std::string& line : CompleteLines(taken)) progress.Take(line);
+            progress.ShowWhenDue();
+        }
+        return true;
+    }
+
+    // Whether the tool ends with an error within the time, its input still open.
+    bool FailsWithin(std::chrono::milliseconds time) const {
+        for (auto waited = std::chrono::milliseconds::zero(); !ended_ && waited < time; waited += kRestoreWaitSlice) {
+            std::this_thread::sleep_for(kRestoreWaitSlice);
+        }
+        return EndedWithError();
+    }
+
+    // The output's lines once the tool has ended.
+    std::vector<std::string> Lines() const {
+        const std::lock_guard lock(mutex_);
+        return kx::SplitLines(output_);
+    }
+
+private:
+    void Run(const TkxToolCommand& command, kx::StreamToChild& input) {
+        try {
+            kx::ChildProcess child(command, RestoreEnvironment(), [this](std::string_view piece) {
+                const std::lock_guard lock(mutex_);
+                output_ += piece;
+            }, &input);
+            child.Wait(std::nullopt, [this] { return stop_.load(); });
+            exitCode_ = child.ExitCode().value_or(-1);
+        } catch (const std::exception& e) {
+            const std::lock_guard lock(mutex_);
+            output_ += e.what();
+        }
+        ended_ = true;
+    }
+
+    // The lines completed since the first `taken` bytes; `taken` moves past them.
+    std::vector<std::string> CompleteLines(std::size_t& taken) const {
+        const std::lock_guard lock(mutex_);
+        const std::size_t end = output_.rfind('\n');
+        if (end == std::string::npos || end < taken) return {};
+        std::vector<std::string> lines = kx::SplitLines(std::string_view(output_).substr(taken, end - taken));
+        taken = end + 1;
+        return lines;
+    }
+
+    mutable std::mutex mutex_;
+    std::string output_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<int> exitCode_{-1};
+    std::thread thread_;
+};
+
+EkxStreamedRestoreFailed RestoreFailure(const RestoreBeside& restore) {
+    return EkxStreamedRestoreFailed(ErrorText(lsDatabaseRestoreProcessError, JoinLines(restore.Lines())));
+}
+
+}  // namespace
+
+TkxRecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const std::string& newDatabase) {
+    const TkxStopCheck sinceStart;
+    const auto stopRequested = [&] { return OnStopCheck ? OnStopCheck() : sinceStart(); };
+    kx::StreamToChild stream;
+    RestoreBeside restore(RestoreCommand(*this, newDatabase), stream);
+    try {
+        BackupWithService(database, stream.WriterPath());
+    } catch (const EkxInterruptConvertProcess&) {
+        throw;
+    } catch (const std::exception&) {
+        // A restore that gave up first broke the stream: its reason is the one that matters. A restore still
+        // waiting for the rest of its input is not the cause.
+        if (restore.FailsWithin(kRestoreEndsAfterItsError)) throw RestoreFailure(restore);
+        throw;
+    }
+    const TkxRecordCounts backedUp = RecordCounts;
+    stream.CloseWriter();
+    Message(GetLocalizedString(lsDatabaseRestoreProcess));
+    ShownProgress progress(*this);
+    if (!restore.Finish(progress, stopRequested)) {
+        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseRestoreProcessError, kStoppedOnRequest));
+    }
+    if (restore.EndedWithError()) throw RestoreFailure(restore);
+    const TkxGbakOutput output = ReadGbakOutput(restore.Lines());
+    CheckRestoreFinished(newDatabase, output.Notices);
+    RecordCounts = output.Records;
+    ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, output.Notices);
+    return backedUp;
+}
