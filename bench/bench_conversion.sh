@@ -28,16 +28,18 @@ cp -r "$bin/DefData" "$program/"
 kit=$program/FB/fb30
 export FIREBIRD=$kit ISC_USER=SYSDBA ISC_PASSWORD=x LC_ALL=C.UTF-8
 
-# Rows of TABLE from FIRST to LAST made by one block; VALUES is the row's expression list over i and noise (a
-# random text, so that record compression cannot shrink the padding).
+# Rows of TABLE from FIRST to LAST made by one block; VALUES is the row's expression list over i, noise (a
+# random text, so that record compression cannot shrink the padding) and bytes (random bytes, no text).
 insert_block() {
     local table=$1 first=$2 last=$3 values=$4
     cat <<SQL
 EXECUTE BLOCK AS
   DECLARE i INTEGER = $first;
   DECLARE noise VARCHAR(4000) = '';
+  DECLARE bytes VARCHAR(4000) CHARACTER SET OCTETS = '';
 BEGIN
   WHILE (CHAR_LENGTH(noise) < 3960) DO noise = noise || UUID_TO_CHAR(GEN_UUID());
+  WHILE (OCTET_LENGTH(bytes) < 3960) DO bytes = bytes || GEN_UUID();
   WHILE (i < $last) DO
   BEGIN
     INSERT INTO $table VALUES ($values);
@@ -77,8 +79,7 @@ make_database() {
         fill NARROW $((bytes * 15 / 100 / 60)) \
             ":i, MOD(:i * 7, 1000), MOD(:i, 50), :i / 100.0, DATEADD(MOD(:i, 5000) MINUTE TO TIMESTAMP '2001-01-01')"
         fill NOTE $((bytes * 15 / 100 / 3000)) ":i, SUBSTRING(:noise FROM 1 + MOD(:i * 13, 900) FOR 3000)"
-        fill PICTURE $((bytes * 10 / 100 / 3000)) \
-            ":i, CAST(SUBSTRING(:noise FROM 1 + MOD(:i * 11, 900) FOR 3000) AS VARCHAR(3000) CHARACTER SET OCTETS)"
+        fill PICTURE $((bytes * 10 / 100 / 3000)) ":i, SUBSTRING(:bytes FROM 1 + MOD(:i * 11, 900) FOR 3000)"
     } | isql-fb -q -bail -user SYSDBA >/dev/null
 }
 

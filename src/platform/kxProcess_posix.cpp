@@ -27,6 +27,7 @@ constexpr std::chrono::milliseconds kPollSlice{50};
 constexpr std::chrono::milliseconds kStopPollSlice{10};
 constexpr std::chrono::milliseconds kEndedOutputSlice{5};
 constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr int kStreamPipeSize = 1024 * 1024;
 
 std::string ErrorText(int error) { return std::system_category().message(error); }
 
@@ -205,6 +206,8 @@ StreamToChild::StreamToChild() {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("Cannot make a pipe: " + ErrorText(errno));
     readFd_ = fds[0];
     writeFd_ = fds[1];
+    // Fewer switches between writer and reader than with the usual 64 KB; where the system refuses, as usual.
+    ::fcntl(writeFd_, F_SETPIPE_SZ, kStreamPipeSize);
     // A child that has gone makes writes fail instead of ending this process.
     ::signal(SIGPIPE, SIG_IGN);
 }
