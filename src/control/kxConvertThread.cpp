@@ -125,7 +125,7 @@ void TkxConvertThread::Convert(bool backupSource) {
     }
     FinishNewStructure();
     TimedStep("verification", [this] { VerifyResult(); });
-    if (!backupSource) KeepSourceWriteMode();
+    KeepSourceWriteMode();
     TimedStep("swap", [this] { SwapDatabaseFiles(); });
     WriteReport("converted");
     controller_.ReportSuccess();
@@ -234,11 +234,9 @@ void TkxConvertThread::CopySourceDatabase() {
     controller_.ShowProgressStep(GetLocalizedString(lsDatabaseFileCopyingProcess));
     engine.CopyDatabaseFile(engine.DatabaseName(), engine.CopyName);
     controller_.ShowProgressStep("");
-    const auto header = kx::ReadDatabaseHeader(engine.DatabaseName());
-    sourceForcedWrites_ = !header || header->forcedWrites;
     // The work copy is thrown away whenever anything goes wrong, so it need not reach the disk: with forced
     // writes on, a server's first synchronous write would force the whole fresh copy out.
-    kx::ClearForcedWrites(engine.CopyName);
+    forcedWritesCleared_ = kx::ClearForcedWrites(engine.CopyName);
 }
 
 void TkxConvertThread::ReadRestoredCopy() {
@@ -333,12 +331,13 @@ void TkxConvertThread::FinishNewStructure() {
 }
 
 void TkxConvertThread::KeepSourceWriteMode() {
+    if (!forcedWritesCleared_) return;
     TkxMorvane& engine = Engine();
     const auto result = kx::ReadDatabaseHeader(engine.DatabaseName());
-    if (!result || result->forcedWrites == sourceForcedWrites_) return;
+    if (!result || result->forcedWrites) return;
     CheckStopRequest();
     engine.ServerKind = skFirebird30;
-    TimedStep("write mode", [this, &engine] { engine.SetForcedWrites(engine.DatabaseName(), sourceForcedWrites_); });
+    TimedStep("write mode", [&engine] { engine.SetForcedWrites(engine.DatabaseName(), true); });
 }
 
 void TkxConvertThread::RunMetadataPass() {

@@ -54,8 +54,8 @@ private:
     void RestoreNewStructure();
     /// The metadata pass after the restore and the work table's end.
     void FinishNewStructure();
-    /// Gives the result the source's forced-writes setting: the backup carries the work copy's, which runs
-    /// without.
+    /// Gives the result the source's forced writes back where the work copy ran without them: the backup
+    /// carries the work copy's setting.
     void KeepSourceWriteMode();
     /// Puts the result in the source's place, the source under its kept name; a complete database is under
     /// the source's name at every moment.
@@ -85,7 +85,7 @@ private:
     TkxMorvaneController& controller_;
     TkxWorkFiles workFiles_;
     TkxSourceStamp sourceStamp_;
-    bool sourceForcedWrites_ = true;  // the result writes as the source did
+    bool forcedWritesCleared_ = false;  // the work copy runs without the source's forced writes
     TkxConversionReport report_;
     TkxInventory inventoryBefore_;
     TkxRecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup

@@ -131,8 +131,7 @@ std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {
 
 std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Client& client,
                                           const kx::fb::ServiceRequest& request) {
-    const TkxStopCheck sinceStart;
-    const auto stopRequested = [&] { return engine.OnStopCheck ? engine.OnStopCheck() : sinceStart(); };
+    const TkxActionStopCheck stopRequested(engine);
     kx::fb::Service service(client);
     service.Attach(kToolUser, TkxConfigFileManager::ReadPassword());
     // The library puts in interrupt handlers of its own when it attaches; Ctrl+C stays the program's.

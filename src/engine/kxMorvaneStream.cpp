@@ -62,7 +62,10 @@ public:
     bool Finish(ShownProgress& progress, const std::function<bool()>& stopRequested) {
         std::size_t taken = 0;
         while (!ended_) {
-            if (stopRequested()) return false;
+            if (stopRequested()) {
+                stop_ = true;
+                return false;
+            }
             std::this_thread::sleep_for(kRestoreWaitSlice);
             for (const std::string& line : CompleteLines(taken)) progress.Take(line);
             progress.ShowWhenDue();
@@ -125,8 +128,7 @@ EkxStreamedRestoreFailed RestoreFailure(const RestoreBeside& restore) {
 }  // namespace
 
 TkxRecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const std::string& newDatabase) {
-    const TkxStopCheck sinceStart;
-    const auto stopRequested = [&] { return OnStopCheck ? OnStopCheck() : sinceStart(); };
+    const TkxActionStopCheck stopRequested(*this);
     kx::StreamToChild stream;
     RestoreBeside restore(RestoreCommand(*this, newDatabase), stream);
     try {

@@ -36,6 +36,18 @@ private:
     std::uint64_t requestsBefore_;
 };
 
+/// Whether a long action is to stop: the run's own check when the controller set one, else stop requests
+/// since the action began.
+class TkxActionStopCheck {
+public:
+    explicit TkxActionStopCheck(const TkxMorvane& engine) : engine_(engine) {}
+    bool operator()() const { return engine_.OnStopCheck ? engine_.OnStopCheck() : sinceStart_(); }
+
+private:
+    const TkxMorvane& engine_;
+    TkxStopCheck sinceStart_;
+};
+
 /// Ends the engine's use of its client library when the scope ends, also when it is left by an error.
 class TkxUnloadScope {
 public:
