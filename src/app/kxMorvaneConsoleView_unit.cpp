@@ -1,19 +1,32 @@
 #include "app/kxMorvaneConsoleView_unit.h"
 
+#include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "engine/kxText.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
+#include "ui/kxAddedTexts.h"
 
 namespace {
 
 constexpr const char* kConsolePrompt = " MRV> ";
 
+using Clock = std::chrono::steady_clock;
+// A terminal's progress line is written over this often; output that is kept (a pipe, a file) gets a line
+// this seldom, so that a short copy adds none.
+constexpr auto kTerminalProgressEvery = std::chrono::milliseconds(200);
+constexpr auto kPlainProgressEvery = std::chrono::seconds(5);
+constexpr std::int64_t kMegabyte = 1 << 20;
+
 struct ConsoleState {
     std::optional<bool> available;
     std::uint64_t stopRequestsBefore = 0;
     std::vector<std::string> params;
+    // A terminal's progress line that no line end has closed yet.
+    std::atomic<bool> progressLineOpen = false;
+    Clock::time_point progressDue;
 };
 
 ConsoleState& State() {
@@ -49,6 +62,12 @@ std::string PromptedLines(const std::string& text, bool endLastLine) {
     return output;
 }
 
+// Writes the bytes below a progress line still open, never over it.
+void WriteBelowProgress(std::string bytes) {
+    if (State().progressLineOpen.exchange(false)) bytes.insert(0, kx::console::LineEnd());
+    kx::console::Write(bytes);
+}
+
 }  // namespace
 
 bool InitConsole() {
@@ -62,12 +81,12 @@ bool InitConsole() {
 
 void ConsoleWrite(const std::string& text) {
     if (!ConsoleAvailable() || text.empty()) return;
-    kx::console::Write(PromptedLines(text, false));
+    WriteBelowProgress(PromptedLines(text, false));
 }
 
 void ConsoleWriteLn(const std::string& text) {
     if (!ConsoleAvailable()) return;
-    kx::console::Write(PromptedLines(text, true));
+    WriteBelowProgress(PromptedLines(text, true));
 }
 
 std::optional<std::string> ConsoleReadAnswer(const std::string& prompt) {
@@ -108,7 +127,27 @@ void ConsoleStepMessage(const std::string& text, std::int32_t, std::int32_t) {
     if (!text.empty()) ConsoleWriteLn(text);
 }
 
-void ConsoleProgress(std::int64_t, std::int64_t) {}
+void ConsoleProgress(std::int64_t done, std::int64_t total) {
+    ConsoleState& state = State();
+    if (!ConsoleAvailable() || total <= 0) return;
+    const bool terminal = kx::console::OutputIsTerminal();
+    const Clock::time_point now = Clock::now();
+    const bool finished = done >= total;
+    if (done == 0) state.progressDue = now + (terminal ? Clock::duration::zero() : kPlainProgressEvery);
+    // The last line on a terminal stays; elsewhere the next step's line says the copy is done.
+    if (now < state.progressDue && !(finished && state.progressLineOpen)) return;
+    state.progressDue = now + (terminal ? kTerminalProgressEvery : kPlainProgressEvery);
+    const std::string text = kx::Format(GetAddedText(TkxAddedText::CopiedSoFar),
+                                        {done / kMegabyte, total / kMegabyte});
+    if (!terminal) {
+        ConsoleWriteLn(text);
+        return;
+    }
+    std::string line = std::string(kx::console::LineStart()) + PromptedLines(text, false);
+    if (finished) line += kx::console::LineEnd();
+    kx::console::Write(line);
+    state.progressLineOpen = !finished;
+}
 
 int TkxMorvaneConsoleView::ParamIndex(const std::string& name) const { return ::ParamIndex(name); }
 

@@ -16,6 +16,10 @@ bool Open();
 
 /// The native line end.
 std::string_view LineEnd();
+/// Whether standard output is a terminal, where the last line can be written over.
+bool OutputIsTerminal();
+/// Takes a terminal's cursor back to the start of its line, so that the next bytes write over it.
+std::string_view LineStart();
 
 /// Writes the bytes to standard output at once, unbuffered. Throws std::runtime_error
 /// ("Cannot get STD_OUTPUT_HANDLE") when the process has no standard output.

@@ -116,6 +116,10 @@ bool Open() {
 
 std::string_view LineEnd() { return "\n"; }
 
+bool OutputIsTerminal() { return ::isatty(output) == 1; }
+
+std::string_view LineStart() { return "\r"; }
+
 void Write(std::string_view bytes) {
     if (!WriteAll(output, bytes)) throw std::runtime_error("Cannot get STD_OUTPUT_HANDLE");
 }

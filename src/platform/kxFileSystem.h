@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,8 +54,12 @@ private:
     bool heldElsewhere_ = false;
 };
 
-/// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure.
-void CopyFile(const std::string& source, const std::string& destination);
+/// Told the bytes copied so far and the source's size: once before the first byte, then after every piece.
+/// What it throws ends the copy.
+using CopyProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+/// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure. A copy that
+/// fails or is ended by the progress callback leaves no destination behind.
+void CopyFile(const std::string& source, const std::string& destination, const CopyProgress& progress = {});
 /// Creates a file that must not exist yet (never through a link) and writes the bytes; false when something
 /// is at the path already. Throws std::runtime_error naming the file when it cannot be written.
 bool WriteNewFile(const std::string& path, const std::string& bytes);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -24,9 +25,9 @@ namespace {
 
 constexpr char kSeparator = '/';
 constexpr std::string_view kRoot = "/";
-// Largest piece handed to the kernel in one copy call.
-constexpr std::size_t kKernelCopyPiece = std::size_t{1} << 30;
-constexpr std::size_t kBufferedCopyPiece = std::size_t{1} << 20;
+// The progress of a copy is told after every piece: large enough for the disk's speed, small enough that a
+// stop request is seen at once.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 // The kernel refused this way of copying before a byte moved; another way may work.
 constexpr int kCopyUnsupported = -1;
 
@@ -59,16 +60,17 @@ bool IsUnsupportedCopy(int error) {
 // Copies with a kernel call of the shape (in, out, length) -> bytes; 0 on success, else an errno value or
 // kCopyUnsupported.
 template <typename CopyPiece>
-int KernelCopy(int in, int out, CopyPiece copyPiece) {
-    bool copied = false;
+int KernelCopy(int in, int out, CopyPiece copyPiece, const std::function<void(std::size_t)>& copied) {
+    bool anyCopied = false;
     for (;;) {
-        const ssize_t moved = copyPiece(in, out, kKernelCopyPiece);
+        const ssize_t moved = copyPiece(in, out, kCopyPiece);
         if (moved > 0) {
-            copied = true;
+            anyCopied = true;
+            copied(static_cast<std::size_t>(moved));
         } else if (moved == 0) {
             return 0;
         } else if (errno != EINTR) {
-            return !copied && IsUnsupportedCopy(errno) ? kCopyUnsupported : errno;
+            return !anyCopied && IsUnsupportedCopy(errno) ? kCopyUnsupported : errno;
         }
     }
 }
@@ -86,8 +88,8 @@ int WriteAll(int out, const char* data, std::size_t size) {
     return 0;
 }
 
-int BufferedCopy(int in, int out) {
-    std::vector<char> buffer(kBufferedCopyPiece);
+int BufferedCopy(int in, int out, const std::function<void(std::size_t)>& copied) {
+    std::vector<char> buffer(kCopyPiece);
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0) return 0;
@@ -97,20 +99,23 @@ int BufferedCopy(int in, int out) {
         }
         if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(got)); error != 0)
             return error;
+        copied(static_cast<std::size_t>(got));
     }
 }
 
 // The kernel copies without passing the data through this process where the file systems allow it.
-int CopyContent(int in, int out) {
-    int result = KernelCopy(in, out, [](int from, int to, std::size_t length) {
-        return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
-    });
+// copied is told the size of every piece.
+int CopyContent(int in, int out, const std::function<void(std::size_t)>& copied) {
+    int result = KernelCopy(
+        in, out,
+        [](int from, int to, std::size_t length) { return ::copy_file_range(from, nullptr, to, nullptr, length, 0); },
+        copied);
     if (result == kCopyUnsupported) {
-        result = KernelCopy(in, out, [](int from, int to, std::size_t length) {
-            return ::sendfile(to, from, nullptr, length);
-        });
+        result = KernelCopy(
+            in, out, [](int from, int to, std::size_t length) { return ::sendfile(to, from, nullptr, length); },
+            copied);
     }
-    if (result == kCopyUnsupported) result = BufferedCopy(in, out);
+    if (result == kCopyUnsupported) result = BufferedCopy(in, out, copied);
     return result;
 }
 
@@ -235,7 +240,7 @@ std::int64_t FileSize(const std::string& path) {
     return info.st_size;
 }
 
-void CopyFile(const std::string& source, const std::string& destination) {
+void CopyFile(const std::string& source, const std::string& destination, const CopyProgress& progress) {
     const auto failure = [&](int error) {
         return std::runtime_error("Cannot copy \"" + source + "\" to \"" + destination +
                                   "\": " + ErrorText(error));
@@ -253,11 +258,27 @@ void CopyFile(const std::string& source, const std::string& destination) {
     UniqueFd out(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, sourceInfo.st_mode & 0777));
     if (!out) throw failure(errno);
-    int error = CopyContent(in.Get(), out.Get());
+    // A partial copy (a full disk, a stop) must not be mistaken for a whole one later.
+    const auto removePartialCopy = [&] {
+        out.Close();
+        ::unlink(destination.c_str());
+    };
+    const std::int64_t total = sourceInfo.st_size;
+    std::int64_t done = 0;
+    int error = 0;
+    try {
+        if (progress) progress(done, total);
+        error = CopyContent(in.Get(), out.Get(), [&](std::size_t piece) {
+            done += static_cast<std::int64_t>(piece);
+            if (progress) progress(done, total);
+        });
+    } catch (...) {
+        removePartialCopy();
+        throw;
+    }
     if (out.Close() != 0 && error == 0) error = errno;
     if (error != 0) {
-        // A partial copy (a full disk) must not be mistaken for a whole one later.
-        ::unlink(destination.c_str());
+        removePartialCopy();
         throw failure(error);
     }
 }

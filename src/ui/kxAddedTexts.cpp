@@ -216,6 +216,8 @@ constexpr Entry kEntries[] = {
     {T::RestoreFromAFile,
      {"Восстановление повторяется из архивного файла", "Restoring again, from a backup file",
       "Відновлення повторюється з архівного файлу", "Аднаўленне паўтараецца з архіўнага файла"}},
+    {T::CopiedSoFar,
+     {"Скопировано %d МБ из %d", "Copied %d MB of %d", "Скопійовано %d МБ з %d", "Скапіявана %d МБ з %d"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

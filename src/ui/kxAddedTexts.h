@@ -70,6 +70,7 @@ enum class TkxAddedText : std::uint8_t {
     KitNeeded,        // %s the source, %s its structure, %s the kit, %s its directory
     KitLoginRefused,  // %s: the kit
     RestoreFromAFile,
+    CopiedSoFar,  // %d MB copied, %d MB in all
     Count,
 };
 

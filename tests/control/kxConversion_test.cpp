@@ -14,6 +14,7 @@
 #include "engine/kxDatabaseHeader.h"
 #include "engine/kxText.h"
 #include "control/kxMorvaneController_unit.h"
+#include "platform/kxFileSystem.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
@@ -134,6 +135,30 @@ TEST_F(ConversionTest, TheResultWritesAsTheSourceDid) {
         EXPECT_EQ(kx::ReadDatabaseHeader(source_ + ".bak")->forcedWrites, forced);
         ExpectConverted(source_, 8192);
     }
+}
+
+// On a terminal the copy's progress is one line written over as it goes and kept at the end; output that is
+// kept (a pipe) gets no such line for a copy of a few seconds.
+TEST_F(ConversionTest, OnATerminalTheCopyIsOneLineWrittenOverAsItGoes) {
+    kxtest::GrowDatabase(Kit(), source_, std::int64_t{8} << 20);
+    const std::int64_t megabytes = kx::fs::FileSize(source_) >> 20;
+    const auto copied = [](std::int64_t done, std::int64_t total) {
+        return kPrompt + kx::Format(program_->Text(TkxAddedText::CopiedSoFar), {done, total});
+    };
+    MorvaneRunOptions options;
+    // script gives the program a terminal of its own; the terminal ends each line with CR LF.
+    options.arguments = {"-qec", "'" + program_->Binary() + "' /DB '" + source_ + "' /S", "/dev/null"};
+    options.input = "\n";
+    const MorvaneRunResult onTerminal = kxtest::RunProgram("/usr/bin/script", options);
+    ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
+    EXPECT_NE(onTerminal.output.find("\r" + copied(0, megabytes) + "\r"), std::string::npos) << onTerminal.output;
+    EXPECT_NE(onTerminal.output.find("\r" + copied(megabytes, megabytes) + "\r\n"), std::string::npos)
+        << onTerminal.output;
+
+    std::filesystem::remove(source_ + ".bak");
+    const MorvaneRunResult onPipe = Run({"/DB", source_, "/S"});
+    ASSERT_EQ(onPipe.exitCode, 0) << onPipe.errors;
+    EXPECT_EQ(onPipe.output.find(copied(0, megabytes)), std::string::npos) << onPipe.output;
 }
 
 // The backup goes straight into a restore by the kit's gbak beside it; when that restore fails, it is done

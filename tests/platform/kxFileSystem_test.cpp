@@ -174,6 +174,21 @@ TEST(FileSystemFiles, CopyFileOntoAFullDiskLeavesNoPartialCopy) {
     EXPECT_FALSE(FileExists(target));
 }
 
+TEST(FileSystemFiles, CopyFileEndedByItsProgressLeavesNoPartialCopy) {
+    TempDir dir;
+    WriteFile(dir.File("big"), std::string(3 * 1024 * 1024, 'b'));
+    std::vector<std::int64_t> seen;
+    const auto stopAfterAPiece = [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, 3 * 1024 * 1024);
+        seen.push_back(done);
+        if (done > 0) throw std::logic_error("stop");
+    };
+    EXPECT_THROW(CopyFile(dir.File("big"), dir.File("copy"), stopAfterAPiece), std::logic_error);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_FALSE(FileExists(dir.File("copy")));
+}
+
 TEST(FileSystemFiles, LinkNoReplaceGivesASecondNameAndNeverReplaces) {
     TempDir dir;
     WriteFile(dir.File("a"), "A");
