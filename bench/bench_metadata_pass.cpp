@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "control/kxMetadataPass.h"
-#include "engine/kxDatabaseHeader.h"
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
-#include "engine/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
+#include "base/kxText.h"
 #include "support/kxMetadataSnapshot.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "kxBench.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbService.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbService.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
 #include "engine/kxMorvaneRepairs.h"
 #include "kxBench.h"
 

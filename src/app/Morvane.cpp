@@ -6,12 +6,13 @@
 
 #include "app/kxMorvaneConsoleView_unit.h"
 #include "control/kxMorvaneController_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxCharset.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "engine/kxLanguageFiles.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <utility>
 
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
-#include "ui/kxAddedTexts.h"
+#include "base/kxAddedTexts.h"
 
 namespace {
 

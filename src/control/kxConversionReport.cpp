@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxAddedTexts.h"
+#include "base/kxAddedTexts.h"
 
 namespace {
 

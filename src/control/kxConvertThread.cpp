@@ -9,13 +9,13 @@
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
 #include "control/kxVerification.h"
-#include "engine/kxDatabaseHeader.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxSystemService.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "control/kxSourceConnection.h"
-#include "engine/kxFbError.h"
+#include "firebird/kxFbError.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "control/kxMorvaneController_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxSignals.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 TkxMorvaneController::TkxMorvaneController(IkxConsoleFrontEnd& console)
     : console_(console), stopRequestsBefore_(kx::StopRequestCount()) {

@@ -14,7 +14,7 @@
 #include "control/kxConversionReport.h"
 #include "control/kxWorkFiles.h"
 #include "engine/kxMorvane_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 
 class TkxMorvaneController;
 

@@ -3,10 +3,10 @@
 
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

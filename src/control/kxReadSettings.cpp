@@ -8,11 +8,11 @@
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
 #include "control/kxWorkFiles.h"
-#include "engine/kxDatabaseHeader.h"
-#include "engine/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/kxFbError.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbError.h"
+#include "base/kxText.h"
 #include "platform/kxSignals.h"
-#include "ui/kxAddedTexts.h"
+#include "base/kxAddedTexts.h"
 
 namespace {
 

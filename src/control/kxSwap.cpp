@@ -1,9 +1,9 @@
 // The end of a conversion: the result takes the source's place so that a complete database is under the
 // source's name at every moment, and the source is kept under its kept name.
 #include "control/kxMorvaneController_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxAddedTexts.h"
+#include "base/kxAddedTexts.h"
 
 void TkxConvertThread::CheckSourceUnchanged() const {
     const TkxMorvane& engine = Engine();

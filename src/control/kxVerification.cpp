@@ -4,7 +4,7 @@
 #include <regex>
 #include <set>
 
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/kxDatabaseHeader.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxText.h"
-#include "ui/kxAddedTexts.h"
+#include "base/kxText.h"
+#include "base/kxAddedTexts.h"
 
 namespace {
 

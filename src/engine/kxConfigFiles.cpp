@@ -2,12 +2,12 @@
 // Every operation opens the file anew; nothing is cached.
 #include <array>
 
-#include "engine/kxIniFile.h"
+#include "base/kxIniFile.h"
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace fs = kx::fs;
 

@@ -2,14 +2,12 @@
 // The current directory is never changed: kit paths are taken against the program directory.
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 
-#include "engine/kxDatabaseHeader.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace fs = kx::fs;
 
@@ -25,21 +23,6 @@ std::string& ProgramDirectoryOverride() {
     return directory;
 }
 
-std::filesystem::path NativePath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::vector<std::string> ListFileNames(const std::string& directory) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(NativePath(directory), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::u8string name = it->path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
-    }
-    return names;
-}
-
 // "libfbclient.so.2" and "libfbclient.so.3.0.11" are versions of "libfbclient.so".
 bool IsVersionOf(const std::string& candidate, const std::string& library) {
     if (candidate.size() <= library.size() + 1 || !candidate.starts_with(library + ".")) return false;
@@ -52,7 +35,7 @@ bool IsVersionOf(const std::string& candidate, const std::string& library) {
 std::string FindLibraryIn(const std::string& directory, const std::string& library) {
     if (fs::FileExists(directory + library)) return library;
     std::string best;
-    for (const auto& name : ListFileNames(directory)) {
+    for (const auto& name : fs::ListDirectory(directory)) {
         if (!IsVersionOf(name, library) || !fs::FileExists(directory + name)) continue;
         if (best.empty() || name.size() < best.size() || (name.size() == best.size() && name < best))
             best = name;
@@ -84,13 +67,6 @@ std::string WorkFileName(const std::string& fileName, const std::string& suffix,
     const std::string name = fs::ExtractFileName(expanded);
     const std::string stem = name.substr(0, name.size() - fs::ExtractFileExt(name).size());
     return fs::ExtractFileDir(expanded) + stem + suffix + "." + extension;
-}
-
-void WriteTextFile(const std::string& path, const std::string& content) {
-    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out) throw std::runtime_error(kx::Format("Unable to write to %s", {path}));
 }
 
 std::string ConfigFileNameOf(TkxConfigFileKind kind) {
@@ -250,18 +226,18 @@ void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, boo
     const std::string content = clear ? ""
                                       : "RootDirectory = " + kitDirectory +
                                             "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
-    WriteTextFile(GetDefaultConfigFileName(cfFirebirdConf), content);
+    fs::ReplaceFile(GetDefaultConfigFileName(cfFirebirdConf), content);
     // A relative (or empty) kit directory is taken against the program directory, as every kit path is.
     const std::string kit = kitDirectory.empty() ? GetProgramDirectory()
                                                  : fs::ExpandFileName(kitDirectory, GetProgramDirectory());
-    WriteTextFile(fs::IncludeTrailingSeparator(kit) + ConfigFileNameOf(cfFirebirdConf), content);
+    fs::ReplaceFile(fs::IncludeTrailingSeparator(kit) + ConfigFileNameOf(cfFirebirdConf), content);
 }
 
 void TkxFileSystemHelper::WritePluginsConf(const std::string& kitDirectory) {
     const std::string kit = fs::IncludeTrailingSeparator(kitDirectory);
     const std::string engine = kit + "plugins" + fs::Separator() + "libEngine12.so";
     if (!fs::FileExists(engine)) return;
-    WriteTextFile(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = " + engine + "\n}\n");
+    fs::ReplaceFile(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = " + engine + "\n}\n");
 }
 
 void TkxFileSystemHelper::CheckPathAccessible(const std::string& path) {

@@ -2,17 +2,17 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/kxDatabaseHeader.h"
-#include "engine/kxFbError.h"
-#include "engine/kxFbStatement.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbError.h"
+#include "firebird/kxFbStatement.h"
 #include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxEnvironment.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxLocalTime.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

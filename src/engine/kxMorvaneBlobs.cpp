@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
 #include "engine/kxMorvaneRepairs.h"
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
-#include "ui/kxAddedTexts.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
+#include "base/kxAddedTexts.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Copying the source database to the work copy, with progress.
 #include "engine/kxMorvane_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 void TkxMorvane::CopyDatabaseFile(const std::string& source, const std::string& destination) {
     Message(kx::Format("%s (%s >> %s)", {GetLocalizedString(lsDatabaseFileCopyingProcess), source, destination}));

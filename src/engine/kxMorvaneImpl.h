@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbTransaction.h"
 #include "engine/kxMorvane_unit.h"
 
 struct TkxMorvane::Impl {

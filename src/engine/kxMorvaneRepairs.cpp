@@ -4,13 +4,13 @@
 
 #include <stdexcept>
 
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbTransaction.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

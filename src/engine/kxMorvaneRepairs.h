@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbStatement.h"
+#include "firebird/kxFbStatement.h"
 #include "engine/kxMorvane_unit.h"
 
 /// A column declared NOT NULL, by itself or through its domain; names without their padding.

@@ -4,17 +4,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/kxDatabaseHeader.h"
-#include "engine/kxFbService.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbService.h"
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
-#include "metadata/kxMetadataText.h"
+#include "base/kxText.h"
 #include "platform/kxSignals.h"
 #include "platform/kxStandardStreams.h"
-#include "ui/kxAddedTexts.h"
+#include "base/kxAddedTexts.h"
 
 namespace spb = kx::fb::spb;
 

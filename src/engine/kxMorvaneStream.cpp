@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxProcess.h"
 

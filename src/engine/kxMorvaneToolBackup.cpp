@@ -3,7 +3,7 @@
 
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/kxFbService.h"
+#include "firebird/kxFbService.h"
 #include "engine/kxMorvaneImpl.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxProcess.h"
 #include "platform/kxSignals.h"

@@ -12,7 +12,7 @@
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvane_unit.h"
 #include "platform/kxProcess.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace kx::fb {
 class Client;

@@ -2,8 +2,8 @@
 // the backup and restore.
 #include <exception>
 
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
 #include "engine/kxMorvaneRepairs.h"
 
 namespace {

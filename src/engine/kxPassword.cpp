@@ -1,5 +1,5 @@
 // The SYSDBA password is a setting, so that a site with its own password needs no rebuild.
-#include "engine/kxIniFile.h"
+#include "base/kxIniFile.h"
 #include "engine/kxMorvaneHelper_unit.h"
 #include "platform/kxEnvironment.h"
 

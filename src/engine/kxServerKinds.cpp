@@ -2,7 +2,7 @@
 #include <array>
 
 #include "engine/kxMorvaneHelper_unit.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <functional>
 #include <set>
 
-#include "engine/kxFbCharset.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbCharset.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataEditorTypes.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <exception>
 #include <stdexcept>
 
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataEditorImpl.h"
 
 namespace kx::metadata {

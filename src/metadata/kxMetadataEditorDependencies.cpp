@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "engine/kxText.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "metadata/kxMetadataEditorGrants.h"
 
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
 
 namespace {
 

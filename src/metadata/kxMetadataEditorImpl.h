@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/kxFbStatement.h"
+#include "firebird/kxFbStatement.h"
 
 namespace kx::metadata {
 

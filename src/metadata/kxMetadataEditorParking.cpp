@@ -1,8 +1,8 @@
 // Parking views and computed fields with their privileges in the work table, and reading them back.
 #include <stdexcept>
 
-#include "engine/kxFbStatement.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbStatement.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"

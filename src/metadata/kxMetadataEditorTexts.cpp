@@ -1,8 +1,8 @@
 // The SQL texts that re-define procedures, triggers, views and computed fields, read from the system tables.
 #include <stdexcept>
 
-#include "engine/kxFbStatement.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbStatement.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditorTypes.h"
 #include "metadata/kxMetadataEditor_unit.h"

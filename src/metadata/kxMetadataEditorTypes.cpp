@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/kxText.h"
+#include "base/kxText.h"
 
 namespace {
 

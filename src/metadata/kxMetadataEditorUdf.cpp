@@ -1,8 +1,8 @@
 // Substitution and deletion of external functions (UDFs).
 #include <stdexcept>
 
-#include "engine/kxFbStatement.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbStatement.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 #include "metadata/kxMetadataText.h"

@@ -4,11 +4,11 @@
 // creates it ('T'), a privilege as its GRANT statement ('G').
 #include <stdexcept>
 
-#include "engine/kxFbCharset.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbError.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbCharset.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbError.h"
+#include "firebird/kxFbStatement.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"

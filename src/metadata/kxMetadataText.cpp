@@ -191,22 +191,3 @@ bool UncommentText(std::string& text) {
     text = std::move(plain);
     return true;
 }
-
-std::string LimitTextLines(const std::string& text, int lineLimit) {
-    std::string out;
-    int lineCount = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (lineCount >= lineLimit) {
-            out += "...\r\n";
-            break;
-        }
-        const auto end = std::min(text.find_first_of("\r\n", at), text.size());
-        out.append(text, at, end - at);
-        out += "\r\n";
-        ++lineCount;
-        at = end;
-        if (at < text.size() && text[at] == '\r') ++at;
-        if (at < text.size() && text[at] == '\n') ++at;
-    }
-    return out;
-}

@@ -38,10 +38,6 @@ bool IsInsideComment(std::size_t position, const std::string& text);
 /// that does not lie inside the text is no whole word.
 bool IsWholeWord(const std::string& text, std::size_t position, std::size_t length);
 
-/// The first lineLimit lines of the text, then a line "..." when there were more; each line ends in CR LF.
-/// A line ends at CR, LF or CR LF. Never fails.
-std::string LimitTextLines(const std::string& text, int lineLimit);
-
 /// Applies name=value lines (old external function name = new name) in list order, each on the text the
 /// earlier ones left: every whole-word occurrence of the old name, in any case of letters, becomes the new
 /// name as written. Returns true when any old name occurs in the text at all, whole word or not. Lines

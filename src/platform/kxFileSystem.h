@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx::fs {
 
@@ -60,6 +62,16 @@ using CopyProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 /// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure. A copy that
 /// fails or is ended by the progress callback leaves no destination behind.
 void CopyFile(const std::string& source, const std::string& destination, const CopyProgress& progress = {});
+/// Up to `limit` bytes from the start of the file (all of it without a limit). Throws std::runtime_error
+/// naming the file when it cannot be opened or read.
+std::string ReadFile(const std::string& path, std::size_t limit = SIZE_MAX);
+/// Writes the bytes beside the file and renames them over it, so that a failed write never leaves half a
+/// file. Throws std::runtime_error naming the file.
+void ReplaceFile(const std::string& path, const std::string& bytes);
+/// Writes the bytes over the file's own from the offset on. Throws std::runtime_error naming the file.
+void WriteAt(const std::string& path, std::int64_t offset, const std::string& bytes);
+/// The names of the entries of a directory, "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& directory);
 /// Creates a file that must not exist yet (never through a link) and writes the bytes; false when something
 /// is at the path already. Throws std::runtime_error naming the file when it cannot be written.
 bool WriteNewFile(const std::string& path, const std::string& bytes);

@@ -1,6 +1,7 @@
 // File-system operations on POSIX systems (Linux).
 #include "platform/kxFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/sendfile.h>
@@ -9,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +283,64 @@ void CopyFile(const std::string& source, const std::string& destination, const C
         removePartialCopy();
         throw failure(error);
     }
+}
+
+std::string ReadFile(const std::string& path, std::size_t limit) {
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) throw std::runtime_error("Cannot open \"" + path + "\": " + ErrorText(errno));
+    std::string bytes;
+    std::vector<char> buffer(std::min(limit, kCopyPiece));
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(in.Get(), buffer.data(), std::min(buffer.size(), limit - bytes.size()));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("Cannot read \"" + path + "\": " + ErrorText(errno));
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".tmp";
+    const auto failure = [&](int error) {
+        ::unlink(temporary.c_str());
+        return std::runtime_error("Cannot write \"" + path + "\": " + ErrorText(error));
+    };
+    UniqueFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!out) throw failure(errno);
+    int error = WriteAll(out.Get(), bytes.data(), bytes.size());
+    if (out.Close() != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) throw failure(error);
+}
+
+void WriteAt(const std::string& path, std::int64_t offset, const std::string& bytes) {
+    UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    int error = out ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t written = ::pwrite(out.Get(), bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (written >= 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (out.Close() != 0 && error == 0) error = errno;
+    if (error != 0) throw std::runtime_error("Cannot write \"" + path + "\": " + ErrorText(error));
+}
+
+std::vector<std::string> ListDirectory(const std::string& directory) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    if (!listing) return names;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
 }
 
 bool LinkNoReplace(const std::string& existing, const std::string& newName) {

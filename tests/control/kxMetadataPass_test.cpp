@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "support/kxMetadataSchema.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

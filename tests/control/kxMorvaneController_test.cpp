@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
 #include "platform/kxFileSystem.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
 #include "support/kxTestSupport.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

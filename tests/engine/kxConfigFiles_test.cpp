@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
 #include "platform/kxFileSystem.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
 #include "support/kxTmpfsMount.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -280,12 +280,8 @@ TEST_F(ConfigFilesTest, AReadOnlyDataDirectoryFailsTheWriteAndLosesNothing) {
     kxtest::WriteFile(User("substitute.ini"), userCopy);
     ASSERT_TRUE(mount.MakeReadOnly());
 
-    try {
-        Manager::WriteSubstituteList({"X=Y"});
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), "Unable to write to " + User("substitute.ini"));
-    }
+    EXPECT_EQ(kxtest::MessageOfThrown<std::runtime_error>([] { Manager::WriteSubstituteList({"X=Y"}); }),
+              "Cannot write \"" + User("substitute.ini") + "\": Read-only file system");
     EXPECT_EQ(kxtest::ReadFile(User("substitute.ini")), userCopy);
     Lines list;
     Manager::ReadSubstituteList(list);

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
 #include "support/kxTmpfsMount.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

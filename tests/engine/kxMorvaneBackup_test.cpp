@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/kxDatabaseHeader.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "support/kxStandInTools.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

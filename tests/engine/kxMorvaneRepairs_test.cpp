@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbError.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbError.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxDatabaseHeader.h"
-#include "engine/kxFbStatement.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbStatement.h"
 #include "engine/kxMorvaneTools.h"
-#include "engine/kxText.h"
+#include "base/kxText.h"
 #include "support/kxStandInTools.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "support/kxTestSupport.h"
 
 namespace {

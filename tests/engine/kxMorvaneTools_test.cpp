@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxDatabaseHeader.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxStandInTools.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "support/kxTestSupport.h"
 
 namespace {

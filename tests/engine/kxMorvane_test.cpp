@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbError.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbError.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

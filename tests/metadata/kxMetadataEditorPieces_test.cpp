@@ -10,7 +10,7 @@
 #include "metadata/kxMetadataEditorDependencies.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorTypes.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbError.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbError.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMetadataSchema.h"

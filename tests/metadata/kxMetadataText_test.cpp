@@ -275,34 +275,6 @@ TEST(BlobDeclarations, BothTextOperationsRewrite) {
               "ALTER PROCEDURE P (\r\n    B BLOB SUB_TYPE TEXT)\r\n AS\r\nBEGIN\r\nEND");
 }
 
-std::string NumberedLines(int count, const std::string& ending) {
-    std::string text;
-    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + ending;
-    return text;
-}
-
-TEST(LimitTextLines, CutsAfterTheLimit) {
-    struct Case {
-        std::string text;
-        int limit;
-        std::string expected;
-    } cases[] = {
-        {NumberedLines(30, "\r\n"), 25, NumberedLines(25, "\r\n") + "...\r\n"},
-        {NumberedLines(25, "\n"), 25, NumberedLines(25, "\r\n")},
-        {NumberedLines(26, "\r"), 25, NumberedLines(25, "\r\n") + "...\r\n"},
-        {"a\rb\nc\r\nd", 25, "a\r\nb\r\nc\r\nd\r\n"},
-        {"a\n\rb", 25, "a\r\n\r\nb\r\n"},  // LF then CR: two line ends
-        {"a\r\n\r\n", 25, "a\r\n\r\n"},
-        {"", 25, ""},
-        {"a\r\nb", 1, "a\r\n...\r\n"},
-        {"a", 0, "...\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 20));
-        EXPECT_EQ(LimitTextLines(c.text, c.limit), c.expected);
-    }
-}
-
 TEST(FoldCaseBytes, KeepsEveryBytePosition) {
     EXPECT_EQ(kx::FoldCaseBytes("abc Ёж ґ ѐџ я"), "ABC ЁЖ Ґ ЀЏ Я");
     const std::string malformed("\xd1\xd1\x80\xd0", 4);

@@ -9,12 +9,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
-#include "engine/kxSqlNames.h"
-#include "engine/kxText.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
+#include "firebird/kxSqlNames.h"
+#include "base/kxText.h"
 #include "support/kxFirebirdKit.h"
 
 namespace kxtest {

@@ -2,8 +2,8 @@
 // objects most database tests start from.
 #pragma once
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
 
 #include <memory>
 #include <string>

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMetadataSnapshot.h"
 

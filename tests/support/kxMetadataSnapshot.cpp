@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
 
 namespace kxtest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxFbConnection.h"
+#include "firebird/kxFbConnection.h"
 
 namespace kxtest {
 

@@ -12,14 +12,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/kxDatabaseHeader.h"
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbService.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbService.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
+#include "engine/kxLanguageFiles.h"
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxSqlNames.h"
+#include "firebird/kxSqlNames.h"
 #include "support/kxFirebirdKit.h"
 
 extern char** environ;

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kxTestSupport.h"
-#include "ui/kxAddedTexts.h"
-#include "ui/kxMorvaneLocalization_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 
 namespace kxtest {
 

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/kxFbClient.h"
-#include "engine/kxFbConnection.h"
-#include "engine/kxFbStatement.h"
-#include "engine/kxFbTransaction.h"
+#include "firebird/kxFbClient.h"
+#include "firebird/kxFbConnection.h"
+#include "firebird/kxFbStatement.h"
+#include "firebird/kxFbTransaction.h"
 #include "platform/kxEnvironment.h"
 #include "platform/kxSignals.h"
 #include "support/kxFirebirdKit.h"

@@ -1,7 +1,11 @@
 // Shared test helpers: scratch directories and small file utilities.
 #pragma once
 
+#include <exception>
 #include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 namespace kxtest {
 
@@ -28,5 +32,18 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 /// The fixtures folder shared with the project (read-only).
 std::string FixturePath(const std::string& relative);
+
+/// The message of the exception of type E that the action throws; when it throws nothing, a test failure and
+/// an empty text. An exception of another type goes on to the test.
+template <typename E = std::exception, typename Action>
+std::string MessageOfThrown(Action&& action) {
+    try {
+        std::forward<Action>(action)();
+    } catch (const E& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no exception was thrown";
+    return {};
+}
 
 }  // namespace kxtest

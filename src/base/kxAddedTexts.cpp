@@ -1,0 +1,243 @@
+#include "base/kxAddedTexts.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/kxMorvaneLocalization_unit.h"
+
+namespace {
+
+// One text in the shipped languages, in the order of kLanguages.
+struct Entry {
+    TkxAddedText id;
+    std::array<std::string_view, 4> texts;
+};
+
+// The section names of "languages.ini".
+constexpr std::array<std::string_view, 4> kLanguages{"Русский", "English", "Українська", "Беларуская"};
+
+using T = TkxAddedText;
+
+constexpr Entry kEntries[] = {
+    {T::RestoreAgainWithFixFss,
+     {"Текст метаданных не является корректным UNICODE_FSS: восстановление повторяется с исправлением из "
+      "набора символов %s",
+      "The metadata text is not valid UNICODE_FSS: restoring again, fixing it from character set %s",
+      "Текст метаданих не є коректним UNICODE_FSS: відновлення повторюється з виправленням із набору символів %s",
+      "Тэкст метаданых не з'яўляецца карэктным UNICODE_FSS: аднаўленне паўтараецца з выпраўленнем з набору "
+      "сімвалаў %s"}},
+    {T::VerificationHeadline,
+     {"Проверка результата", "Checking the result", "Перевірка результату", "Праверка выніку"}},
+    {T::RecordsComplete,
+     {"  Записи: таблиц %d, записей %d, все восстановлены", "  Records: %d tables, %d records, all restored",
+      "  Записи: таблиць %d, записів %d, усі відновлено", "  Запісы: табліц %d, запісаў %d, усе адноўлены"}},
+    {T::RecordsDiffer,
+     {"  Таблица %s: записей было %d, восстановлено %d", "  Table %s: %d records before, %d restored",
+      "  Таблиця %s: записів було %d, відновлено %d", "  Табліца %s: запісаў было %d, адноўлена %d"}},
+    {T::TableNotRestored,
+     {"  Таблица %s (записей %d) не восстановлена", "  Table %s (%d records) was not restored",
+      "  Таблицю %s (записів %d) не відновлено", "  Табліца %s (запісаў %d) не адноўлена"}},
+    {T::ObjectCounts, {"  %s: %s", "  %s: %s", "  %s: %s", "  %s: %s"}},
+    {T::StateIdentical, {"без изменений %d", "%d identical", "без змін %d", "без змен %d"}},
+    {T::StateIntended,
+     {"изменено намеренно %d", "%d changed on purpose", "змінено навмисно %d", "зменена наўмысна %d"}},
+    {T::StateCommented,
+     {"оставлено закомментированными %d", "%d left commented", "залишено закоментованими %d",
+      "пакінута закаментаванымі %d"}},
+    {T::StateChanged, {"изменено %d", "%d changed", "змінено %d", "зменена %d"}},
+    {T::StateMissing, {"потеряно %d", "%d missing", "втрачено %d", "страчана %d"}},
+    {T::StateAdded, {"добавлено %d", "%d added", "додано %d", "дададзена %d"}},
+    {T::FindingIntended, {"    %s: %s", "    %s: %s", "    %s: %s", "    %s: %s"}},
+    {T::FindingCommented,
+     {"    %s: оставлен закомментированным", "    %s: left commented", "    %s: залишено закоментованим",
+      "    %s: пакінуты закаментаваным"}},
+    {T::FindingChanged,
+     {"    %s: изменён (%s)", "    %s: changed (%s)", "    %s: змінено (%s)", "    %s: зменены (%s)"}},
+    {T::FindingMissing,
+     {"    %s: потерян", "    %s: missing", "    %s: втрачено", "    %s: страчаны"}},
+    {T::FindingAdded, {"    %s: добавлен", "    %s: added", "    %s: додано", "    %s: дададзены"}},
+    {T::ReasonFunctionsSubstituted,
+     {"внешние функции заменены по списку замен", "external functions substituted from the substitution list",
+      "зовнішні функції замінено за списком замін", "знешнія функцыі заменены паводле спісу замен"}},
+    {T::ReasonBlobDeclarationsToText,
+     {"объявления BLOB переведены в текстовые", "BLOB declarations turned into text",
+      "оголошення BLOB переведено в текстові", "аб'явы BLOB пераведзены ў тэкставыя"}},
+    {T::ReasonFunctionDropped,
+     {"внешняя функция удалена: она встроена в Firebird 3.0",
+      "external function dropped: it is built into Firebird 3.0",
+      "зовнішню функцію видалено: вона вбудована у Firebird 3.0",
+      "знешняя функцыя выдалена: яна ўбудавана ў Firebird 3.0"}},
+    {T::ReasonBlobColumnToText,
+     {"BLOB-поле с текстом переведено в текстовое", "BLOB column holding text turned into a text BLOB",
+      "BLOB-поле з текстом переведено в текстове", "BLOB-поле з тэкстам пераведзена ў тэкставае"}},
+    {T::ReasonSystemTableTrigger,
+     {"триггер на системной таблице: Firebird 3.0 их не допускает",
+      "trigger on a system table: Firebird 3.0 does not allow them",
+      "тригер на системній таблиці: Firebird 3.0 їх не допускає",
+      "трыгер на сістэмнай табліцы: Firebird 3.0 іх не дапускае"}},
+    {T::KindTables, {"Таблицы", "Tables", "Таблиці", "Табліцы"}},
+    {T::KindColumns, {"Колонки", "Columns", "Колонки", "Калонкі"}},
+    {T::KindDomains, {"Домены", "Domains", "Домени", "Дамены"}},
+    {T::KindViews, {"Представления", "Views", "Представлення", "Прадстаўленні"}},
+    {T::KindComputedFields,
+     {"Вычисляемые поля", "Computed fields", "Обчислювані поля", "Вылічальныя палі"}},
+    {T::KindProcedures, {"Процедуры", "Procedures", "Процедури", "Працэдуры"}},
+    {T::KindFunctions, {"Функции", "Functions", "Функції", "Функцыі"}},
+    {T::KindTriggers, {"Триггеры", "Triggers", "Тригери", "Трыгеры"}},
+    {T::KindChecks, {"Ограничения CHECK", "CHECK constraints", "Обмеження CHECK", "Абмежаванні CHECK"}},
+    {T::KindConstraints, {"Ограничения", "Constraints", "Обмеження", "Абмежаванні"}},
+    {T::KindIndices, {"Индексы", "Indices", "Індекси", "Індэксы"}},
+    {T::KindGenerators, {"Генераторы", "Generators", "Генератори", "Генератары"}},
+    {T::KindExceptions, {"Исключения", "Exceptions", "Винятки", "Выключэнні"}},
+    {T::KindGrants, {"Права", "Grants", "Права", "Правы"}},
+    {T::VerificationFailed,
+     {"Проверка результата нашла потери: исходная база данных не заменяется",
+      "The check of the result found losses: the source is not replaced",
+      "Перевірка результату виявила втрати: вихідну базу даних не замінено",
+      "Праверка выніку выявіла страты: зыходная база даных не замяняецца"}},
+    {T::ReportWritten,
+     {"Отчёт о конвертации: %s", "Conversion report: %s", "Звіт про конвертацію: %s",
+      "Справаздача пра канвертацыю: %s"}},
+    {T::ObjectLeftUnchanged,
+     {"Объект оставлен без изменений.", "The object was left unchanged.", "Об’єкт залишено без змін.",
+      "Аб'ект пакінуты без змен."}},
+    {T::ObjectLeftInPlace,
+     {"Объект оставлен на месте.", "The object was left in place.", "Об’єкт залишено на місці.",
+      "Аб'ект пакінуты на месцы."}},
+    {T::ObjectNotRecreated,
+     {"Объект не восстановлен.", "The object was not created again.", "Об’єкт не відновлено.",
+      "Аб'ект не адноўлены."}},
+    {T::KeptNoSqlSource,
+     {"    Оставлен на месте: по его определению сервер не создаст его заново",
+      "    Left in place: the server would not create it again from its definition",
+      "    Залишено на місці: за його визначенням сервер не створить його знову",
+      "    Пакінуты на месцы: па яго азначэнні сервер не створыць яго нанова"}},
+    {T::KeptDependent,
+     {"    Оставлен на месте: от него зависит %s", "    Left in place: %s depends on it",
+      "    Залишено на місці: від нього залежить %s", "    Пакінуты на месцы: ад яго залежыць %s"}},
+    {T::GrantFailed,
+     {"Право не восстановлено: %s", "The privilege was not granted again: %s", "Право не відновлено: %s",
+      "Права не адноўлена: %s"}},
+    {T::BlobKeptBinary,
+     {"  оставлено двоичным: содержимое не является текстом в наборе символов базы данных",
+      "  kept binary: its content is no text of the database's character set",
+      "  залишено двійковим: вміст не є текстом у наборі символів бази даних",
+      "  пакінута двайковым: змесціва не з'яўляецца тэкстам у наборы сімвалаў базы даных"}},
+    {T::BlobKeptForDomain,
+     {"  оставлено двоичным: Firebird 3.0 не меняет тип BLOB-домена %s",
+      "  kept binary: Firebird 3.0 cannot change the type of its BLOB domain %s",
+      "  залишено двійковим: Firebird 3.0 не змінює тип BLOB-домену %s",
+      "  пакінута двайковым: Firebird 3.0 не змяняе тып BLOB-дамена %s"}},
+    {T::BlobKeptForDependents,
+     {"  оставлено двоичным: от поля зависят другие объекты", "  kept binary: other objects depend on the column",
+      "  залишено двійковим: від поля залежать інші об’єкти", "  пакінута двайковым: ад поля залежаць іншыя аб'екты"}},
+    {T::ReasonGranteeIsTrigger,
+     {"право триггера, записанное старым сервером как право представления, выдано триггеру",
+      "a trigger's privilege, recorded as a view's by an older server, granted to the trigger",
+      "право тригера, записане старим сервером як право представлення, надано тригеру",
+      "права трыгера, запісанае старым серверам як права прадстаўлення, выдадзена трыгеру"}},
+    {T::ReasonProcedureKindSettled,
+     {"процедура неизвестного вида скомпилирована заново и стала выбираемой или выполняемой",
+      "a procedure of unknown kind, compiled again, is now selectable or executable",
+      "процедуру невідомого виду скомпільовано знову, і вона стала вибірковою або виконуваною",
+      "працэдура невядомага віду скампілявана нанова і стала выбіральнай або выканальнай"}},
+    {T::CheckSubstitutionStart,
+     {"Замена внешних функций в ограничениях CHECK", "Substituting external functions in CHECK constraints",
+      "Заміна зовнішніх функцій в обмеженнях CHECK", "Замена знешніх функцый у абмежаваннях CHECK"}},
+    {T::NewPageSize,
+     {"Размер страницы новой БД", "Page size of the new database", "Розмір сторінки нової БД",
+      "Памер старонкі новай БД"}},
+    {T::PageSizeRefused,
+     {"Размер страницы %d не подходит для Firebird 3.0: допустимы 4096, 8192 и 16384",
+      "Firebird 3.0 cannot take the page size %d: it takes 4096, 8192 and 16384",
+      "Розмір сторінки %d не підходить для Firebird 3.0: допустимі 4096, 8192 і 16384",
+      "Памер старонкі %d не падыходзіць для Firebird 3.0: дапушчальныя 4096, 8192 і 16384"}},
+    {T::UnknownSwitch,
+     {"Неизвестный ключ %s пропущен", "Unknown switch %s ignored", "Невідомий ключ %s пропущено",
+      "Невядомы ключ %s прапушчаны"}},
+    {T::FileInTheWay,
+     {"Файл %s уже существует и не будет перезаписан: укажите другое имя",
+      "A file is already at %s and is never overwritten: name another",
+      "Файл %s уже існує й не буде перезаписаний: вкажіть інше ім’я",
+      "Файл %s ужо існуе і не будзе перазапісаны: укажыце іншае імя"}},
+    {T::FoundAndKept,
+     {"  Найден и оставлен как есть: %s", "  Found and left as it is: %s", "  Знайдено й залишено як є: %s",
+      "  Знойдзены і пакінуты як ёсць: %s"}},
+    {T::SourceSecondName,
+     {"  %s — второе имя исходной базы, оставленное прерванной заменой файлов",
+      "  %s is a second name of the source, left by a conversion stopped while swapping the files",
+      "  %s — друге ім’я вихідної бази, залишене перерваною заміною файлів",
+      "  %s — другое імя зыходнай базы, пакінутае перапыненай заменай файлаў"}},
+    {T::SourceInUse,
+     {"Другая конвертация %s уже выполняется", "Another conversion of %s is running",
+      "Інша конвертація %s уже виконується", "Іншая канвертацыя %s ужо выконваецца"}},
+    {T::SourceChanged,
+     {"Исходная база изменилась во время конвертации, в неё писала другая программа: %s. Файлы не заменены; "
+      "повторите конвертацию, когда базой никто не пользуется",
+      "The source changed during the conversion, another program wrote to it: %s. Nothing was swapped; convert "
+      "it again when no program uses it",
+      "Вихідна база змінилася під час конвертації, до неї писала інша програма: %s. Файли не замінено; "
+      "повторіть конвертацію, коли базою ніхто не користується",
+      "Зыходная база змянілася падчас канвертацыі, у яе пісала іншая праграма: %s. Файлы не заменены; "
+      "паўтарыце канвертацыю, калі базай ніхто не карыстаецца"}},
+    {T::SwapNotDurable,
+     {"Файлы заменены, но система не подтвердила запись каталога на диск: %s",
+      "The files are swapped, but the system did not confirm the directory on the disk: %s",
+      "Файли замінено, але система не підтвердила запис каталогу на диск: %s",
+      "Файлы заменены, але сістэма не пацвердзіла запіс каталога на дыск: %s"}},
+    {T::KitMissing,
+     {"Нет комплекта %s: его место — %s. Создайте его скриптом scripts/make-kit.sh",
+      "The %s kit is missing: it belongs in %s. Make it with scripts/make-kit.sh",
+      "Немає комплекту %s: його місце — %s. Створіть його скриптом scripts/make-kit.sh",
+      "Няма камплекта %s: яго месца — %s. Стварыце яго скрыптам scripts/make-kit.sh"}},
+    {T::PathTooLong,
+     {"Путь %s слишком длинный для Firebird (не больше %d байт): выберите более короткий",
+      "The path %s is too long for Firebird (at most %d bytes): choose a shorter one",
+      "Шлях %s задовгий для Firebird (не більше %d байт): виберіть коротший",
+      "Шлях %s занадта доўгі для Firebird (не больш за %d байт): выберыце карацейшы"}},
+    {T::KitNeeded,
+     {"База данных %s имеет структуру ODS %s: для её конвертации нужен комплект %s в %s (как его получить, "
+      "сказано в README)",
+      "The database %s has on-disk structure %s: converting it needs the %s kit in %s (the README says how to "
+      "get it)",
+      "База даних %s має структуру ODS %s: для її конвертації потрібен комплект %s у %s (як його отримати, "
+      "сказано в README)",
+      "База даных %s мае структуру ODS %s: для яе канвертацыі патрэбны камплект %s у %s (як яго атрымаць, "
+      "сказана ў README)"}},
+    {T::KitLoginRefused,
+     {"Комплект %s не принял пароль SYSDBA: задайте пароль из его security2.fdb ключом Password раздела "
+      "CONNECTION в data.ini или переменной MORVANE_PASSWORD",
+      "The %s kit refused the SYSDBA password: set the one its security2.fdb holds as Password in section "
+      "CONNECTION of data.ini, or in MORVANE_PASSWORD",
+      "Комплект %s не прийняв пароль SYSDBA: задайте пароль із його security2.fdb ключем Password розділу "
+      "CONNECTION у data.ini або змінною MORVANE_PASSWORD",
+      "Камплект %s не прыняў пароль SYSDBA: задайце пароль з яго security2.fdb ключом Password раздзела "
+      "CONNECTION у data.ini або зменнай MORVANE_PASSWORD"}},
+    {T::RestoreFromAFile,
+     {"Восстановление повторяется из архивного файла", "Restoring again, from a backup file",
+      "Відновлення повторюється з архівного файлу", "Аднаўленне паўтараецца з архіўнага файла"}},
+    {T::CopiedSoFar,
+     {"Скопировано %d МБ из %d", "Copied %d MB of %d", "Скопійовано %d МБ з %d", "Скапіявана %d МБ з %d"}},
+};
+
+static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));
+
+constexpr bool InIdOrder() {
+    for (std::size_t i = 0; i < std::size(kEntries); ++i) {
+        if (static_cast<std::size_t>(kEntries[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(InIdOrder(), "the entries follow the order of TkxAddedText");
+
+}  // namespace
+
+std::string GetAddedText(TkxAddedText id) { return GetAddedText(id, GetCurrentLanguage()); }
+
+std::string GetAddedText(TkxAddedText id, const std::string& language) {
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+        if (kLanguages[i] == language) column = i;
+    }
+    return std::string(kEntries[static_cast<std::size_t>(id)].texts[column]);
+}

@@ -1,0 +1,12 @@
+#include "firebird/kxFbError.h"
+
+#include <algorithm>
+#include <utility>
+
+EkxServerError::EkxServerError(std::string message, std::vector<std::int64_t> errorCodes,
+                               std::int64_t sqlCode)
+    : std::runtime_error(std::move(message)), errorCodes_(std::move(errorCodes)), sqlCode_(sqlCode) {}
+
+bool EkxServerError::HasErrorCode(std::int64_t code) const {
+    return std::find(errorCodes_.begin(), errorCodes_.end(), code) != errorCodes_.end();
+}

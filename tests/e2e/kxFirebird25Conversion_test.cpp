@@ -1,0 +1,256 @@
+// Databases made by Firebird 2.0, 2.1 and 2.5, converted by the real program with the real Firebird 2.5 kit
+// beside the 3.0 one (no 2.0 or 2.1 kit: the 2.5 kit works on their structures), and compared with a plain
+// backup by the 2.5 gbak restored by Firebird 3.0: the same rows table by table, the same generator values, the
+// same metadata but for what the report lists. A structure no kit present opens, or a password the kit
+// refuses, ends the run before any work; a stop or a full disk on the 2.5 road leaves the source as it was.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firebird/kxDatabaseHeader.h"
+#include "base/kxText.h"
+#include "support/kxDatabaseComparison.h"
+#include "support/kxFirebirdKit.h"
+#include "support/kxMorvaneRun.h"
+#include "support/kxTmpfsMount.h"
+
+namespace {
+
+struct OldDatabase {
+    const char* fixture;
+    const char* kind;  // for the failure message
+};
+
+const OldDatabase kDatabases[] = {
+    {"fb20-ods11.0-fbtest20.fdb", "Firebird 2.0, ODS 11.0"},
+    {"fb21-ods11.1-fbtest21.fdb", "Firebird 2.1, ODS 11.1"},
+    {"fb25-ods11.2-fbtest25.fdb", "Firebird 2.5, ODS 11.2"},
+};
+
+class Firebird25ConversionTest : public testing::TestWithParam<OldDatabase> {
+protected:
+    static void SetUpTestSuite() {
+        program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
+        kit25_ = kxtest::CopyFirebird25Kit(program_->Path());
+    }
+    static void TearDownTestSuite() { program_.reset(); }
+
+    static std::string Kit30() { return program_->KitDirectory(); }
+    std::string CopyFixture(const std::string& fixture, const std::string& name) const {
+        const std::string copy = work_.File(name);
+        kxtest::WriteFile(copy, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
+        return copy;
+    }
+    // A console run on the source; the 2.5 engine checks SYSDBA against its own security database.
+    static kxtest::MorvaneRunOptions ConvertOptions(const std::string& source,
+                                                    const std::string& password = kxtest::kFirebird25Password) {
+        kxtest::MorvaneRunOptions options;
+        options.arguments = {"/DB", source, "/S"};
+        for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
+        options.environment = {{"MORVANE_PASSWORD", password}};
+        return options;
+    }
+    static kxtest::MorvaneRunResult Convert(const std::string& source,
+                                            const std::string& password = kxtest::kFirebird25Password) {
+        return program_->Run(ConvertOptions(source, password));
+    }
+
+    // Converts the source and compares the result with a plain backup of `plainSource` (a copy of the same
+    // database) by the 2.5 gbak, restored by 3.0.
+    void ExpectConvertedLikeThePlainRoad(const std::string& source, const std::string& plainSource) const {
+        const std::string original = kxtest::ReadFile(source);
+        const kxtest::MorvaneRunResult result = Convert(source);
+        ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+        EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source + ".bak")));
+        EXPECT_EQ(kxtest::OdsVersion(Kit30(), source), "12.0");
+        const std::string reportText = kxtest::ReadFile(source + ".report.json");
+        const nlohmann::json report = nlohmann::json::parse(reportText);
+        EXPECT_EQ(report["outcome"], "converted");
+        EXPECT_TRUE(report["verification"]["passed"].get<bool>());
+
+        const std::string plainBackup = work_.File("plain.gbk");
+        kxtest::RunFirebird25Tool(kit25_, "gbak -b " + plainSource + " " + plainBackup);
+        const std::string plain = work_.File("plain.fdb");
+        kxtest::PlainRestore(Kit30(), plainBackup, plain, 0);
+        EXPECT_EQ(kxtest::TableDigests(Kit30(), source), kxtest::TableDigests(Kit30(), plain));
+        EXPECT_EQ(kxtest::GeneratorValues(Kit30(), source), kxtest::GeneratorValues(Kit30(), plain));
+        // Everything the plain road keeps must be there; the result may hold more (isql does not extract an ON
+        // CONNECT trigger that a 2.5 backup brought to 3.0, though it is there).
+        const auto plainMetadata = kxtest::ExtractMetadata(Kit30(), plain);
+        const auto convertedMetadata = kxtest::ExtractMetadata(Kit30(), source);
+        for (const auto& statement : kxtest::UnlistedDifferences(plainMetadata, convertedMetadata, reportText)) {
+            if (plainMetadata.count(statement) > convertedMetadata.count(statement)) {
+                ADD_FAILURE() << "the plain road keeps what the conversion lost: " << statement.text;
+            }
+        }
+    }
+
+    static std::unique_ptr<kxtest::MorvaneProgramDirectory> program_;
+    static std::string kit25_;
+    kxtest::TempDir work_;
+};
+
+std::unique_ptr<kxtest::MorvaneProgramDirectory> Firebird25ConversionTest::program_;
+std::string Firebird25ConversionTest::kit25_;
+
+TEST_P(Firebird25ConversionTest, ConvertsLikeABackupBy25RestoredBy30) {
+    const OldDatabase& database = GetParam();
+    SCOPED_TRACE(database.kind);
+    const std::string source = CopyFixture(database.fixture, "source.fdb");
+    ExpectConvertedLikeThePlainRoad(source, CopyFixture(database.fixture, "plain-source.fdb"));
+    // The source asks for no cache of its own: the result gets the proposed one, not the 2.5 kit's 75 pages.
+    EXPECT_EQ(kx::ReadDatabaseHeader(source)->pageBuffers, 8192u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDatabase, Firebird25ConversionTest, testing::ValuesIn(kDatabases),
+                         [](const testing::TestParamInfo<OldDatabase>& info) {
+                             std::string name = std::filesystem::path(info.param.fixture).stem().string();
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+// A schema of what old databases hold, made by the 2.5 kit itself: Cyrillic text in procedures, triggers and
+// exceptions, a computed field, a view on a view, BLOBs of sub-types 0, 1 and 7 (set through the system table).
+std::string MadeBy25Script(const std::string& database, int dialect) {
+    return "SET SQL DIALECT " + std::to_string(dialect) + ";\nSET NAMES UTF8;\n"
+           "CREATE DATABASE '" + database + "' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251;\n"
+           "CREATE TABLE GOODS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PRICE NUMERIC(15, 2),"
+           " QTY INTEGER, TOTAL COMPUTED BY (PRICE * QTY), NOTE BLOB SUB_TYPE 1, RAW BLOB SUB_TYPE 0,"
+           " ODD BLOB SUB_TYPE 0);\n"
+           // A sub-type above 1 is the server's own: only its system tables take it.
+           "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 7 WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM"
+           " RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'GOODS' AND RDB$FIELD_NAME = 'ODD');\nCOMMIT;\n"
+           "CREATE VIEW V_TOTALS AS SELECT ID, NAME, TOTAL FROM GOODS;\n"
+           "CREATE VIEW V_DEAR AS SELECT ID, NAME FROM V_TOTALS WHERE TOTAL > 100;\n"
+           "CREATE EXCEPTION E_NO_NAME 'Товар без назви';\n"
+           "CREATE GENERATOR G_GOODS;\nSET GENERATOR G_GOODS TO 42;\n"
+           "SET TERM ^;\n"
+           "CREATE PROCEDURE P_NAME (I INTEGER) RETURNS (N VARCHAR(40)) AS BEGIN /* назва товару */"
+           " SELECT NAME FROM GOODS WHERE ID = :I INTO :N; IF (N IS NULL) THEN N = 'немає'; SUSPEND; END^\n"
+           "CREATE TRIGGER T_GOODS FOR GOODS BEFORE INSERT AS BEGIN IF (NEW.NAME = '') THEN EXCEPTION E_NO_NAME;"
+           " IF (NEW.NAME IS NULL) THEN NEW.NAME = 'без назви'; END^\n"
+           "SET TERM ;^\n"
+           "INSERT INTO GOODS (ID, NAME, PRICE, QTY, NOTE, RAW, ODD) VALUES (1, 'Хліб', 12.50, 10, 'Свіжий, житній',"
+           " 'raw bytes', 'odd');\n"
+           "INSERT INTO GOODS (ID, PRICE, QTY) VALUES (2, 250.00, 1);\n"
+           "INSERT INTO GOODS (ID, NAME, PRICE, QTY, NOTE) VALUES (3, 'Молоко «Селянське»', 31.20, 4, 'Пастеризоване');\n"
+           "COMMIT;\n";
+}
+
+TEST_F(Firebird25ConversionTest, ADatabaseMadeByThe25KitComesThroughInBothDialects) {
+    for (const int dialect : {3, 1}) {
+        SCOPED_TRACE(dialect);
+        const std::string source = work_.File("made" + std::to_string(dialect) + ".fdb");
+        const std::string script = work_.File("made.sql");
+        kxtest::WriteFile(script, MadeBy25Script(source, dialect));
+        kxtest::RunFirebird25Tool(kit25_, "isql -q -b -i " + script);
+        kxtest::RunFirebird25Tool(kit25_, "gfix -buffers 300 " + source);
+        const std::string plainSource = work_.File("plain-made" + std::to_string(dialect) + ".fdb");
+        kxtest::WriteFile(plainSource, kxtest::ReadFile(source));
+        ExpectConvertedLikeThePlainRoad(source, plainSource);
+        EXPECT_EQ(kxtest::TableRowCounts(Kit30(), source), (std::map<std::string, std::int64_t>{{"GOODS", 3}}));
+        EXPECT_EQ(kx::ReadDatabaseHeader(source)->pageBuffers, 300u);
+    }
+}
+
+TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTablesAreNamedAndEndTheRun) {
+    const std::string source = work_.File("nulls.fdb");
+    const std::string script = work_.File("nulls.sql");
+    kxtest::WriteFile(script,
+                      "CREATE DATABASE '" + source + "' PAGE_SIZE 4096;\n"
+                      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, QTY INTEGER);\nCOMMIT;\n"
+                      "INSERT INTO T VALUES (1, 5);\nINSERT INTO T VALUES (2, NULL);\nCOMMIT;\n"
+                      "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$RELATION_NAME = 'T' AND"
+                      " RDB$FIELD_NAME = 'QTY';\nCOMMIT;\n");
+    kxtest::RunFirebird25Tool(kit25_, "isql -q -b -i " + script);
+    const std::string original = kxtest::ReadFile(source);
+    const kxtest::MorvaneRunResult result = Convert(source);
+    // Firebird 3.0 would refuse the rows at the restore: the run names the column and ends before the backup.
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.output.find(kx::Format(program_->Text(lsDatabaseNULLCheckMessage), {"QTY", "T"})),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find(program_->Text(lsDatabaseBackupProcess)), std::string::npos);
+    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("nulls_CONVERT_COPY.gdb")));
+}
+
+TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
+    const std::string folder = work_.File("Бази даних/");
+    std::filesystem::create_directory(folder);
+    const std::string source = folder + "облік.fdb";
+    kxtest::WriteFile(source, kxtest::ReadFile(kxtest::FixturePath("real/fb25-ods11.2-fbtest25.fdb")));
+    const std::string original = kxtest::ReadFile(source);
+    kxtest::MorvaneRunOptions options = ConvertOptions(source);
+    // The locale of a service or a cron job, where nobody chose one.
+    options.environment.emplace_back("LC_ALL", "C");
+    const kxtest::MorvaneRunResult result = program_->Run(options);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source + ".bak")));
+    EXPECT_EQ(kx::ReadDatabaseHeader(source)->odsMajor, 12);
+}
+
+TEST_F(Firebird25ConversionTest, AStructureNoKitPresentOpensNamesTheKitItNeedsAndIsLeftUntouched) {
+    // Made by a 32-bit Firebird 1.5: the 64-bit 2.5 engine refuses it, and no 1.5 kit is there.
+    const std::string source = CopyFixture("fb15-ods10.1-fb152error.fdb", "old.fdb");
+    const std::string original = kxtest::ReadFile(source);
+    const kxtest::MorvaneRunResult result = Convert(source);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, kx::Format(program_->Text(TkxAddedText::KitNeeded),
+                                        {source, "10.1", "Firebird 1.5", program_->Path() + "FB/fb15/"}) +
+                                 "\n");
+    EXPECT_EQ(kxtest::ReadFile(source), original);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_COPY.gdb")));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_BACKUP.gbk")));
+}
+
+TEST_F(Firebird25ConversionTest, AFaultOnThe25RoadLeavesTheSourceAndRemovesTheWorkFiles) {
+    kxtest::TmpfsMount full(work_.File("full"), "64k");
+    if (!full.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    kxtest::WriteFile(work_.File("full/filler"), std::string(64 * 1024, 'f'));
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        std::string stopAt;  // the step's line a stop request is sent at; empty: none
+    } cases[] = {
+        {"a stop during the sweep by the 2.5 gfix", {}, program_->Text(lsDatabaseValidationProcess)},
+        {"a stop during the backup by the 2.5 engine", {}, program_->Text(lsDatabaseBackupProcess)},
+        {"no room for the backup", {"/BACKUP", work_.File("full/source.gbk")}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = CopyFixture("fb25-ods11.2-fbtest25.fdb", "source.fdb");
+        const std::string original = kxtest::ReadFile(source);
+        kxtest::MorvaneRunOptions options = ConvertOptions(source);
+        options.arguments.insert(options.arguments.end(), c.switches.begin(), c.switches.end());
+        if (!c.stopAt.empty()) {
+            options.interruptWhen = [&](const std::string& output) { return output.find(c.stopAt) != std::string::npos; };
+        }
+        const kxtest::MorvaneRunResult result = program_->Run(options);
+        EXPECT_EQ(result.exitCode, 2) << result.output;
+        EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
+        EXPECT_FALSE(std::filesystem::exists(source + ".bak"));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("source_CONVERT_COPY.gdb")));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("source_CONVERT_BACKUP.gbk")));
+        EXPECT_FALSE(std::filesystem::exists(work_.File("full/source.gbk")));
+    }
+}
+
+TEST_F(Firebird25ConversionTest, APasswordThe25KitRefusesIsNamedWithWhereToSetIt) {
+    const std::string source = CopyFixture("fb25-ods11.2-fbtest25.fdb", "source.fdb");
+    const std::string original = kxtest::ReadFile(source);
+    const kxtest::MorvaneRunResult result = Convert(source, "not its password");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, kx::Format(program_->Text(TkxAddedText::KitLoginRefused), {"Firebird 2.5"}) + "\n");
+    EXPECT_EQ(kxtest::ReadFile(source), original);
+}
+
+}  // namespace
