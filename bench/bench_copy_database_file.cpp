@@ -1,5 +1,5 @@
-// Copies a file the way the engine copies a source database (progress after every block), so that the copy can
-// be timed against cp: bench_copy_database_file SOURCE DESTINATION
+// Copies a file the way the engine copies a source database (progress after every block), so that the copy
+// can be timed against cp: bench_copy_database_file SOURCE DESTINATION
 #include <cstdio>
 #include <exception>
 #include <filesystem>

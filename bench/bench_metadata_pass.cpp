@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
 #include "control/kxMetadataPass.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "base/kxText.h"
-#include "support/kxMetadataSnapshot.h"
-#include "base/kxMorvaneLocalization_unit.h"
 #include "kxBench.h"
+#include "support/kxMetadataSnapshot.h"
 
 namespace {
 
@@ -516,18 +516,19 @@ double ParseScale(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kxbench::RunBenchmark(argc, argv, "SCALE", [](const std::string&, const std::string& work,
-                                                         const std::optional<std::string>& scaleText) {
-        const double scale = scaleText ? ParseScale(*scaleText) : 1.0;
-        PassRunner runner(work);
-        PrintHeader();
-        std::vector<Measurement> rows{runner.MeasureBest({})};
-        PrintRow(rows.front(), rows.front());
-        for (const double share : kSizeShares) {
-            rows.push_back(runner.MeasureBest(ScaledSize(share * scale)));
-            PrintRow(rows.back(), rows.front());
-        }
-        PrintRatio(rows.front(), rows[1], rows.back());
-        PrintSteps({rows.begin() + 1, rows.end()});
-    });
+    return kxbench::RunBenchmark(
+        argc, argv, "SCALE",
+        [](const std::string&, const std::string& work, const std::optional<std::string>& scaleText) {
+            const double scale = scaleText ? ParseScale(*scaleText) : 1.0;
+            PassRunner runner(work);
+            PrintHeader();
+            std::vector<Measurement> rows{runner.MeasureBest({})};
+            PrintRow(rows.front(), rows.front());
+            for (const double share : kSizeShares) {
+                rows.push_back(runner.MeasureBest(ScaledSize(share * scale)));
+                PrintRow(rows.back(), rows.front());
+            }
+            PrintRatio(rows.front(), rows[1], rows.back());
+            PrintSteps({rows.begin() + 1, rows.end()});
+        });
 }

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/kxMorvaneRepairs.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbService.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "engine/kxMorvaneRepairs.h"
 #include "kxBench.h"
 
 namespace {
@@ -34,7 +34,9 @@ constexpr std::uint8_t kActionProperties = 8;  // isc_action_svc_properties
 constexpr std::uint8_t kWriteMode = 12;        // isc_spb_prp_write_mode
 constexpr std::uint8_t kWriteAsync = 37;       // isc_spb_prp_wm_async
 
-void Run(kx::fb::Connection& connection, const std::string& sql) { kx::fb::ExecuteInOwnTransaction(connection, sql); }
+void Run(kx::fb::Connection& connection, const std::string& sql) {
+    kx::fb::ExecuteInOwnTransaction(connection, sql);
+}
 
 // Rows in batches, so that no transaction grows too large.
 void Fill(kx::fb::Connection& connection, const std::string& insert, long rows) {
@@ -152,15 +154,19 @@ void BenchBlobConversion(const std::string& database, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kxbench::RunBenchmark(argc, argv, "SIZE_MB", [](const std::string& program, const std::string& work,
-                                                           const std::optional<std::string>& sizeText) {
-        const long sizeMb = sizeText ? std::stol(*sizeText) : 500;
-        const std::string database = work + "/repairs.fdb";
-        const double created = Seconds([&] { CreateBenchDatabase(program + "FB/fb30/", database, sizeMb); });
-        const double megabytes = static_cast<double>(std::filesystem::file_size(database)) / (1024 * 1024);
-        std::printf("database: %.0f MB made in %.0f s; %d tables of %d NOT NULL columns, two BLOB tables\n",
-                    megabytes, created, kDataTables, kNotNullColumns + 1);
-        BenchNullCheck(database);
-        BenchBlobConversion(database, work);
-    });
+    return kxbench::RunBenchmark(
+        argc, argv, "SIZE_MB",
+        [](const std::string& program, const std::string& work, const std::optional<std::string>& sizeText) {
+            const long sizeMb = sizeText ? std::stol(*sizeText) : 500;
+            const std::string database = work + "/repairs.fdb";
+            const double created =
+                Seconds([&] { CreateBenchDatabase(program + "FB/fb30/", database, sizeMb); });
+            const double megabytes =
+                static_cast<double>(std::filesystem::file_size(database)) / (1024 * 1024);
+            std::printf(
+                "database: %.0f MB made in %.0f s; %d tables of %d NOT NULL columns, two BLOB tables\n",
+                megabytes, created, kDataTables, kNotNullColumns + 1);
+            BenchNullCheck(database);
+            BenchBlobConversion(database, work);
+        });
 }

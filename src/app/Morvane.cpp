@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "app/kxMorvaneConsoleView_unit.h"
-#include "control/kxMorvaneController_unit.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "control/kxMorvaneController_unit.h"
+#include "engine/kxLanguageFiles.h"
 #include "platform/kxCharset.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
-#include "base/kxAddedTexts.h"
-#include "base/kxMorvaneLocalization_unit.h"
-#include "engine/kxLanguageFiles.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <utility>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxText.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
-#include "base/kxAddedTexts.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ void ConsoleProgress(std::int64_t done, std::int64_t total) {
     // The last line on a terminal stays; elsewhere the next step's line says the copy is done.
     if (now < state.progressDue && !(finished && state.progressLineOpen)) return;
     state.progressDue = now + (terminal ? kTerminalProgressEvery : kPlainProgressEvery);
-    const std::string text = kx::Format(GetAddedText(TkxAddedText::CopiedSoFar),
-                                        {done / kMegabyte, total / kMegabyte});
+    const std::string text =
+        kx::Format(GetAddedText(TkxAddedText::CopiedSoFar), {done / kMegabyte, total / kMegabyte});
     if (!terminal) {
         ConsoleWriteLn(text);
         return;

@@ -8,21 +8,21 @@
 enum class TkxAddedText : std::uint8_t {
     RestoreAgainWithFixFss,  // %s: the character set
     VerificationHeadline,
-    RecordsComplete,         // %d tables, %d records
-    RecordsDiffer,           // %s table, %d before, %d after
-    TableNotRestored,        // %s table, %d before
-    ObjectCounts,            // %s kind, %s the counts
-    StateIdentical,          // %d
-    StateIntended,           // %d
-    StateCommented,          // %d
-    StateChanged,            // %d
-    StateMissing,            // %d
-    StateAdded,              // %d
-    FindingIntended,         // %s object, %s reason
-    FindingCommented,        // %s object
-    FindingChanged,          // %s object, %s what differs
-    FindingMissing,          // %s object
-    FindingAdded,            // %s object
+    RecordsComplete,   // %d tables, %d records
+    RecordsDiffer,     // %s table, %d before, %d after
+    TableNotRestored,  // %s table, %d before
+    ObjectCounts,      // %s kind, %s the counts
+    StateIdentical,    // %d
+    StateIntended,     // %d
+    StateCommented,    // %d
+    StateChanged,      // %d
+    StateMissing,      // %d
+    StateAdded,        // %d
+    FindingIntended,   // %s object, %s reason
+    FindingCommented,  // %s object
+    FindingChanged,    // %s object, %s what differs
+    FindingMissing,    // %s object
+    FindingAdded,      // %s object
     ReasonFunctionsSubstituted,
     ReasonBlobDeclarationsToText,
     ReasonFunctionDropped,
@@ -57,20 +57,23 @@ enum class TkxAddedText : std::uint8_t {
     ReasonProcedureKindSettled,
     CheckSubstitutionStart,
     NewPageSize,
-    PageSizeRefused,  // %d: the size
-    UnknownSwitch,    // %s: the argument
-    FileInTheWay,     // %s: the file
-    FoundAndKept,     // %s: the file
-    SourceSecondName, // %s: the second name
-    SourceInUse,      // %s: the source
-    SourceChanged,    // %s: the source
-    SwapNotDurable,   // %s: the system's reason
-    KitMissing,       // %s the kit, %s its directory
-    PathTooLong,      // %s: the path, %d: the longest the engine takes
-    KitNeeded,        // %s the source, %s its structure, %s the kit, %s its directory
-    KitLoginRefused,  // %s: the kit
+    PageSizeRefused,   // %d: the size
+    UnknownSwitch,     // %s: the argument
+    FileInTheWay,      // %s: the file
+    FoundAndKept,      // %s: the file
+    SourceSecondName,  // %s: the second name
+    SourceInUse,       // %s: the source
+    SourceChanged,     // %s: the source
+    SwapNotDurable,    // %s: the system's reason
+    KitMissing,        // %s the kit, %s its directory
+    PathTooLong,       // %s: the path, %d: the longest the engine takes
+    KitNeeded,         // %s the source, %s its structure, %s the kit, %s its directory
+    KitLoginRefused,   // %s: the kit
     RestoreFromAFile,
     CopiedSoFar,  // %d MB copied, %d MB in all
+    CollationResetSkipped,
+    StoppedOnRequest,
+    RestoreUnfinished,  // %s: the database
     Count,
 };
 

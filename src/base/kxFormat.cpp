@@ -119,7 +119,8 @@ private:
 
     static std::string RenderInteger(std::int64_t value, const Placeholder& p) {
         const bool negative = p.type == 'd' && value < 0;
-        const auto magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        const auto magnitude =
+            negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
         char digits[32];
         std::snprintf(digits, sizeof digits, p.type == 'x' ? "%llX" : "%llu",
                       static_cast<unsigned long long>(magnitude));

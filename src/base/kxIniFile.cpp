@@ -56,7 +56,8 @@ std::optional<std::string> SectionName(const std::string& line) {
 }
 
 std::string Unquote(std::string value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -108,7 +109,8 @@ std::vector<std::size_t> KeyLines(const Document& doc, const std::string& sectio
     return result;
 }
 
-std::optional<std::size_t> FindKeyLine(const Document& doc, const std::string& section, const std::string& key) {
+std::optional<std::size_t> FindKeyLine(const Document& doc, const std::string& section,
+                                       const std::string& key) {
     for (const std::size_t i : KeyLines(doc, section)) {
         if (SameText(ParseKeyLine(doc.lines[i])->key, key)) return i;
     }
@@ -155,7 +157,9 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
     return lines;
 }
 
-bool IniFile::SectionExists(const std::string& section) const { return !KeyLines(Load(path_), section).empty(); }
+bool IniFile::SectionExists(const std::string& section) const {
+    return !KeyLines(Load(path_), section).empty();
+}
 
 bool IniFile::SectionHeaderExists(const std::string& section) const {
     return !FindSections(Load(path_), section).empty();

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 enum TkxLocalizedStringID : std::uint8_t {
     lsApplicationCaption = 0,
@@ -141,7 +141,8 @@ constexpr int kLocalizedStringCount = lsLastID;
 std::string GetLocalizedString(TkxLocalizedStringID id);
 /// Replaces the identifier's current text; lsLastID and beyond are ignored.
 void SetLocalizedString(TkxLocalizedStringID id, const std::string& text);
-/// The identifier of that name, ASCII letters compared without regard to case; lsEmptyLocalizedEntry when none.
+/// The identifier of that name, ASCII letters compared without regard to case; lsEmptyLocalizedEntry when
+/// none.
 TkxLocalizedStringID FindLocalizedStringID(std::string_view name);
 /// The identifier's name as written in "languages.ini".
 std::string_view LocalizedStringName(TkxLocalizedStringID id);

@@ -10,8 +10,8 @@
 
 namespace kx {
 
-/// Windows-1251 bytes to UTF-8. Every byte 0x00-0xFF maps to a distinct character, 0x98 (undefined in the code
-/// page) included, so that Utf8ToCp1251 gives the same bytes back.
+/// Windows-1251 bytes to UTF-8. Every byte 0x00-0xFF maps to a distinct character, 0x98 (undefined in the
+/// code page) included, so that Utf8ToCp1251 gives the same bytes back.
 std::string Cp1251ToUtf8(std::string_view bytes);
 /// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

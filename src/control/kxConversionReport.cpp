@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/kxMorvaneHelper_unit.h"
-#include "base/kxText.h"
-#include "platform/kxFileSystem.h"
 #include "base/kxAddedTexts.h"
+#include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
+#include "platform/kxFileSystem.h"
 
 namespace {
 
@@ -107,17 +107,17 @@ void AppendRecordLines(const TkxVerification& verification, std::vector<std::str
                                    {verification.Tables, verification.Records}));
     }
     for (const TkxRowFinding& row : verification.RowFindings) {
-        lines.push_back(row.After < 0 ? kx::Format(GetAddedText(TkxAddedText::TableNotRestored),
-                                                   {row.Table, row.Before})
-                                      : kx::Format(GetAddedText(TkxAddedText::RecordsDiffer),
-                                                   {row.Table, row.Before, row.After}));
+        lines.push_back(
+            row.After < 0
+                ? kx::Format(GetAddedText(TkxAddedText::TableNotRestored), {row.Table, row.Before})
+                : kx::Format(GetAddedText(TkxAddedText::RecordsDiffer), {row.Table, row.Before, row.After}));
     }
 }
 
 nlohmann::ordered_json VerificationJson(const TkxVerification& verification) {
     nlohmann::ordered_json rows = {{"tables", verification.Tables},
-                           {"records", verification.Records},
-                           {"differences", nlohmann::ordered_json::array()}};
+                                   {"records", verification.Records},
+                                   {"differences", nlohmann::ordered_json::array()}};
     for (const TkxRowFinding& row : verification.RowFindings) {
         nlohmann::ordered_json difference = {{"table", row.Table}, {"before", row.Before}};
         difference["after"] = row.After < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(row.After);
@@ -134,8 +134,8 @@ nlohmann::ordered_json VerificationJson(const TkxVerification& verification) {
     nlohmann::ordered_json findings = nlohmann::ordered_json::array();
     for (const TkxObjectFinding& finding : verification.Findings) {
         nlohmann::ordered_json entry = {{"kind", InventoryKindName(finding.Kind)},
-                                {"name", finding.Key},
-                                {"state", ObjectStateName(finding.State)}};
+                                        {"name", finding.Key},
+                                        {"state", ObjectStateName(finding.State)}};
         if (finding.Reason != TkxChangeReason::None) entry["reason"] = ChangeReasonName(finding.Reason);
         if (!finding.Detail.empty()) entry["detail"] = finding.Detail;
         findings.push_back(entry);
@@ -166,13 +166,15 @@ std::string ReportJson(const TkxConversionReport& report) {
     for (const TkxStepRecord& step : report.Steps) {
         steps.push_back({{"name", step.Name}, {"seconds", step.Seconds}, {"finished", step.Finished}});
     }
-    nlohmann::ordered_json json = {{"source", report.Source},
-                           {"result", report.Result.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(report.Result)},
-                           {"outcome", report.Outcome},
-                           {"steps", steps}};
+    nlohmann::ordered_json json = {
+        {"source", report.Source},
+        {"result", report.Result.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(report.Result)},
+        {"outcome", report.Outcome},
+        {"steps", steps}};
     if (!report.KeptSource.empty()) json["kept source"] = report.KeptSource;
     if (!report.Message.empty()) json["message"] = report.Message;
-    json["verification"] = report.Verification ? VerificationJson(*report.Verification) : nlohmann::ordered_json();
+    json["verification"] =
+        report.Verification ? VerificationJson(*report.Verification) : nlohmann::ordered_json();
     // Names and texts that are not valid UTF-8 are shown with replacement characters rather than lost.
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -181,7 +183,8 @@ std::string WriteReportFile(const std::string& name, const TkxConversionReport& 
     const std::string json = ReportJson(report);
     std::string file = name + ".report.json";
     for (int attempt = 1; !kx::fs::WriteNewFile(file, json); ++attempt) {
-        if (attempt > kFreeNameAttempts) throw std::runtime_error("No free name for the report beside " + name);
+        if (attempt > kFreeNameAttempts)
+            throw std::runtime_error("No free name for the report beside " + name);
         file = name + ".report_" + std::to_string(attempt) + ".json";
     }
     return file;

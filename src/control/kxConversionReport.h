@@ -24,8 +24,8 @@ struct TkxConversionReport {
     std::optional<TkxVerification> Verification;
 };
 
-/// The console's lines of the verification: the records, a line per kind of object with its counts, and a line
-/// for each object that is not identical; in the current language.
+/// The console's lines of the verification: the records, a line per kind of object with its counts, and a
+/// line for each object that is not identical; in the current language.
 std::vector<std::string> VerificationLines(const TkxVerification& verification);
 
 /// The report as JSON (described by docs/report.schema.json).

@@ -5,17 +5,17 @@
 #include <optional>
 #include <utility>
 
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
 #include "control/kxMetadataPass.h"
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
 #include "control/kxVerification.h"
-#include "firebird/kxDatabaseHeader.h"
 #include "engine/kxMorvaneTools.h"
-#include "base/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxSystemService.h"
-#include "base/kxAddedTexts.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -153,7 +153,8 @@ TkxInventory TkxConvertThread::TakeInventory() {
     const std::string legacy = LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
     const TkxCharacterSetScope asStored(engine, "NONE");
     TkxInventory inventory;
-    WithConnection(engine, [&] { inventory = ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
+    WithConnection(engine,
+                   [&] { inventory = ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
     return inventory;
 }
 
@@ -168,10 +169,12 @@ void TkxConvertThread::VerifyResult() {
     } catch (const EkxConfigFileReadError&) {
         // Without the lists the metadata pass changed no function: nothing is intended.
     }
-    report_.Verification = VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
+    report_.Verification =
+        VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
     engine.Message(GetAddedText(TkxAddedText::VerificationHeadline));
     for (const std::string& line : VerificationLines(*report_.Verification)) engine.PlainMessage(line);
-    if (report_.Verification->Failed()) throw std::runtime_error(GetAddedText(TkxAddedText::VerificationFailed));
+    if (report_.Verification->Failed())
+        throw std::runtime_error(GetAddedText(TkxAddedText::VerificationFailed));
 }
 
 void TkxConvertThread::WriteReport(const std::string& outcome) {
@@ -183,7 +186,8 @@ void TkxConvertThread::WriteReport(const std::string& outcome) {
     // A backup source keeps its own name; a database source is kept under BakName.
     report_.KeptSource = converted && engine.BakName != engine.OriginalName ? engine.BakName : "";
     try {
-        const std::string file = WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
+        const std::string file =
+            WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
         engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::ReportWritten), {file}));
     } catch (const std::exception& e) {
         // The conversion's outcome stands; only its account is missing.
@@ -264,7 +268,8 @@ void TkxConvertThread::RepairWorkCopy() {
     AfterRestore = false;
     TimedStep("metadata pass before the backup", [this] { RunMetadataPass(); });
     CheckStopRequest();
-    TimedStep("BLOB conversion", [&engine] { WithConnection(engine, [&engine] { engine.ConvertBlobFields(); }); });
+    TimedStep("BLOB conversion",
+              [&engine] { WithConnection(engine, [&engine] { engine.ConvertBlobFields(); }); });
 }
 
 void TkxConvertThread::BackupWorkCopy() {
@@ -326,7 +331,8 @@ void TkxConvertThread::FinishNewStructure() {
     AfterRestore = true;
     TimedStep("metadata pass after the restore", [this] { RunMetadataPass(); });
     CheckStopRequest();
-    TimedStep("work table drop", [&engine] { WithConnection(engine, [&engine] { engine.DropWorkTable(); }); });
+    TimedStep("work table drop",
+              [&engine] { WithConnection(engine, [&engine] { engine.DropWorkTable(); }); });
     CheckStopRequest();
 }
 
@@ -376,6 +382,7 @@ void TkxConvertThread::ReinstallSystemService() {
             RunAndWait(installer, "install");
             RunAndWait(installer, "start");
         } catch (const std::exception&) {
+            // The conversion's outcome stands; a service that does not come back is the system's to start.
         }
         return;
     }

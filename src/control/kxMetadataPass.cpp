@@ -2,13 +2,13 @@
 
 #include <exception>
 
-#include "control/kxSourceConnection.h"
-#include "firebird/kxFbError.h"
-#include "engine/kxMorvaneTools.h"
-#include "base/kxText.h"
-#include "metadata/kxMetadataText.h"
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "control/kxSourceConnection.h"
+#include "engine/kxMorvaneTools.h"
+#include "firebird/kxFbError.h"
+#include "metadata/kxMetadataText.h"
 
 namespace {
 
@@ -297,7 +297,8 @@ void TkxMetadataPass::HandleServerError(const std::string& name, const std::stri
 void TkxMetadataPass::EditFailedObject() {
     const KindTexts& texts = TextsOf(ObjectKind);
     if (View == nullptr) {
-        StepMessage(kx::Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName, FailedStateText()}));
+        StepMessage(
+            kx::Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName, FailedStateText()}));
         for (const std::string& line : kx::SplitLines(ErrorText)) StepMessage(kReasonIndent + line);
         return;
     }

@@ -1,11 +1,11 @@
 // The controller's life, the start of a conversion and the final reports.
 #include <exception>
 
-#include "control/kxMorvaneController_unit.h"
-#include "base/kxText.h"
-#include "platform/kxSignals.h"
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "control/kxMorvaneController_unit.h"
+#include "platform/kxSignals.h"
 
 TkxMorvaneController::TkxMorvaneController(IkxConsoleFrontEnd& console)
     : console_(console), stopRequestsBefore_(kx::StopRequestCount()) {
@@ -25,8 +25,9 @@ TkxMorvaneController::~TkxMorvaneController() {
 void TkxMorvaneController::CheckProgramDirectory() {
     // Without the new server's kit nothing can be converted, and the reason is not the directory's rights.
     if (!TkxFileSystemHelper::KitPresent(skFirebird30)) {
-        console_.WriteLn(kx::Format(GetAddedText(TkxAddedText::KitMissing),
-                                    {ServerName(skFirebird30), TkxFileSystemHelper::GetServerDirectory(skFirebird30)}));
+        console_.WriteLn(
+            kx::Format(GetAddedText(TkxAddedText::KitMissing),
+                       {ServerName(skFirebird30), TkxFileSystemHelper::GetServerDirectory(skFirebird30)}));
         throw EkxEndProgram(1);
     }
     try {

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/kxText.h"
 #include "control/kxConsoleFrontEnd.h"
 #include "control/kxConversionReport.h"
 #include "control/kxWorkFiles.h"
 #include "engine/kxMorvane_unit.h"
-#include "base/kxText.h"
 
 class TkxMorvaneController;
 

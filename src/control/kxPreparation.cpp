@@ -1,12 +1,12 @@
 // Before a conversion: the summary of what is going to happen, and the check of the room the work files need.
 #include <cmath>
 
-#include "control/kxMorvaneController_unit.h"
-#include "control/kxSourceConnection.h"
-#include "base/kxText.h"
-#include "platform/kxFileSystem.h"
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "control/kxMorvaneController_unit.h"
+#include "control/kxSourceConnection.h"
+#include "platform/kxFileSystem.h"
 
 namespace {
 
@@ -90,10 +90,11 @@ void TkxMorvaneController::PrintDatabaseSummary() {
     PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsPageSize), std::int64_t{engine.GetPageSize()},
                                      GetLocalizedString(lsPageSize_02)});
     // The summary shows the source; the new database's page size, when it differs, gets a line of its own.
-    if (engine.ConnectionInformation.PageSize > 0 && engine.ConnectionInformation.PageSize != engine.GetPageSize()) {
-        PrintLine(kLabelNumberUnitLine, {GetAddedText(TkxAddedText::NewPageSize),
-                                         std::int64_t{engine.ConnectionInformation.PageSize},
-                                         GetLocalizedString(lsPageSize_02)});
+    if (engine.ConnectionInformation.PageSize > 0 &&
+        engine.ConnectionInformation.PageSize != engine.GetPageSize()) {
+        PrintLine(kLabelNumberUnitLine,
+                  {GetAddedText(TkxAddedText::NewPageSize),
+                   std::int64_t{engine.ConnectionInformation.PageSize}, GetLocalizedString(lsPageSize_02)});
     }
     PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsBufferSize), std::int64_t{engine.GetNumBuffers()},
                                      GetLocalizedString(lsBufferSize_02)});

@@ -5,14 +5,14 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
 #include "control/kxMorvaneController_unit.h"
 #include "control/kxSourceConnection.h"
 #include "control/kxWorkFiles.h"
 #include "firebird/kxDatabaseHeader.h"
-#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
-#include "base/kxAddedTexts.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ constexpr std::int32_t kPageSizes[] = {4096, 8192, 16384};
 std::int32_t PageSizeOf(const std::string& value, std::int32_t fallback) {
     const std::int32_t size = std::max(value.empty() ? fallback : StrToInt(value), kMinimumPageSize);
     if (std::find(std::begin(kPageSizes), std::end(kPageSizes), size) == std::end(kPageSizes)) {
-        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::PageSizeRefused), {std::int64_t{size}}));
+        throw std::runtime_error(
+            kx::Format(GetAddedText(TkxAddedText::PageSizeRefused), {std::int64_t{size}}));
     }
     return size;
 }
@@ -106,7 +107,8 @@ void TkxMorvaneController::MarkSourceInUse() {
     sourceInUse_.reset();
     sourceInUse_ = std::make_unique<kx::fs::InUseMark>(engine_->DatabaseName());
     if (sourceInUse_->HeldElsewhere()) {
-        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::SourceInUse), {engine_->DatabaseName()}));
+        throw std::runtime_error(
+            kx::Format(GetAddedText(TkxAddedText::SourceInUse), {engine_->DatabaseName()}));
     }
 }
 
@@ -118,7 +120,8 @@ void TkxMorvaneController::RequireWorkKit() const {
         // A file that cannot be read is reported by the engine that tries to open it.
     }
     if (!header) return;
-    const TkxServerKind source = GetServerKindByODS(GetODSVersionByNumbers(header->odsMajor, header->odsMinor));
+    const TkxServerKind source =
+        GetServerKindByODS(GetODSVersionByNumbers(header->odsMajor, header->odsMinor));
     if (source == skUnknown || TkxFileSystemHelper::WorkKitFor(source) != skUnknown) return;
     const TkxServerKind needed = NewestOldKitFor(source);
     throw std::runtime_error(kx::Format(
@@ -146,9 +149,11 @@ void TkxMorvaneController::ChooseWorkFileNames() {
     TkxMorvane& engine = *engine_;
     foundFiles_.clear();
     engine.CopyName = WorkFileNameFor("COPY", TkxFileSystemHelper::GetCopyFileName(engine.DatabaseName()));
-    engine.BackupName = WorkFileNameFor("BACKUP", TkxFileSystemHelper::GetBackupFileName(engine.DatabaseName()));
+    engine.BackupName =
+        WorkFileNameFor("BACKUP", TkxFileSystemHelper::GetBackupFileName(engine.DatabaseName()));
     if (engine.CopyName == engine.BackupName) {
-        throw std::runtime_error(kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
+        throw std::runtime_error(
+            kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
     }
     if (engine.CopyName.size() > kLongestDatabasePath) {
         throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::PathTooLong),
@@ -158,7 +163,8 @@ void TkxMorvaneController::ChooseWorkFileNames() {
 
 void TkxMorvaneController::ChooseKeptName() {
     TkxMorvane& engine = *engine_;
-    const std::string usual = TkxFileSystemHelper::AddFileExtension(engine.OriginalName, kKeptSourceExtension);
+    const std::string usual =
+        TkxFileSystemHelper::AddFileExtension(engine.OriginalName, kKeptSourceExtension);
     engine.BakName = TkxFileSystemHelper::FreeName(usual);
     if (kx::fs::SameFile(usual, engine.OriginalName)) {
         foundFiles_.push_back(kx::Format(GetAddedText(TkxAddedText::SourceSecondName), {usual}));

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "firebird/kxFbError.h"
-#include "base/kxText.h"
-#include "platform/kxSignals.h"
 #include "base/kxAddedTexts.h"
+#include "base/kxText.h"
+#include "firebird/kxFbError.h"
+#include "platform/kxSignals.h"
 
 namespace {
 
@@ -60,6 +60,9 @@ TkxConnectionScope::~TkxConnectionScope() {
 }
 
 TkxCharacterSetScope::TkxCharacterSetScope(TkxMorvane& engine, std::string characterSet)
-    : engine_(engine), saved_(std::exchange(engine.ConnectionInformation.CharacterSet, std::move(characterSet))) {}
+    : engine_(engine),
+      saved_(std::exchange(engine.ConnectionInformation.CharacterSet, std::move(characterSet))) {}
 
-TkxCharacterSetScope::~TkxCharacterSetScope() { engine_.ConnectionInformation.CharacterSet = std::move(saved_); }
+TkxCharacterSetScope::~TkxCharacterSetScope() {
+    engine_.ConnectionInformation.CharacterSet = std::move(saved_);
+}

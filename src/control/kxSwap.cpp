@@ -1,14 +1,15 @@
 // The end of a conversion: the result takes the source's place so that a complete database is under the
 // source's name at every moment, and the source is kept under its kept name.
-#include "control/kxMorvaneController_unit.h"
-#include "base/kxText.h"
-#include "platform/kxFileSystem.h"
 #include "base/kxAddedTexts.h"
+#include "base/kxText.h"
+#include "control/kxMorvaneController_unit.h"
+#include "platform/kxFileSystem.h"
 
 void TkxConvertThread::CheckSourceUnchanged() const {
     const TkxMorvane& engine = Engine();
     if (TkxSourceStamp::Take(engine.OriginalName) != sourceStamp_) {
-        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::SourceChanged), {engine.OriginalName}));
+        throw std::runtime_error(
+            kx::Format(GetAddedText(TkxAddedText::SourceChanged), {engine.OriginalName}));
     }
 }
 

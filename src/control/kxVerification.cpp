@@ -30,7 +30,9 @@ std::string NormalizedSource(const std::string& source) {
     return kx::Trim(text);
 }
 
-bool SameSource(const std::string& a, const std::string& b) { return NormalizedSource(a) == NormalizedSource(b); }
+bool SameSource(const std::string& a, const std::string& b) {
+    return NormalizedSource(a) == NormalizedSource(b);
+}
 
 std::string Shortened(const std::string& text) {
     return text.size() <= kDetailLimit ? text : text.substr(0, kDetailLimit) + "...";
@@ -172,7 +174,8 @@ TkxChangeReason LossReason(TkxInventoryKind kind, const std::string& key, const 
     return TkxChangeReason::None;
 }
 
-void VerifyRecords(const TkxRecordCounts& before, const TkxRecordCounts& after, TkxVerification& verification) {
+void VerifyRecords(const TkxRecordCounts& before, const TkxRecordCounts& after,
+                   TkxVerification& verification) {
     for (const auto& [table, records] : before) {
         if (table == kWorkTable) continue;
         ++verification.Tables;
@@ -207,7 +210,8 @@ void VerifyKind(TkxInventoryKind kind, const std::map<std::string, TkxInventoryI
         if (found == after.end()) {
             const TkxChangeReason reason = LossReason(kind, key, item, intended, dropped);
             if (reason != TkxChangeReason::None) dropped[key] = reason;
-            record({kind, key, reason == TkxChangeReason::None ? TkxObjectState::Missing : TkxObjectState::Intended,
+            record({kind, key,
+                    reason == TkxChangeReason::None ? TkxObjectState::Missing : TkxObjectState::Intended,
                     reason, ""});
         } else if (SameAttributes(item, found->second) && SameSource(item.Source, found->second.Source)) {
             record({kind, key, TkxObjectState::Identical, TkxChangeReason::None, ""});
@@ -222,7 +226,8 @@ void VerifyKind(TkxInventoryKind kind, const std::map<std::string, TkxInventoryI
     }
 }
 
-const std::map<std::string, TkxInventoryItem>& ObjectsOf(const TkxInventory& inventory, TkxInventoryKind kind) {
+const std::map<std::string, TkxInventoryItem>& ObjectsOf(const TkxInventory& inventory,
+                                                         TkxInventoryKind kind) {
     static const std::map<std::string, TkxInventoryItem> none;
     const auto found = inventory.find(kind);
     return found == inventory.end() ? none : found->second;
@@ -265,8 +270,9 @@ int TkxVerification::Count(TkxInventoryKind kind, TkxObjectState state) const {
 
 bool TkxVerification::Failed() const {
     if (!RowFindings.empty()) return true;
-    return std::any_of(Findings.begin(), Findings.end(),
-                       [](const TkxObjectFinding& finding) { return finding.State == TkxObjectState::Missing; });
+    return std::any_of(Findings.begin(), Findings.end(), [](const TkxObjectFinding& finding) {
+        return finding.State == TkxObjectState::Missing;
+    });
 }
 
 TkxVerification VerifyConversion(const TkxInventory& before, const TkxInventory& after,

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "firebird/kxDatabaseHeader.h"
-#include "engine/kxMorvaneHelper_unit.h"
-#include "base/kxText.h"
 #include "base/kxAddedTexts.h"
+#include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
+#include "firebird/kxDatabaseHeader.h"
 
 namespace {
 

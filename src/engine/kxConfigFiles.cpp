@@ -3,11 +3,11 @@
 #include <array>
 
 #include "base/kxIniFile.h"
-#include "engine/kxMorvaneHelper_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxUserInteraction.h"
 #include "platform/kxFileSystem.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace fs = kx::fs;
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "firebird/kxDatabaseHeader.h"
-#include "engine/kxMorvaneHelper_unit.h"
-#include "base/kxText.h"
-#include "platform/kxFileSystem.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "platform/kxFileSystem.h"
 
 namespace fs = kx::fs;
 

@@ -12,9 +12,9 @@ constexpr std::string_view kGbakPrefix = "gbak:";
 // The first words of gbak's verbose messages; its notices begin otherwise ("Skipped trigger", "Reducing the
 // database page size", "WARNING:", "ERROR:", "do not recognize", "cannot commit index").
 constexpr std::array<std::string_view, 20> kProgressWords{
-    "activating", "adding",   "adjusting",     "backup",   "closing",  "committing", "created",
-    "creating",   "database", "finishing,",    "fixing",   "opened",   "readied",    "restoring",
-    "started",    "starting", "transportable", "updating", "writing",  "table",
+    "activating", "adding",   "adjusting",     "backup",   "closing", "committing", "created",
+    "creating",   "database", "finishing,",    "fixing",   "opened",  "readied",    "restoring",
+    "started",    "starting", "transportable", "updating", "writing", "table",
 };
 
 constexpr std::string_view kDataWritten = "writing data for table ";
@@ -91,5 +91,6 @@ void TkxGbakProgress::Take(const std::string& line) {
     if (!IsGbakProgressLine(line)) return;
     const std::string_view message = *MessageOf(line);
     if (auto named = DataTable(message)) table_ = std::move(*named);
-    current_ = RecordCount(message) && !table_.empty() ? table_ + ": " + std::string(message) : std::string(message);
+    current_ =
+        RecordCount(message) && !table_.empty() ? table_ + ": " + std::string(message) : std::string(message);
 }

@@ -2,17 +2,17 @@
 #include <optional>
 #include <stdexcept>
 
-#include "firebird/kxDatabaseHeader.h"
-#include "firebird/kxFbError.h"
-#include "firebird/kxFbStatement.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
 #include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxMorvaneTools.h"
-#include "base/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbError.h"
+#include "firebird/kxFbStatement.h"
 #include "platform/kxEnvironment.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxLocalTime.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath) 
     try {
         // A kit whose only library is its client for a server loads that one here too: it never stays loaded.
         const bool engine = libraryPath != TkxFileSystemHelper::GetServerClientLibraryPath(kind);
-        client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind), engine);
+        client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind),
+                                                  engine);
         loadError.clear();
     } catch (const std::exception& e) {
         loadError = e.what();
@@ -86,6 +87,7 @@ void TkxMorvane::Impl::Unload() {
     try {
         client.reset();
     } catch (...) {
+        // Unloading is best effort: the engine is let go of either way, and the next load starts afresh.
     }
 }
 
@@ -94,6 +96,8 @@ void TkxMorvane::Impl::CloseDatabase() {
         try {
             if (transaction && transaction->InTransaction()) transaction->Commit();
         } catch (const std::exception&) {
+            // A transaction that cannot commit is rolled back with the closing connection; the step that
+            // needed its work has reported its own error already.
         }
     }
     writeTransaction.reset();
@@ -101,13 +105,12 @@ void TkxMorvane::Impl::CloseDatabase() {
     try {
         if (database) database->Close();
     } catch (const std::exception&) {
+        // A connection the server has dropped is closed already; nothing else is lost.
     }
     database.reset();
 }
 
-TkxMorvane::TkxMorvane() : impl_(std::make_unique<Impl>()) {
-    LoadIBServer(skFirebird30);
-}
+TkxMorvane::TkxMorvane() : impl_(std::make_unique<Impl>()) { LoadIBServer(skFirebird30); }
 
 TkxMorvane::~TkxMorvane() { impl_->Unload(); }
 
@@ -129,14 +132,15 @@ void TkxMorvane::Connect() {
     auto database = std::make_unique<kx::fb::Connection>(impl_->Client());
     // The source is opened too, before it is copied: an attach must not collect its garbage. The user's
     // database triggers must not fire for the program's own work either: they may write rows.
-    kx::fb::ConnectOptions options = kx::fb::UserConnectOptions("SYSDBA", TkxConfigFileManager::ReadPassword(),
-                                                                ConnectionInformation.CharacterSet);
+    kx::fb::ConnectOptions options = kx::fb::UserConnectOptions(
+        "SYSDBA", TkxConfigFileManager::ReadPassword(), ConnectionInformation.CharacterSet);
     options.noGarbageCollection = true;
     options.noDatabaseTriggers = KnowsDatabaseTriggers(ServerKind);
     try {
         database->Open(databaseName_, options);
     } catch (const EkxServerError& e) {
-        if (e.HasErrorCode(kNotADatabase)) throw std::runtime_error(GetLocalizedString(lsUnknownDatabaseType));
+        if (e.HasErrorCode(kNotADatabase))
+            throw std::runtime_error(GetLocalizedString(lsUnknownDatabaseType));
         throw;
     }
     impl_->database = std::move(database);
@@ -179,8 +183,8 @@ std::int32_t TkxMorvane::GetNumBuffers() {
     auto& database = impl_->OpenDatabase();
     if (impl_->loadedServerKind == skFirebird30) return database.NumBuffers();
     // An old kit answers with the cache it gave its own attachment (75 pages in 2.5's embedded library): the
-    // restore would keep that for good, and so small a cache trips 3.0's "page in use during flush". Only what
-    // the database itself asks for is its own.
+    // restore would keep that for good, and so small a cache trips 3.0's "page in use during flush". Only
+    // what the database itself asks for is its own.
     const auto header = kx::ReadDatabaseHeader(databaseName_);
     return header && header->pageBuffers > 0 ? static_cast<std::int32_t>(header->pageBuffers)
                                              : TkxConfigFileManager::DefaultNumBuffers;

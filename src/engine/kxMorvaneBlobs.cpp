@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/kxAddedTexts.h"
+#include "base/kxText.h"
+#include "engine/kxMorvaneRepairs.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "engine/kxMorvaneRepairs.h"
 #include "firebird/kxSqlNames.h"
-#include "base/kxText.h"
-#include "base/kxAddedTexts.h"
 
 namespace {
 
@@ -62,12 +62,13 @@ std::vector<BlobColumn> ReadUntypedBlobColumns(kx::fb::Statement& query) {
     query.SetSQL(kUntypedBlobColumnsSql);
     std::vector<BlobColumn> columns;
     for (query.Execute(); !query.Eof(); query.Next()) {
-        columns.push_back({kx::StoredName(query.FieldByName("TNAME").AsText()),
-                           kx::StoredName(query.FieldByName("FNAME").AsText()),
-                           kx::StoredName(query.FieldByName("DOMAIN_NAME").AsText()),
-                           query.FieldByName("NOTNULL").AsInteger() != 0,
-                           kx::Trim(query.FieldByName("DEFSOURCE").AsText()), query.FieldByName("PLACE").AsInteger(),
-                           query.FieldByName("DEPENDENTS").AsInteger(), query.FieldByName("SEGLENGTH").AsInteger()});
+        columns.push_back(
+            {kx::StoredName(query.FieldByName("TNAME").AsText()),
+             kx::StoredName(query.FieldByName("FNAME").AsText()),
+             kx::StoredName(query.FieldByName("DOMAIN_NAME").AsText()),
+             query.FieldByName("NOTNULL").AsInteger() != 0, kx::Trim(query.FieldByName("DEFSOURCE").AsText()),
+             query.FieldByName("PLACE").AsInteger(), query.FieldByName("DEPENDENTS").AsInteger(),
+             query.FieldByName("SEGLENGTH").AsInteger()});
     }
     query.Close();
     return columns;
@@ -96,8 +97,8 @@ bool HoldsOnlyText(TkxMorvane& engine, kx::fb::Statement& query, const BlobColum
                    const std::string& characterSet) {
     const int dialect = engine.GetSqlDialect();
     const std::string field = kx::QuoteIdentifier(column.Field, dialect);
-    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) + " WHERE " +
-                 field + " IS NOT NULL");
+    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) +
+                 " WHERE " + field + " IS NOT NULL");
     bool text = true;
     for (query.Execute(); text && !query.Eof(); query.Next()) {
         text = IsText(query.FieldByName("CONTENT").AsBytes(), characterSet);
@@ -124,9 +125,11 @@ void RewriteBlobColumn(TkxMorvane& engine, kx::fb::Statement& change, const Blob
         kx::Format("ALTER TABLE %s ALTER COLUMN %s POSITION %d", {table, field, column.Place + 1}),
     };
     if (!column.Default.empty()) {
-        statements.push_back(kx::Format("ALTER TABLE %s ALTER COLUMN %s SET %s", {table, field, column.Default}));
+        statements.push_back(
+            kx::Format("ALTER TABLE %s ALTER COLUMN %s SET %s", {table, field, column.Default}));
     }
-    if (column.NotNull) statements.push_back(kx::Format("ALTER TABLE %s ALTER COLUMN %s SET NOT NULL", {table, field}));
+    if (column.NotNull)
+        statements.push_back(kx::Format("ALTER TABLE %s ALTER COLUMN %s SET NOT NULL", {table, field}));
     for (const std::string& sql : statements) ExecuteAndCommit(engine, change, sql);
 }
 
@@ -146,7 +149,8 @@ void MakeTextInPlace(TkxMorvane& engine, kx::fb::Statement& change, const std::s
 // Why a column of text stays binary on Firebird 3.0, which can change the type of no BLOB: a rewrite would
 // lose its domain, or break what depends on it. Empty when the rewrite keeps it whole.
 std::string RewriteObstacle(const BlobColumn& column) {
-    if (!column.Domain.starts_with("RDB$")) return kx::Format(GetAddedText(TkxAddedText::BlobKeptForDomain), {column.Domain});
+    if (!column.Domain.starts_with("RDB$"))
+        return kx::Format(GetAddedText(TkxAddedText::BlobKeptForDomain), {column.Domain});
     if (column.Dependents > 0) return GetAddedText(TkxAddedText::BlobKeptForDependents);
     return "";
 }

@@ -42,10 +42,10 @@ enum TkxConfigFileKind : std::uint8_t {
 };
 
 // Exceptions carrying only a message. Any other failure is a plain std::runtime_error or a server error.
-#define KX_DECLARE_EXCEPTION(Name)                                     \
-    class Name : public std::runtime_error {                           \
-    public:                                                            \
-        using std::runtime_error::runtime_error;                       \
+#define KX_DECLARE_EXCEPTION(Name)               \
+    class Name : public std::runtime_error {     \
+    public:                                      \
+        using std::runtime_error::runtime_error; \
     }
 KX_DECLARE_EXCEPTION(EkxInterruptConvertProcess);  // the conversion ends here
 KX_DECLARE_EXCEPTION(EkxNeedFreeSpace);
@@ -71,7 +71,8 @@ TkxServerKind UsualWorkKit(TkxServerKind source);
 /// Whether the kit's engine opens databases of the source's on-disk structure: its own, and an older ODS 11
 /// one for a 2.x kit (2.5 opens 11.0 to 11.2; the 64-bit 2.5 engine refuses ODS 10 made by 32-bit servers).
 bool OpensStructureOf(TkxServerKind kit, TkxServerKind source);
-/// The newest kit before Firebird 3.0 that opens the source's structure: the one to name when none is present.
+/// The newest kit before Firebird 3.0 that opens the source's structure: the one to name when none is
+/// present.
 TkxServerKind NewestOldKitFor(TkxServerKind source);
 /// The longest database path, in bytes, that Firebird's own columns hold (MON$DATABASE_NAME is VARCHAR(255)):
 /// a database at a longer path fails the first query that reads them.
@@ -100,7 +101,8 @@ public:
     static TkxServerKind WorkKitFor(TkxServerKind source);
     /// The first client library present in the directory; empty when none is.
     static std::string GetClientLibraryName(const std::string& directory);
-    /// Kit directory + client library name; the bare directory when no library is present; empty for unknown kinds.
+    /// Kit directory + client library name; the bare directory when no library is present; empty for unknown
+    /// kinds.
     static std::string GetClientLibraryPath(TkxServerKind kind);
     /// Kit directory + the client library for work through the kit's running server ("libfbclient.so");
     /// the bare directory when absent; empty for unknown kinds.
@@ -128,7 +130,8 @@ public:
     /// Size in bytes, -1 when the file cannot be found.
     static std::int64_t GetFileSize64(const std::string& fileName);
     /// -1 when the file system of the path has `size` bytes free, else the bytes missing.
-    /// Throws std::runtime_error (lsDirectoryAccessError) when neither the directory nor its drive is reachable.
+    /// Throws std::runtime_error (lsDirectoryAccessError) when neither the directory nor its drive is
+    /// reachable.
     static std::int64_t GetDiskSpaceShortage(const std::string& path, std::int64_t size);
     /// Copies the content; nothing happens when the source does not exist.
     static void CopyFileContents(const std::string& source, const std::string& destination);
@@ -138,8 +141,8 @@ public:
     static void DeleteServerFiles();
     /// Writes "firebird.conf" into the program directory and the kit directory (empty when `clear`).
     static void WriteFirebirdConf(const std::string& kitDirectory, bool clear);
-    /// Names the kit's own engine plugin in its "plugins.conf", so that a kit moved with the program loads its
-    /// own engine; a kit without one is left as it is.
+    /// Names the kit's own engine plugin in its "plugins.conf", so that a kit moved with the program loads
+    /// its own engine; a kit without one is left as it is.
     static void WritePluginsConf(const std::string& kitDirectory);
     /// Creates the file's directory when missing; throws EkxPathNotAccessible when that fails.
     static void CheckPathAccessible(const std::string& path);
@@ -164,7 +167,8 @@ public:
 
     /// Section names of "languages.ini"; a missing file is shown as a warning and leaves the list as it was.
     static void ReadLanguageList(TStringList& list);
-    /// key=value lines of a language section; throws EkxConfigFileReadError (lsLanguageNotFound) when missing.
+    /// key=value lines of a language section; throws EkxConfigFileReadError (lsLanguageNotFound) when
+    /// missing.
     static void ReadLanguageSection(const std::string& language, TStringList& list);
     static void ReadSubstituteList(TStringList& list);
     static void WriteSubstituteList(const TStringList& list);

@@ -4,14 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "engine/kxMorvane_unit.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbTransaction.h"
-#include "engine/kxMorvane_unit.h"
 
 struct TkxMorvane::Impl {
     TkxServerKind loadedServerKind = skUnknown;
-    // A kit has two libraries (its engine, its client for a running server): the kind alone does not say which.
+    // A kit has two libraries (its engine, its client for a running server): the kind alone does not say
+    // which.
     std::string loadedLibraryPath;
     std::unique_ptr<kx::fb::Client> client;
     std::string loadError;  // why the library of the loaded kind could not be loaded

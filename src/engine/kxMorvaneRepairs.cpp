@@ -4,13 +4,14 @@
 
 #include <stdexcept>
 
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "engine/kxMorvaneTools.h"
+#include "engine/kxUserInteraction.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbTransaction.h"
-#include "engine/kxMorvaneTools.h"
 #include "firebird/kxSqlNames.h"
-#include "base/kxText.h"
-#include "engine/kxUserInteraction.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -21,9 +22,6 @@ constexpr const char* kNotNullColumnsSql =
 constexpr const char* kCollationResetSql =
     "UPDATE RDB$RELATION_FIELDS SET RDB$COLLATION_ID = 0 WHERE (RDB$FIELD_NAME NOT CONTAINING '$') AND   "
     "(RDB$SYSTEM_FLAG = 0) AND (RDB$COLLATION_ID IN (1, 2))";
-constexpr const char* kCollationResetSkipped =
-    "Скидання порядку сортування стовпців пропущено: Firebird 3.0 не дозволяє змінювати системні "
-    "таблиці";
 
 // Logs every column with NULL values; the first one asks whether to go on. True when any was found.
 bool ReportNullValues(TkxMorvane& engine) {
@@ -48,7 +46,7 @@ bool ReportNullValues(TkxMorvane& engine) {
 // Firebird 3.0 refuses every write to a system table, so the reset runs only with the older kits.
 void ResetCollations(TkxMorvane& engine) {
     if (engine.ServerKind >= skFirebird30) {
-        engine.Message(kCollationResetSkipped);
+        engine.Message(GetAddedText(TkxAddedText::CollationResetSkipped));
         return;
     }
     try {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "firebird/kxFbStatement.h"
 #include "engine/kxMorvane_unit.h"
+#include "firebird/kxFbStatement.h"
 
 /// A column declared NOT NULL, by itself or through its domain; names without their padding.
 struct TkxNotNullColumn {

@@ -4,23 +4,23 @@
 #include <stdexcept>
 #include <thread>
 
-#include "firebird/kxDatabaseHeader.h"
-#include "firebird/kxFbService.h"
+#include "base/kxAddedTexts.h"
+#include "base/kxText.h"
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneImpl.h"
 #include "engine/kxMorvaneTools.h"
-#include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
-#include "base/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbService.h"
 #include "platform/kxSignals.h"
 #include "platform/kxStandardStreams.h"
-#include "base/kxAddedTexts.h"
 
 namespace spb = kx::fb::spb;
 
 namespace {
 
-constexpr std::uint32_t kBackupOptions = 0x0B;  // ignore checksums and limbo transactions, no garbage collection
+constexpr std::uint32_t kBackupOptions =
+    0x0B;  // ignore checksums and limbo transactions, no garbage collection
 constexpr std::uint32_t kBackupNoDatabaseTriggers = 0x8000;
 constexpr std::uint32_t kRestoreReplace = 0x1000;
 // The pause before each start of a restore, as the engine has always made it.
@@ -28,8 +28,6 @@ constexpr std::chrono::milliseconds kRestorePause{200};
 constexpr char kDuringFlush[] = "during flush (210)";
 constexpr char kFlushNotice[] = "\r\n\r\nТака помилка іноді виникає.";
 constexpr char kFlushAdvice[] = "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
-constexpr char kRestoreUnfinished[] =
-    "Восстановление не завершено: база данных \"%s\" осталась неполной (архив обрезан или повреждён)";
 constexpr int kQuestionLines = 25;
 // A stop request ends a running action within about this; where it is, is shown as often.
 constexpr std::chrono::seconds kStopCheckEvery{1};
@@ -82,7 +80,8 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
         request.AddText(spb::kRestoreFixFssData, fixFssCharacterSet);
         request.AddText(spb::kRestoreFixFssMetadata, fixFssCharacterSet);
     }
-    if (settings.PageSize > 0) request.AddInteger(spb::kRestorePageSize, static_cast<std::uint32_t>(settings.PageSize));
+    if (settings.PageSize > 0)
+        request.AddInteger(spb::kRestorePageSize, static_cast<std::uint32_t>(settings.PageSize));
     if (settings.NumBuffers > 0) {
         request.AddInteger(spb::kRestoreBuffers, static_cast<std::uint32_t>(settings.NumBuffers));
     }
@@ -95,7 +94,8 @@ std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) 
     return kx::Format("%s%s%s", {GetLocalizedString(headline), "\r\n", detail});
 }
 
-ShownProgress::ShownProgress(const TkxMorvane& engine) : engine_(engine), due_(Clock::now() + kProgressEvery) {}
+ShownProgress::ShownProgress(const TkxMorvane& engine)
+    : engine_(engine), due_(Clock::now() + kProgressEvery) {}
 
 void ShownProgress::ShowWhenDue() {
     if (Clock::now() < due_ || gbak_.Current() == shown_) return;
@@ -114,7 +114,7 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
         // No file to read: nothing was restored.
     }
     if (header && !header->shutdown) return;
-    std::vector<std::string> detail{kx::Format(kRestoreUnfinished, {database})};
+    std::vector<std::string> detail{kx::Format(GetAddedText(TkxAddedText::RestoreUnfinished), {database})};
     detail.insert(detail.end(), notices.begin(), notices.end());
     throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, JoinLines(detail)));
 }
@@ -143,7 +143,7 @@ std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Clie
     while (auto line = service.NextLine(kStopCheckEvery)) {
         if (stopRequested()) {
             service.Detach();
-            throw EkxInterruptConvertProcess(kStoppedOnRequest);
+            throw EkxInterruptConvertProcess(StoppedOnRequest());
         }
         if (!line->empty()) {
             progress.Take(*line);
@@ -161,10 +161,10 @@ std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
         return attempt();
     } catch (const std::exception& e) {
         if (!IsFlushError(e)) throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, e.what()));
-        engine.PlainMessage(kx::Format("%s%s%s%s%s%s: %s%s",
-                                       {GetLocalizedString(lsDatabaseRestoreProcessError), "\r\n", e.what(),
-                                        kFlushNotice, "\r\n", LongTimeText(),
-                                        GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix}));
+        engine.PlainMessage(kx::Format(
+            "%s%s%s%s%s%s: %s%s",
+            {GetLocalizedString(lsDatabaseRestoreProcessError), "\r\n", e.what(), kFlushNotice, "\r\n",
+             LongTimeText(), GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix}));
     }
     std::this_thread::sleep_for(kRestorePause);
     try {
@@ -179,8 +179,9 @@ void ConfirmServiceOutput(const TkxMorvane& engine, TkxLocalizedStringID headlin
                           const std::vector<std::string>& notices) {
     if (notices.empty()) return;
     const std::string output = JoinLines(notices);
-    const std::string question = GetLocalizedString(headline) + "\r\n" + LimitTextLines(output, kQuestionLines) +
-                                 "\r\n" + GetLocalizedString(lsContinueConvertingQuestion);
+    const std::string question = GetLocalizedString(headline) + "\r\n" +
+                                 LimitTextLines(output, kQuestionLines) + "\r\n" +
+                                 GetLocalizedString(lsContinueConvertingQuestion);
     if (!UserInteraction().AskYesNo(question)) throw EkxInterruptConvertProcess(ErrorText(headline, output));
     engine.Message(ErrorText(headline, output));
 }
@@ -193,9 +194,9 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
     try {
         kx::fb::ServiceRequest request(spb::kActionBackup);
         request.AddText(spb::kDatabaseName, database).AddText(spb::kBackupFile, backup);
-        request.AddInteger(spb::kOptions, kBackupOptions | (KnowsDatabaseTriggers(ServerKind)
-                                                                ? kBackupNoDatabaseTriggers
-                                                                : 0));
+        request.AddInteger(
+            spb::kOptions,
+            kBackupOptions | (KnowsDatabaseTriggers(ServerKind) ? kBackupNoDatabaseTriggers : 0));
         request.AddFlag(spb::kVerbose);
         Message(GetLocalizedString(lsDatabaseBackupProcess));
         lines = RunServiceAction(*this, impl_->Client(), request);

@@ -1,20 +1,21 @@
-// A backup by the work kit's service streamed straight into a restore by the Firebird 3.0 kit's gbak, which runs
-// beside it in a process of its own: no backup file is written, and the two work on two cores at once.
+// A backup by the work kit's service streamed straight into a restore by the Firebird 3.0 kit's gbak, which
+// runs beside it in a process of its own: no backup file is written, and the two work on two cores at once.
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "engine/kxMorvaneTools.h"
 #include "base/kxText.h"
+#include "engine/kxMorvaneTools.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxProcess.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kRestoreWaitSlice{50};
-// The write into a stream fails once the restore tool has gone; the tool's thread sees its end a moment later.
+// The write into a stream fails once the restore tool has gone; the tool's thread sees its end a moment
+// later.
 constexpr std::chrono::milliseconds kRestoreEndsAfterItsError{1000};
 
 // gbak of the 3.0 kit: the root's, else the one in bin/.
@@ -30,8 +31,10 @@ TkxToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& datab
     TkxToolCommand command{RestoreTool(), "-c", "-v", "-rep"};
     const std::string fix = FixFssFromTheStart(engine, "");
     if (!fix.empty()) command.insert(command.end(), {"-fix_fss_data", fix, "-fix_fss_metadata", fix});
-    if (settings.PageSize > 0) command.insert(command.end(), {"-page_size", std::to_string(settings.PageSize)});
-    if (settings.NumBuffers > 0) command.insert(command.end(), {"-buffers", std::to_string(settings.NumBuffers)});
+    if (settings.PageSize > 0)
+        command.insert(command.end(), {"-page_size", std::to_string(settings.PageSize)});
+    if (settings.NumBuffers > 0)
+        command.insert(command.end(), {"-buffers", std::to_string(settings.NumBuffers)});
     command.insert(command.end(), {"stdin", database});
     return command;
 }
@@ -75,7 +78,8 @@ public:
 
     // Whether the tool ends with an error within the time, its input still open.
     bool FailsWithin(std::chrono::milliseconds time) const {
-        for (auto waited = std::chrono::milliseconds::zero(); !ended_ && waited < time; waited += kRestoreWaitSlice) {
+        for (auto waited = std::chrono::milliseconds::zero(); !ended_ && waited < time;
+             waited += kRestoreWaitSlice) {
             std::this_thread::sleep_for(kRestoreWaitSlice);
         }
         return EndedWithError();
@@ -90,10 +94,13 @@ public:
 private:
     void Run(const TkxToolCommand& command, kx::StreamToChild& input) {
         try {
-            kx::ChildProcess child(command, RestoreEnvironment(), [this](std::string_view piece) {
-                const std::lock_guard lock(mutex_);
-                output_ += piece;
-            }, &input);
+            kx::ChildProcess child(
+                command, RestoreEnvironment(),
+                [this](std::string_view piece) {
+                    const std::lock_guard lock(mutex_);
+                    output_ += piece;
+                },
+                &input);
             child.Wait(std::nullopt, [this] { return stop_.load(); });
             exitCode_ = child.ExitCode().value_or(-1);
         } catch (const std::exception& e) {
@@ -146,7 +153,7 @@ TkxRecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
     ShownProgress progress(*this);
     if (!restore.Finish(progress, stopRequested)) {
-        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseRestoreProcessError, kStoppedOnRequest));
+        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseRestoreProcessError, StoppedOnRequest()));
     }
     if (restore.EndedWithError()) throw RestoreFailure(restore);
     const TkxGbakOutput output = ReadGbakOutput(restore.Lines());

@@ -1,9 +1,9 @@
 // The backup with a kit's command-line tools: validation with gfix, then gbak, judged by gbak's output.
 #include <stdexcept>
 
+#include "base/kxText.h"
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneTools.h"
-#include "base/kxText.h"
 #include "platform/kxFileSystem.h"
 
 namespace {
@@ -51,11 +51,11 @@ std::string BackupErrorText(const std::string& detail) {
     return kx::Format("%s%s%s", {GetLocalizedString(lsDatabaseBackupProcessError), "\r\n", detail});
 }
 
-// Validation, then backup, both writing into one output; a backup whose output does not say that gbak finished
-// is incomplete.
-ToolBackupResult RunBackupTools(const std::string& kit, const std::string& database, const std::string& backup,
-                                bool secondAttempt, bool serviceInstalled, bool noDatabaseTriggers,
-                                const TkxStopCheck& stopRequested) {
+// Validation, then backup, both writing into one output; a backup whose output does not say that gbak
+// finished is incomplete.
+ToolBackupResult RunBackupTools(const std::string& kit, const std::string& database,
+                                const std::string& backup, bool secondAttempt, bool serviceInstalled,
+                                bool noDatabaseTriggers, const TkxStopCheck& stopRequested) {
     const std::string gbak = ChooseBackupTool(kit, serviceInstalled);
     const std::string gfix = kx::fs::ExtractFileDir(gbak) + "gfix";
     // A kit without its tools fails the attempt without a word; the next attempt or the service goes on.
@@ -68,17 +68,19 @@ ToolBackupResult RunBackupTools(const std::string& kit, const std::string& datab
     const TkxToolCommand commands[] = {{gfix, "-v", "-full", "-i", "-user", kToolUser, reference},
                                        backupCommand};
     for (const auto& command : commands) {
-        if (!RunProcess(command, kit, stopRequested, &output)) return {false, "", StoppedToolText(command), {}};
+        if (!RunProcess(command, kit, stopRequested, &output))
+            return {false, "", StoppedToolText(command), {}};
     }
     const std::string text = JoinLines(output);
-    if (text.empty() || CompletionReported(text)) return {true, "", "", ReadGbakOutput(kx::SplitLines(text)).Records};
+    if (text.empty() || CompletionReported(text))
+        return {true, "", "", ReadGbakOutput(kx::SplitLines(text)).Records};
     return {false, BackupErrorText(OutputTail(text, kOutputTailLength)), "", {}};
 }
 
 }  // namespace
 
-bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& backup, std::string& errorText,
-                                bool secondAttempt) {
+bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& backup,
+                                std::string& errorText, bool secondAttempt) {
     const TkxStopCheck stopRequested;
     errorText.clear();
     UnloadIBServer();
@@ -89,9 +91,9 @@ bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& 
         if (!secondAttempt) serviceInstalled = InstallTemporaryService(*this);
         Message(GetLocalizedString(lsDatabaseBackupProcess) + (secondAttempt ? kSecondAttemptSuffix : ""));
         TkxFileSystemHelper::DeleteIfExists(backup);
-        result = RunBackupTools(TkxFileSystemHelper::GetServerDirectory(ServerKind), database, backup,
-                                secondAttempt, serviceInstalled, KnowsDatabaseTriggers(ServerKind),
-                                stopRequested);
+        result =
+            RunBackupTools(TkxFileSystemHelper::GetServerDirectory(ServerKind), database, backup,
+                           secondAttempt, serviceInstalled, KnowsDatabaseTriggers(ServerKind), stopRequested);
     } catch (const std::exception& e) {
         result = {false, BackupErrorText(e.what()), "", {}};
     }

@@ -5,9 +5,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "firebird/kxFbService.h"
-#include "engine/kxMorvaneImpl.h"
+#include "base/kxAddedTexts.h"
 #include "base/kxText.h"
+#include "engine/kxMorvaneImpl.h"
+#include "firebird/kxFbService.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxProcess.h"
 #include "platform/kxSignals.h"
@@ -30,8 +31,8 @@ bool IsPathLike(const std::string& argument) {
     return argument.find(kx::fs::Separator()) != std::string::npos || argument.find(' ') != std::string::npos;
 }
 
-// gfix of the kit: the one in bin/ first on a first attempt (beside a running service), the root's first on the
-// second.
+// gfix of the kit: the one in bin/ first on a first attempt (beside a running service), the root's first on
+// the second.
 std::string ChooseSweepTool(const std::string& kit, bool secondAttempt) {
     const std::string root = kit + "gfix";
     const std::string inBin = kit + "bin" + kx::fs::Separator() + "gfix";
@@ -44,7 +45,8 @@ std::string ChooseSweepTool(const std::string& kit, bool secondAttempt) {
 // The kit's configuration and the login reach the tool through its environment, never its command line.
 kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
     kx::EnvironmentVariables environment{{"FIREBIRD", kitDirectory}};
-    if (kx::fs::FileExists(kitDirectory + "firebird.msg")) environment.emplace_back("FIREBIRD_MSG", kitDirectory);
+    if (kx::fs::FileExists(kitDirectory + "firebird.msg"))
+        environment.emplace_back("FIREBIRD_MSG", kitDirectory);
     environment.emplace_back("ISC_USER", kToolUser);
     environment.emplace_back("ISC_PASSWORD", TkxConfigFileManager::ReadPassword());
     return environment;
@@ -75,6 +77,8 @@ bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
     return child->Wait(std::nullopt, stopRequested);
 }
 
+std::string StoppedOnRequest() { return GetAddedText(TkxAddedText::StoppedOnRequest); }
+
 std::string CommandText(const TkxToolCommand& command) {
     std::string text;
     for (std::size_t i = 0; i < command.size(); ++i) {
@@ -85,7 +89,7 @@ std::string CommandText(const TkxToolCommand& command) {
 }
 
 std::string StoppedToolText(const TkxToolCommand& command) {
-    return std::string(kStoppedOnRequest) + ": " + CommandText(command);
+    return StoppedOnRequest() + ": " + CommandText(command);
 }
 
 std::string ToolDatabaseReference(const std::string& database, bool secondAttempt) {
@@ -101,7 +105,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) {
     const TkxStopCheck stopRequested;
     try {
-        Message(GetLocalizedString(lsDatabaseValidationProcess) + (secondAttempt ? kSecondAttemptSuffix : ""));
+        Message(GetLocalizedString(lsDatabaseValidationProcess) +
+                (secondAttempt ? kSecondAttemptSuffix : ""));
         const std::string kit = TkxFileSystemHelper::GetServerDirectory(ServerKind);
         const std::string gfix = ChooseSweepTool(kit, secondAttempt);
         // Without gfix the caller repairs through the service instead.
@@ -109,8 +114,10 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
         // An embedded kit puts in no server: its gfix would find nobody at "localhost:" and the sweep would
         // fail unseen, so it opens the file itself.
         const bool fileItself = secondAttempt || !HasServiceInstaller(ServerKind);
-        const TkxToolCommand command{gfix, "-sweep", "-user", kToolUser, ToolDatabaseReference(database, fileItself)};
-        if (!RunProcess(command, kit, stopRequested, nullptr)) throw std::runtime_error(StoppedToolText(command));
+        const TkxToolCommand command{gfix, "-sweep", "-user", kToolUser,
+                                     ToolDatabaseReference(database, fileItself)};
+        if (!RunProcess(command, kit, stopRequested, nullptr))
+            throw std::runtime_error(StoppedToolText(command));
         return true;
     } catch (const std::exception& e) {
         throw EkxInterruptConvertProcess(
@@ -131,12 +138,13 @@ void TkxMorvane::CheckDatabase(const std::string& database) {
         const TkxUnloadScope unload(*this);
         try {
             kx::fb::ServiceRequest request(kx::fb::spb::kActionRepair);
-            request.AddText(kx::fb::spb::kDatabaseName, database).AddInteger(kx::fb::spb::kOptions, kRepairOptions);
+            request.AddText(kx::fb::spb::kDatabaseName, database)
+                .AddInteger(kx::fb::spb::kOptions, kRepairOptions);
             Message(GetLocalizedString(lsDatabaseValidationProcess));
             RunServiceAction(*this, impl_->Client(), request);
         } catch (const std::exception& e) {
-            throw EkxInterruptConvertProcess(
-                kx::Format("%s%s%s", {GetLocalizedString(lsDatabaseValidationProcessError), "\r\n", e.what()}));
+            throw EkxInterruptConvertProcess(kx::Format(
+                "%s%s%s", {GetLocalizedString(lsDatabaseValidationProcessError), "\r\n", e.what()}));
         }
     }
     CheckDatabaseData();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvane_unit.h"
 #include "platform/kxProcess.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace kx::fb {
 class Client;
@@ -82,8 +82,8 @@ std::string StoppedToolText(const TkxToolCommand& command);
 /// the second.
 std::string ToolDatabaseReference(const std::string& database, bool secondAttempt);
 
-/// Starts a program with one argument and waits for it about five seconds (or until a stop request); a program
-/// still running then is ended. False when it cannot be started; its exit code is not examined.
+/// Starts a program with one argument and waits for it about five seconds (or until a stop request); a
+/// program still running then is ended. False when it cannot be started; its exit code is not examined.
 bool RunAndWait(const std::string& program, const std::string& parameter);
 /// Whether the kit of `kind` puts in a service of its own, a server its tools can reach at "localhost:".
 bool HasServiceInstaller(TkxServerKind kind);
@@ -93,12 +93,12 @@ bool InstallTemporaryService(const TkxMorvane& engine);
 /// The service installer of the engine's ServerKind stops and removes the service; nothing without one.
 void RemoveService(const TkxMorvane& engine);
 
-/// What a step the user stopped says.
-constexpr const char* kStoppedOnRequest = "Остановлено по запросу пользователя";
+/// What a stopped action says, in the current language.
+std::string StoppedOnRequest();
 
 /// Attaches to the service manager of the loaded library, runs the action and returns its non-empty output
-/// lines; where a long action is, is shown as the engine's messages meanwhile. Throws the library's error, and
-/// EkxInterruptConvertProcess about a second after a stop request, the action ended.
+/// lines; where a long action is, is shown as the engine's messages meanwhile. Throws the library's error,
+/// and EkxInterruptConvertProcess about a second after a stop request, the action ended.
 std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Client& client,
                                           const kx::fb::ServiceRequest& request);
 /// Runs a restore attempt after a short pause; one that fails with "during flush (210)" is reported and run
@@ -136,5 +136,6 @@ private:
 /// down: Firebird 3.0 reports a truncated backup's restore as a success.
 void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& notices);
 /// The character set the restore by the engine's ServerKind repairs metadata and text in from the start: a
-/// source older than Firebird 2.1 (its kind, else the backup's format) stored them malformed. Empty when none.
+/// source older than Firebird 2.1 (its kind, else the backup's format) stored them malformed. Empty when
+/// none.
 std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& backup);

@@ -2,9 +2,9 @@
 // the backup and restore.
 #include <exception>
 
+#include "engine/kxMorvaneRepairs.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "engine/kxMorvaneRepairs.h"
 
 namespace {
 

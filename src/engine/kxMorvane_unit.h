@@ -1,5 +1,5 @@
-// The conversion engine: the files of one conversion, the connection settings, one database connection through
-// the client library of one server kit at a time, and the three callbacks through which it reports.
+// The conversion engine: the files of one conversion, the connection settings, one database connection
+// through the client library of one server kit at a time, and the three callbacks through which it reports.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ struct TkxConnectionInformation {
 };
 
 using TkxMessageEvent = std::function<void(const std::string& text)>;
-using TkxStepMessageEvent = std::function<void(const std::string& text, std::int32_t total, std::int32_t position)>;
+using TkxStepMessageEvent =
+    std::function<void(const std::string& text, std::int32_t total, std::int32_t position)>;
 using TkxProgressEvent = std::function<void(std::int64_t done, std::int64_t total)>;
 
 namespace kx::fb {
@@ -91,28 +92,29 @@ public:
     /// itself on the second attempt); false when the kit has no gfix. A stop request ends the tool and raises
     /// EkxInterruptConvertProcess.
     bool SweepDatabase(const std::string& database, bool secondAttempt);
-    /// Validation, then backup with the kit's gbak; true when the backup is judged complete. `errorText` gets the
-    /// tool's output tail when it is not. A stop request ends the tool and raises EkxInterruptConvertProcess.
+    /// Validation, then backup with the kit's gbak; true when the backup is judged complete. `errorText` gets
+    /// the tool's output tail when it is not. A stop request ends the tool and raises
+    /// EkxInterruptConvertProcess.
     bool BackupWithTool(const std::string& database, const std::string& backup, std::string& errorText,
                         bool secondAttempt);
     /// Backup through the service manager of ServerKind's embedded library; throws on failure.
     void BackupWithService(const std::string& database, const std::string& backup);
-    /// Restore through the service manager of ServerKind's embedded library, replacing the database; throws on
-    /// failure.
+    /// Restore through the service manager of ServerKind's embedded library, replacing the database; throws
+    /// on failure.
     void Restore(const std::string& backup, const std::string& database);
-    /// Backup through the service manager of ServerKind's embedded library, streamed straight into a restore of
-    /// `newDatabase` by the Firebird 3.0 kit's gbak running beside it; no backup file is written. Returns the
-    /// records backed up; RecordCounts then holds the records restored. A failure of the restore side raises
-    /// EkxStreamedRestoreFailed, any other failure what the backup raises.
+    /// Backup through the service manager of ServerKind's embedded library, streamed straight into a restore
+    /// of `newDatabase` by the Firebird 3.0 kit's gbak running beside it; no backup file is written. Returns
+    /// the records backed up; RecordCounts then holds the records restored. A failure of the restore side
+    /// raises EkxStreamedRestoreFailed, any other failure what the backup raises.
     TkxRecordCounts BackupIntoRestore(const std::string& database, const std::string& newDatabase);
     /// Sets whether the server writes the database's pages through at once, through the service manager of
     /// ServerKind's embedded library; throws on failure.
     void SetForcedWrites(const std::string& database, bool forced);
     /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure.
     void CheckDatabase(const std::string& database);
-    /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT NULL
-    /// columns (one question at the first), resets collations on kits older than 3.0 and disconnects. Raises
-    /// EkxInterruptConvertProcess when NULL values were found or the user stops.
+    /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT
+    /// NULL columns (one question at the first), resets collations on kits older than 3.0 and disconnects.
+    /// Raises EkxInterruptConvertProcess when NULL values were found or the user stops.
     void CheckDatabaseData();
 
     // Data repairs and the work table, on an open connection.

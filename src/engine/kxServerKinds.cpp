@@ -1,8 +1,8 @@
 // Server kinds and ODS versions: kit folders, display names and the mappings between them.
 #include <array>
 
-#include "engine/kxMorvaneHelper_unit.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "engine/kxMorvaneHelper_unit.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ constexpr std::size_t kFlagsOffset = 42;
 constexpr std::size_t kAttachmentIdOffset = 52;
 constexpr std::size_t kOdsMinorOffsetOld = 62;    // up to ODS 11
 constexpr std::size_t kOdsMinorOffsetOds12 = 64;  // ODS 12 and 13
-constexpr std::size_t kPageBuffersOffset = 68;     // up to ODS 13
+constexpr std::size_t kPageBuffersOffset = 68;    // up to ODS 13
 constexpr std::size_t kHeaderMinimum = 72;
 
 constexpr char kHeaderPageType = 1;

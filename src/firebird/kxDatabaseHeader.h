@@ -53,8 +53,8 @@ std::optional<int> ReadBackupPageSize(const std::string& path);
 
 /// Clears the forced-writes flag in the header page of a database file no server has open. Done only where no
 /// page checksum guards the header (Firebird writes a fixed one before ODS 12 and none since; InterBase 4
-/// computes real ones); true when the flag was set and is now cleared. Throws std::runtime_error naming the file
-/// when it cannot be written.
+/// computes real ones); true when the flag was set and is now cleared. Throws std::runtime_error naming the
+/// file when it cannot be written.
 bool ClearForcedWrites(const std::string& path);
 
 }  // namespace kx

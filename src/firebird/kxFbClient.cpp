@@ -44,7 +44,8 @@ platform::DynamicLibrary& LoadedLibrary(const std::string& path, bool engine,
     auto& resident = ResidentEngines();
     if (const auto found = resident.find(path); found != resident.end()) return found->second;
     platform::DynamicLibrary library(path);
-    if (!engine || library.Optional<void (*)()>("fb_get_master_interface")) return owned.emplace(std::move(library));
+    if (!engine || library.Optional<void (*)()>("fb_get_master_interface"))
+        return owned.emplace(std::move(library));
     return resident.emplace(path, std::move(library)).first->second;
 }
 

@@ -18,8 +18,8 @@ public:
     /// loads the library. Throws std::runtime_error when another client is loaded, or when the library cannot
     /// be loaded or lacks an entry point the program needs.
     /// `engine`: the library holds the engine (embedded), not only a client of a running server; an engine
-    /// older than Firebird 3.0 then stays loaded (see Unload). A kit's client for a server must never stay: it
-    /// has the file name Firebird 3.0's engine links against.
+    /// older than Firebird 3.0 then stays loaded (see Unload). A kit's client for a server must never stay:
+    /// it has the file name Firebird 3.0's engine links against.
     Client(const std::string& libraryPath, const std::string& kitDirectory, bool engine = true);
     /// Unloads.
     ~Client();
@@ -33,9 +33,9 @@ public:
     const Api& GetApi() const;
 
     /// Shuts the library down (every attachment of the process closes), waits until its threads have ended,
-    /// puts back the signal handlers it replaced and unloads it. An engine older than Firebird 3.0 cannot start
-    /// again once shut down: it stays loaded, untouched, for the next engine client of the same file. Does nothing
-    /// when already unloaded.
+    /// puts back the signal handlers it replaced and unloads it. An engine older than Firebird 3.0 cannot
+    /// start again once shut down: it stays loaded, untouched, for the next engine client of the same file.
+    /// Does nothing when already unloaded.
     void Unload();
 
 private:

@@ -1,7 +1,7 @@
 #include "firebird/kxFbConnection.h"
 
-#include "firebird/kxFbError.h"
 #include "firebird/detail/kxFbInternal.h"
+#include "firebird/kxFbError.h"
 
 #include <optional>
 #include <stdexcept>

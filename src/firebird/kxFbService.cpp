@@ -12,14 +12,15 @@ namespace kx::fb {
 namespace {
 
 static_assert(spb::kActionBackup == isc_action_svc_backup && spb::kActionRestore == isc_action_svc_restore &&
-              spb::kActionRepair == isc_action_svc_repair && spb::kActionProperties == isc_action_svc_properties);
+              spb::kActionRepair == isc_action_svc_repair &&
+              spb::kActionProperties == isc_action_svc_properties);
 static_assert(spb::kDatabaseName == isc_spb_dbname && spb::kVerbose == isc_spb_verbose &&
               spb::kOptions == isc_spb_options && spb::kBackupFile == isc_spb_bkp_file);
 static_assert(spb::kRestoreBuffers == isc_spb_res_buffers && spb::kRestorePageSize == isc_spb_res_page_size &&
               spb::kRestoreFixFssData == isc_spb_res_fix_fss_data &&
               spb::kRestoreFixFssMetadata == isc_spb_res_fix_fss_metadata);
-static_assert(spb::kPropertyWriteMode == isc_spb_prp_write_mode && spb::kWriteModeAsync == isc_spb_prp_wm_async &&
-              spb::kWriteModeSync == isc_spb_prp_wm_sync);
+static_assert(spb::kPropertyWriteMode == isc_spb_prp_write_mode &&
+              spb::kWriteModeAsync == isc_spb_prp_wm_async && spb::kWriteModeSync == isc_spb_prp_wm_sync);
 
 constexpr std::chrono::milliseconds kThreadsSteadyFor{50};
 constexpr std::chrono::milliseconds kThreadsSettleLimit{10000};
@@ -144,9 +145,9 @@ std::optional<std::string> Service::NextLine(std::chrono::seconds wait) {
     const char request[] = {isc_info_svc_line};
     std::string answer(kAnswerSize, '\0');
     Status status;
-    api.service_query(status.vector, impl_->AttachedHandle(), nullptr, static_cast<unsigned short>(limit.size()),
-                      limit.data(), sizeof request, request, static_cast<unsigned short>(answer.size()),
-                      answer.data());
+    api.service_query(status.vector, impl_->AttachedHandle(), nullptr,
+                      static_cast<unsigned short>(limit.size()), limit.data(), sizeof request, request,
+                      static_cast<unsigned short>(answer.size()), answer.data());
     if (status.Failed()) impl_->actionRunning = false;
     Check(api, status);
     const auto length = answer[0] == isc_info_svc_line

@@ -69,8 +69,8 @@ public:
     /// The next line of the running action's output, waiting for it; nullopt once the action has ended.
     /// Throws EkxServerError when the action failed.
     std::optional<std::string> NextLine();
-    /// The next line, waiting for it at most about `wait`: an empty line when none came meanwhile, nullopt once
-    /// the action has ended. Throws EkxServerError when the action failed.
+    /// The next line, waiting for it at most about `wait`: an empty line when none came meanwhile, nullopt
+    /// once the action has ended. Throws EkxServerError when the action failed.
     std::optional<std::string> NextLine(std::chrono::seconds wait);
     /// Every remaining line, waiting until the action has ended.
     std::vector<std::string> ReadOutput();

@@ -1,9 +1,9 @@
 #include "firebird/kxFbStatement.h"
 
-#include "firebird/detail/kxFbBlob.h"
-#include "firebird/kxFbParams.h"
-#include "firebird/detail/kxFbStatementImpl.h"
 #include "base/kxText.h"
+#include "firebird/detail/kxFbBlob.h"
+#include "firebird/detail/kxFbStatementImpl.h"
+#include "firebird/kxFbParams.h"
 
 #include <algorithm>
 #include <cstring>

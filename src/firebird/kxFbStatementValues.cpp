@@ -1,8 +1,8 @@
 // Parameter values going in and column values coming out of a statement.
+#include "base/kxText.h"
+#include "firebird/detail/kxFbStatementImpl.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbStatement.h"
-#include "firebird/detail/kxFbStatementImpl.h"
-#include "base/kxText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "firebird/kxFbTransaction.h"
 
-#include "firebird/kxFbError.h"
-#include "firebird/detail/kxFbInternal.h"
 #include "base/kxText.h"
+#include "firebird/detail/kxFbInternal.h"
+#include "firebird/kxFbError.h"
 
 #include <stdexcept>
 #include <utility>

@@ -3,11 +3,11 @@
 #include <functional>
 #include <set>
 
+#include "base/kxText.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxSqlNames.h"
-#include "base/kxText.h"
 #include "metadata/kxMetadataEditorTypes.h"
 
 namespace {
@@ -31,7 +31,8 @@ bool IsWorkObject(const std::string& name) {
 // One row of a query, its texts decoded.
 class Row {
 public:
-    Row(const kx::fb::Statement& statement, const kx::fb::Charset& legacy) : statement_(statement), legacy_(legacy) {}
+    Row(const kx::fb::Statement& statement, const kx::fb::Charset& legacy)
+        : statement_(statement), legacy_(legacy) {}
 
     std::string Text(const char* column) const {
         const std::string bytes = statement_.FieldByName(column).AsBytes();
@@ -113,9 +114,10 @@ private:
 
     // Which system columns this structure has, so that the queries name only those.
     void ReadSystemColumns() {
-        Query("SELECT RDB$RELATION_NAME AS REL, RDB$FIELD_NAME AS FLD FROM RDB$RELATION_FIELDS "
-              "WHERE RDB$RELATION_NAME STARTING WITH 'RDB$'",
-              [this](const Row& row) { systemColumns_.insert(row.Text("REL") + "." + row.Text("FLD")); });
+        Query(
+            "SELECT RDB$RELATION_NAME AS REL, RDB$FIELD_NAME AS FLD FROM RDB$RELATION_FIELDS "
+            "WHERE RDB$RELATION_NAME STARTING WITH 'RDB$'",
+            [this](const Row& row) { systemColumns_.insert(row.Text("REL") + "." + row.Text("FLD")); });
     }
 
     // "alias.COLUMN" when the system table has the column, else a NULL of the given type.
@@ -143,65 +145,67 @@ private:
     }
 
     void ReadRelations() {
-        Query("SELECT r.RDB$RELATION_NAME AS NAME, r.RDB$VIEW_SOURCE AS SRC, r.RDB$EXTERNAL_FILE AS EXT, "
-              "r.RDB$OWNER_NAME AS OWNER, "
-              "CASE WHEN r.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END AS ISVIEW, " +
-                  Column("RDB$RELATIONS", "RDB$RELATION_TYPE", "r", "INTEGER") +
-                  " AS RTYPE FROM RDB$RELATIONS r WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0",
-              [this](const Row& row) {
-                  const std::string name = row.Text("NAME");
-                  if (IsServerName(name) || name == kWorkTable) return;
-                  if (row.Number("ISVIEW") != 0) {
-                      views_.insert(name);
-                      TkxInventoryItem& view = Add(TkxInventoryKind::View, name);
-                      view.Attributes = {{"owner", row.Text("OWNER")}, {"columns", ""}};
-                      view.Source = row.Text("SRC");
-                      return;
-                  }
-                  TkxInventoryItem& table = Add(TkxInventoryKind::Table, name);
-                  table.Attributes = {{"owner", row.Text("OWNER")},
-                                      {"external file", row.Text("EXT")},
-                                      {"relation type", std::to_string(row.Number("RTYPE"))}};
-              });
+        Query(
+            "SELECT r.RDB$RELATION_NAME AS NAME, r.RDB$VIEW_SOURCE AS SRC, r.RDB$EXTERNAL_FILE AS EXT, "
+            "r.RDB$OWNER_NAME AS OWNER, "
+            "CASE WHEN r.RDB$VIEW_BLR IS NULL THEN 0 ELSE 1 END AS ISVIEW, " +
+                Column("RDB$RELATIONS", "RDB$RELATION_TYPE", "r", "INTEGER") +
+                " AS RTYPE FROM RDB$RELATIONS r WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0",
+            [this](const Row& row) {
+                const std::string name = row.Text("NAME");
+                if (IsServerName(name) || name == kWorkTable) return;
+                if (row.Number("ISVIEW") != 0) {
+                    views_.insert(name);
+                    TkxInventoryItem& view = Add(TkxInventoryKind::View, name);
+                    view.Attributes = {{"owner", row.Text("OWNER")}, {"columns", ""}};
+                    view.Source = row.Text("SRC");
+                    return;
+                }
+                TkxInventoryItem& table = Add(TkxInventoryKind::Table, name);
+                table.Attributes = {{"owner", row.Text("OWNER")},
+                                    {"external file", row.Text("EXT")},
+                                    {"relation type", std::to_string(row.Number("RTYPE"))}};
+            });
     }
 
     void ReadRelationFields() {
         const std::string collationId = "COALESCE(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0)";
         std::string relation;
         int place = 0;
-        Query("SELECT rf.RDB$RELATION_NAME AS REL, rf.RDB$FIELD_NAME AS FLD, rf.RDB$FIELD_SOURCE AS DOM,"
-              " COALESCE(rf.RDB$NULL_FLAG, 0) + COALESCE(f.RDB$NULL_FLAG, 0) AS NOTNULL,"
-              " rf.RDB$DEFAULT_SOURCE AS DEF, f.RDB$COMPUTED_SOURCE AS COMPUTED, " +
-                  TypeColumns(collationId) +
-                  "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE" +
-                  TypeJoins(collationId) +
-                  "WHERE COALESCE(rf.RDB$SYSTEM_FLAG, 0) = 0 "
-                  "ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_NAME",
-              [&](const Row& row) {
-                  const std::string table = row.Text("REL");
-                  if (IsServerName(table) || table == kWorkTable) return;
-                  place = table == relation ? place + 1 : 0;
-                  relation = table;
-                  const std::string field = row.Text("FLD");
-                  if (views_.count(table)) {
-                      AppendViewColumn(table, field);
-                      return;
-                  }
-                  const std::string key = table + "." + field;
-                  if (!row.IsNull("COMPUTED")) {
-                      TkxInventoryItem& computed = Add(TkxInventoryKind::ComputedField, key);
-                      computed.Attributes = {{"place", std::to_string(place)}, {"type", TypeText(row)}};
-                      computed.Source = row.Text("COMPUTED");
-                      return;
-                  }
-                  const std::string domain = row.Text("DOM");
-                  TkxInventoryItem& column = Add(TkxInventoryKind::Column, key);
-                  column.Attributes = {{"place", std::to_string(place)},
-                                       {"type", TypeText(row)},
-                                       {"not null", Flag(row.Number("NOTNULL") > 0)},
-                                       {"domain", domain.starts_with("RDB$") ? "" : domain},
-                                       {"default", row.Text("DEF")}};
-              });
+        Query(
+            "SELECT rf.RDB$RELATION_NAME AS REL, rf.RDB$FIELD_NAME AS FLD, rf.RDB$FIELD_SOURCE AS DOM,"
+            " COALESCE(rf.RDB$NULL_FLAG, 0) + COALESCE(f.RDB$NULL_FLAG, 0) AS NOTNULL,"
+            " rf.RDB$DEFAULT_SOURCE AS DEF, f.RDB$COMPUTED_SOURCE AS COMPUTED, " +
+                TypeColumns(collationId) +
+                "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE" +
+                TypeJoins(collationId) +
+                "WHERE COALESCE(rf.RDB$SYSTEM_FLAG, 0) = 0 "
+                "ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_NAME",
+            [&](const Row& row) {
+                const std::string table = row.Text("REL");
+                if (IsServerName(table) || table == kWorkTable) return;
+                place = table == relation ? place + 1 : 0;
+                relation = table;
+                const std::string field = row.Text("FLD");
+                if (views_.count(table)) {
+                    AppendViewColumn(table, field);
+                    return;
+                }
+                const std::string key = table + "." + field;
+                if (!row.IsNull("COMPUTED")) {
+                    TkxInventoryItem& computed = Add(TkxInventoryKind::ComputedField, key);
+                    computed.Attributes = {{"place", std::to_string(place)}, {"type", TypeText(row)}};
+                    computed.Source = row.Text("COMPUTED");
+                    return;
+                }
+                const std::string domain = row.Text("DOM");
+                TkxInventoryItem& column = Add(TkxInventoryKind::Column, key);
+                column.Attributes = {{"place", std::to_string(place)},
+                                     {"type", TypeText(row)},
+                                     {"not null", Flag(row.Number("NOTNULL") > 0)},
+                                     {"domain", domain.starts_with("RDB$") ? "" : domain},
+                                     {"default", row.Text("DEF")}};
+            });
     }
 
     void AppendViewColumn(const std::string& view, const std::string& field) {
@@ -211,19 +215,20 @@ private:
 
     void ReadDomains() {
         const std::string collationId = "COALESCE(f.RDB$COLLATION_ID, 0)";
-        Query("SELECT f.RDB$FIELD_NAME AS NAME, COALESCE(f.RDB$NULL_FLAG, 0) AS NOTNULL,"
-              " f.RDB$DEFAULT_SOURCE AS DEF, f.RDB$VALIDATION_SOURCE AS CHK, " +
-                  TypeColumns(collationId) + "FROM RDB$FIELDS f" + TypeJoins(collationId) +
-                  "WHERE COALESCE(f.RDB$SYSTEM_FLAG, 0) = 0 AND f.RDB$COMPUTED_SOURCE IS NULL",
-              [this](const Row& row) {
-                  const std::string name = row.Text("NAME");
-                  if (IsServerName(name)) return;
-                  TkxInventoryItem& domain = Add(TkxInventoryKind::Domain, name);
-                  domain.Attributes = {{"type", TypeText(row)},
-                                       {"not null", Flag(row.Number("NOTNULL") > 0)},
-                                       {"default", row.Text("DEF")}};
-                  domain.Source = row.Text("CHK");
-              });
+        Query(
+            "SELECT f.RDB$FIELD_NAME AS NAME, COALESCE(f.RDB$NULL_FLAG, 0) AS NOTNULL,"
+            " f.RDB$DEFAULT_SOURCE AS DEF, f.RDB$VALIDATION_SOURCE AS CHK, " +
+                TypeColumns(collationId) + "FROM RDB$FIELDS f" + TypeJoins(collationId) +
+                "WHERE COALESCE(f.RDB$SYSTEM_FLAG, 0) = 0 AND f.RDB$COMPUTED_SOURCE IS NULL",
+            [this](const Row& row) {
+                const std::string name = row.Text("NAME");
+                if (IsServerName(name)) return;
+                TkxInventoryItem& domain = Add(TkxInventoryKind::Domain, name);
+                domain.Attributes = {{"type", TypeText(row)},
+                                     {"not null", Flag(row.Number("NOTNULL") > 0)},
+                                     {"default", row.Text("DEF")}};
+                domain.Source = row.Text("CHK");
+            });
     }
 
     // Packaged routines (Firebird 3.0) are known by PACKAGE.NAME.
@@ -244,7 +249,9 @@ private:
                   const std::int64_t type = row.Number("PTYPE");
                   procedure.Attributes = {{"input", ""},
                                           {"output", ""},
-                                          {"kind", type == 1 ? "selectable" : type == 2 ? "executable" : ""}};
+                                          {"kind", type == 1   ? "selectable"
+                                                   : type == 2 ? "executable"
+                                                               : ""}};
                   procedure.Source = row.Text("SRC");
               });
         ReadProcedureParameters();
@@ -254,35 +261,42 @@ private:
         const char* table = "RDB$PROCEDURE_PARAMETERS";
         const std::string collationId =
             "COALESCE(" + Column(table, "RDB$COLLATION_ID", "pp", "INTEGER") + ", f.RDB$COLLATION_ID, 0)";
-        Query("SELECT pp.RDB$PROCEDURE_NAME AS PROC, pp.RDB$PARAMETER_NAME AS NAME, pp.RDB$PARAMETER_TYPE AS "
-              "PTYPE, pp.RDB$FIELD_SOURCE AS DOM, " +
-                  Column(table, "RDB$PACKAGE_NAME", "pp", "VARCHAR(1)") + " AS PKG, " +
-                  // Up to 2.1 a parameter's default and NOT NULL lay in its own (implicit) domain.
-                  "COALESCE(" + Column(table, "RDB$NULL_FLAG", "pp", "INTEGER") +
-                  ", 0) + CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN COALESCE(f.RDB$NULL_FLAG, 0) ELSE 0 "
-                  "END AS NOTNULL, COALESCE(" + Column(table, "RDB$DEFAULT_SOURCE", "pp", "VARCHAR(1)") +
-                  ", CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN f.RDB$DEFAULT_SOURCE END) AS DEF, " +
-                  Column(table, "RDB$PARAMETER_MECHANISM", "pp", "INTEGER") + " AS MECH, " +
-                  Column(table, "RDB$RELATION_NAME", "pp", "VARCHAR(1)") + " AS TREL, " +
-                  Column(table, "RDB$FIELD_NAME", "pp", "VARCHAR(1)") + " AS TFLD, " + TypeColumns(collationId) +
-                  "FROM RDB$PROCEDURE_PARAMETERS pp JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = pp.RDB$FIELD_SOURCE" +
-                  TypeJoins(collationId) + "ORDER BY pp.RDB$PROCEDURE_NAME, pp.RDB$PARAMETER_TYPE, "
-                  "pp.RDB$PARAMETER_NUMBER",
-              [this](const Row& row) {
-                  auto found = inventory_[TkxInventoryKind::Procedure].find(PackagedName(row, row.Text("PROC")));
-                  if (found == inventory_[TkxInventoryKind::Procedure].end()) return;
-                  std::string& list = found->second.Attributes[row.Number("PTYPE") == 0 ? 0 : 1].second;
-                  if (!list.empty()) list += ", ";
-                  list += ParameterText(row);
-              });
+        Query(
+            "SELECT pp.RDB$PROCEDURE_NAME AS PROC, pp.RDB$PARAMETER_NAME AS NAME, pp.RDB$PARAMETER_TYPE AS "
+            "PTYPE, pp.RDB$FIELD_SOURCE AS DOM, " +
+                Column(table, "RDB$PACKAGE_NAME", "pp", "VARCHAR(1)") + " AS PKG, " +
+                // Up to 2.1 a parameter's default and NOT NULL lay in its own (implicit) domain.
+                "COALESCE(" + Column(table, "RDB$NULL_FLAG", "pp", "INTEGER") +
+                ", 0) + CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN COALESCE(f.RDB$NULL_FLAG, 0) ELSE 0 "
+                "END AS NOTNULL, COALESCE(" +
+                Column(table, "RDB$DEFAULT_SOURCE", "pp", "VARCHAR(1)") +
+                ", CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN f.RDB$DEFAULT_SOURCE END) AS DEF, " +
+                Column(table, "RDB$PARAMETER_MECHANISM", "pp", "INTEGER") + " AS MECH, " +
+                Column(table, "RDB$RELATION_NAME", "pp", "VARCHAR(1)") + " AS TREL, " +
+                Column(table, "RDB$FIELD_NAME", "pp", "VARCHAR(1)") + " AS TFLD, " +
+                TypeColumns(collationId) +
+                "FROM RDB$PROCEDURE_PARAMETERS pp JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = pp.RDB$FIELD_SOURCE" +
+                TypeJoins(collationId) +
+                "ORDER BY pp.RDB$PROCEDURE_NAME, pp.RDB$PARAMETER_TYPE, "
+                "pp.RDB$PARAMETER_NUMBER",
+            [this](const Row& row) {
+                auto found =
+                    inventory_[TkxInventoryKind::Procedure].find(PackagedName(row, row.Text("PROC")));
+                if (found == inventory_[TkxInventoryKind::Procedure].end()) return;
+                std::string& list = found->second.Attributes[row.Number("PTYPE") == 0 ? 0 : 1].second;
+                if (!list.empty()) list += ", ";
+                list += ParameterText(row);
+            });
     }
 
     static std::string ParameterText(const Row& row) {
         std::string text = row.Text("NAME") + " " + TypeText(row);
         const std::string domain = row.Text("DOM");
         const std::string column = row.Text("TREL");
-        if (!column.empty()) text += " TYPE OF COLUMN " + column + "." + row.Text("TFLD");
-        else if (!domain.starts_with("RDB$")) text += (row.Number("MECH") == 1 ? " TYPE OF " : " DOMAIN ") + domain;
+        if (!column.empty())
+            text += " TYPE OF COLUMN " + column + "." + row.Text("TFLD");
+        else if (!domain.starts_with("RDB$"))
+            text += (row.Number("MECH") == 1 ? " TYPE OF " : " DOMAIN ") + domain;
         if (row.Number("NOTNULL") != 0) text += " NOT NULL";
         const std::string defaultValue = row.Text("DEF");
         if (!defaultValue.empty()) text += " " + defaultValue;
@@ -291,133 +305,141 @@ private:
 
     void ReadFunctions() {
         const char* table = "RDB$FUNCTIONS";
-        Query("SELECT fn.RDB$FUNCTION_NAME AS NAME, fn.RDB$MODULE_NAME AS MODULE, fn.RDB$ENTRYPOINT AS ENTRY, "
-              "fn.RDB$RETURN_ARGUMENT AS RET, " +
-                  Column(table, "RDB$PACKAGE_NAME", "fn", "VARCHAR(1)") + " AS PKG, " +
-                  Column(table, "RDB$FUNCTION_SOURCE", "fn", "VARCHAR(1)") +
-                  " AS SRC FROM RDB$FUNCTIONS fn WHERE COALESCE(fn.RDB$SYSTEM_FLAG, 0) = 0",
-              [this](const Row& row) {
-                  TkxInventoryItem& function = Add(TkxInventoryKind::Function, PackagedName(row, row.Text("NAME")));
-                  function.Attributes = {{"module", row.Text("MODULE")},
-                                         {"entry point", row.Text("ENTRY")},
-                                         {"returns", std::to_string(row.Number("RET"))},
-                                         {"arguments", ""}};
-                  function.Source = row.Text("SRC");
-              });
+        Query(
+            "SELECT fn.RDB$FUNCTION_NAME AS NAME, fn.RDB$MODULE_NAME AS MODULE, fn.RDB$ENTRYPOINT AS ENTRY, "
+            "fn.RDB$RETURN_ARGUMENT AS RET, " +
+                Column(table, "RDB$PACKAGE_NAME", "fn", "VARCHAR(1)") + " AS PKG, " +
+                Column(table, "RDB$FUNCTION_SOURCE", "fn", "VARCHAR(1)") +
+                " AS SRC FROM RDB$FUNCTIONS fn WHERE COALESCE(fn.RDB$SYSTEM_FLAG, 0) = 0",
+            [this](const Row& row) {
+                TkxInventoryItem& function =
+                    Add(TkxInventoryKind::Function, PackagedName(row, row.Text("NAME")));
+                function.Attributes = {{"module", row.Text("MODULE")},
+                                       {"entry point", row.Text("ENTRY")},
+                                       {"returns", std::to_string(row.Number("RET"))},
+                                       {"arguments", ""}};
+                function.Source = row.Text("SRC");
+            });
         const std::string collationId = "CAST(0 AS INTEGER)";
-        Query("SELECT fa.RDB$FUNCTION_NAME AS FUNC, fa.RDB$ARGUMENT_POSITION AS POS, fa.RDB$MECHANISM AS MECH, " +
-                  Column("RDB$FUNCTION_ARGUMENTS", "RDB$PACKAGE_NAME", "fa", "VARCHAR(1)") +
-                  " AS PKG, fa.RDB$FIELD_TYPE AS FTYPE, fa.RDB$FIELD_SUB_TYPE AS FSUBTYPE, fa.RDB$FIELD_PRECISION "
-                  "AS FPRECISION, fa.RDB$FIELD_SCALE AS FSCALE, fa.RDB$FIELD_LENGTH AS FLENGTH, "
-                  "fa.RDB$CHARACTER_LENGTH AS FCHARLENGTH, CAST(NULL AS INTEGER) AS SEGLENGTH, "
-                  "cs.RDB$CHARACTER_SET_NAME AS CHARSET, cs.RDB$BYTES_PER_CHARACTER AS BYTESPERCHAR, "
-                  "CAST(NULL AS VARCHAR(1)) AS COLLNAME, " +
-                  collationId +
-                  " AS COLLID FROM RDB$FUNCTION_ARGUMENTS fa LEFT JOIN RDB$CHARACTER_SETS cs "
-                  "ON cs.RDB$CHARACTER_SET_ID = fa.RDB$CHARACTER_SET_ID "
-                  "ORDER BY fa.RDB$FUNCTION_NAME, fa.RDB$ARGUMENT_POSITION",
-              [this](const Row& row) {
-                  auto& functions = inventory_[TkxInventoryKind::Function];
-                  const auto found = functions.find(PackagedName(row, row.Text("FUNC")));
-                  if (found == functions.end()) return;
-                  std::string& list = found->second.Attributes.back().second;
-                  if (!list.empty()) list += ", ";
-                  // Arguments of stored functions have no type here (they name a domain); their source tells.
-                  const std::string type = TypeText(row);
-                  list += std::to_string(row.Number("POS")) + ":" + type + " by " +
-                          std::to_string(row.Number("MECH"));
-              });
+        Query(
+            "SELECT fa.RDB$FUNCTION_NAME AS FUNC, fa.RDB$ARGUMENT_POSITION AS POS, fa.RDB$MECHANISM AS MECH, " +
+                Column("RDB$FUNCTION_ARGUMENTS", "RDB$PACKAGE_NAME", "fa", "VARCHAR(1)") +
+                " AS PKG, fa.RDB$FIELD_TYPE AS FTYPE, fa.RDB$FIELD_SUB_TYPE AS FSUBTYPE, fa.RDB$FIELD_PRECISION "
+                "AS FPRECISION, fa.RDB$FIELD_SCALE AS FSCALE, fa.RDB$FIELD_LENGTH AS FLENGTH, "
+                "fa.RDB$CHARACTER_LENGTH AS FCHARLENGTH, CAST(NULL AS INTEGER) AS SEGLENGTH, "
+                "cs.RDB$CHARACTER_SET_NAME AS CHARSET, cs.RDB$BYTES_PER_CHARACTER AS BYTESPERCHAR, "
+                "CAST(NULL AS VARCHAR(1)) AS COLLNAME, " +
+                collationId +
+                " AS COLLID FROM RDB$FUNCTION_ARGUMENTS fa LEFT JOIN RDB$CHARACTER_SETS cs "
+                "ON cs.RDB$CHARACTER_SET_ID = fa.RDB$CHARACTER_SET_ID "
+                "ORDER BY fa.RDB$FUNCTION_NAME, fa.RDB$ARGUMENT_POSITION",
+            [this](const Row& row) {
+                auto& functions = inventory_[TkxInventoryKind::Function];
+                const auto found = functions.find(PackagedName(row, row.Text("FUNC")));
+                if (found == functions.end()) return;
+                std::string& list = found->second.Attributes.back().second;
+                if (!list.empty()) list += ", ";
+                // Arguments of stored functions have no type here (they name a domain); their source tells.
+                const std::string type = TypeText(row);
+                list += std::to_string(row.Number("POS")) + ":" + type + " by " +
+                        std::to_string(row.Number("MECH"));
+            });
     }
 
     void ReadTriggers() {
-        Query("SELECT t.RDB$TRIGGER_NAME AS NAME, t.RDB$RELATION_NAME AS REL, t.RDB$TRIGGER_TYPE AS TTYPE, "
-              "t.RDB$TRIGGER_SEQUENCE AS SEQ, COALESCE(t.RDB$TRIGGER_INACTIVE, 0) AS INACTIVE, "
-              "t.RDB$TRIGGER_SOURCE AS SRC FROM RDB$TRIGGERS t WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 "
-              "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME)",
-              [this](const Row& row) {
-                  const std::string name = row.Text("NAME");
-                  if (name == kWorkTrigger) return;
-                  TkxInventoryItem& trigger = Add(TkxInventoryKind::Trigger, name);
-                  trigger.Attributes = {{"relation", row.Text("REL")},
-                                        {"type", std::to_string(row.Number("TTYPE"))},
-                                        {"position", std::to_string(row.Number("SEQ"))},
-                                        {"active", Flag(row.Number("INACTIVE") == 0)}};
-                  trigger.Source = row.Text("SRC");
-              });
+        Query(
+            "SELECT t.RDB$TRIGGER_NAME AS NAME, t.RDB$RELATION_NAME AS REL, t.RDB$TRIGGER_TYPE AS TTYPE, "
+            "t.RDB$TRIGGER_SEQUENCE AS SEQ, COALESCE(t.RDB$TRIGGER_INACTIVE, 0) AS INACTIVE, "
+            "t.RDB$TRIGGER_SOURCE AS SRC FROM RDB$TRIGGERS t WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 "
+            "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME)",
+            [this](const Row& row) {
+                const std::string name = row.Text("NAME");
+                if (name == kWorkTrigger) return;
+                TkxInventoryItem& trigger = Add(TkxInventoryKind::Trigger, name);
+                trigger.Attributes = {{"relation", row.Text("REL")},
+                                      {"type", std::to_string(row.Number("TTYPE"))},
+                                      {"position", std::to_string(row.Number("SEQ"))},
+                                      {"active", Flag(row.Number("INACTIVE") == 0)}};
+                trigger.Source = row.Text("SRC");
+            });
     }
 
     void ReadConstraints() {
         // A CHECK's text lies in its triggers (both carry the same); a NOT NULL names its column there.
-        Query("SELECT rc.RDB$CONSTRAINT_NAME AS NAME, rc.RDB$CONSTRAINT_TYPE AS CTYPE, rc.RDB$RELATION_NAME AS REL,"
-              " rc.RDB$INDEX_NAME AS IDX, ref.RDB$CONST_NAME_UQ AS REFERS, ref.RDB$UPDATE_RULE AS ONUPDATE,"
-              " ref.RDB$DELETE_RULE AS ONDELETE, (SELECT MIN(cc.RDB$TRIGGER_NAME) FROM RDB$CHECK_CONSTRAINTS cc"
-              " WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME) AS CHECKED,"
-              " (SELECT MIN(t.RDB$TRIGGER_SOURCE) FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t"
-              " ON t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME)"
-              " AS SRC FROM RDB$RELATION_CONSTRAINTS rc"
-              " LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME",
-              [this](const Row& row) {
-                  const std::string relation = row.Text("REL");
-                  if (IsServerName(relation) || relation == kWorkTable) return;
-                  const std::string name = row.Text("NAME");
-                  const std::string type = row.Text("CTYPE");
-                  if (type == "CHECK") {
-                      TkxInventoryItem& check = Add(TkxInventoryKind::Check, name);
-                      check.Attributes = {{"relation", relation}};
-                      check.Source = row.Text("SRC");
-                      return;
-                  }
-                  if (type == "NOT NULL") {
-                      // Named by the server alone: what counts is the column it keeps from NULLs.
-                      const std::string column = relation + "." + row.Text("CHECKED");
-                      Add(TkxInventoryKind::Constraint, "NOT NULL " + column).Attributes = {{"type", type}};
-                      return;
-                  }
-                  TkxInventoryItem& constraint = Add(TkxInventoryKind::Constraint, name);
-                  constraint.Attributes = {{"type", type}, {"relation", relation}, {"index", row.Text("IDX")}};
-                  if (type == "FOREIGN KEY") {
-                      constraint.Attributes.push_back({"references", row.Text("REFERS")});
-                      constraint.Attributes.push_back({"on update", row.Text("ONUPDATE")});
-                      constraint.Attributes.push_back({"on delete", row.Text("ONDELETE")});
-                  }
-              });
+        Query(
+            "SELECT rc.RDB$CONSTRAINT_NAME AS NAME, rc.RDB$CONSTRAINT_TYPE AS CTYPE, rc.RDB$RELATION_NAME AS REL,"
+            " rc.RDB$INDEX_NAME AS IDX, ref.RDB$CONST_NAME_UQ AS REFERS, ref.RDB$UPDATE_RULE AS ONUPDATE,"
+            " ref.RDB$DELETE_RULE AS ONDELETE, (SELECT MIN(cc.RDB$TRIGGER_NAME) FROM RDB$CHECK_CONSTRAINTS cc"
+            " WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME) AS CHECKED,"
+            " (SELECT MIN(t.RDB$TRIGGER_SOURCE) FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t"
+            " ON t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME)"
+            " AS SRC FROM RDB$RELATION_CONSTRAINTS rc"
+            " LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME",
+            [this](const Row& row) {
+                const std::string relation = row.Text("REL");
+                if (IsServerName(relation) || relation == kWorkTable) return;
+                const std::string name = row.Text("NAME");
+                const std::string type = row.Text("CTYPE");
+                if (type == "CHECK") {
+                    TkxInventoryItem& check = Add(TkxInventoryKind::Check, name);
+                    check.Attributes = {{"relation", relation}};
+                    check.Source = row.Text("SRC");
+                    return;
+                }
+                if (type == "NOT NULL") {
+                    // Named by the server alone: what counts is the column it keeps from NULLs.
+                    const std::string column = relation + "." + row.Text("CHECKED");
+                    Add(TkxInventoryKind::Constraint, "NOT NULL " + column).Attributes = {{"type", type}};
+                    return;
+                }
+                TkxInventoryItem& constraint = Add(TkxInventoryKind::Constraint, name);
+                constraint.Attributes = {{"type", type}, {"relation", relation}, {"index", row.Text("IDX")}};
+                if (type == "FOREIGN KEY") {
+                    constraint.Attributes.push_back({"references", row.Text("REFERS")});
+                    constraint.Attributes.push_back({"on update", row.Text("ONUPDATE")});
+                    constraint.Attributes.push_back({"on delete", row.Text("ONDELETE")});
+                }
+            });
     }
 
     void ReadIndices() {
-        Query("SELECT i.RDB$INDEX_NAME AS NAME, i.RDB$RELATION_NAME AS REL, COALESCE(i.RDB$UNIQUE_FLAG, 0) AS UNIQ,"
-              " COALESCE(i.RDB$INDEX_TYPE, 0) AS DESCENDING, COALESCE(i.RDB$INDEX_INACTIVE, 0) AS INACTIVE,"
-              " i.RDB$EXPRESSION_SOURCE AS EXPR, i.RDB$FOREIGN_KEY AS FK FROM RDB$INDICES i"
-              " WHERE COALESCE(i.RDB$SYSTEM_FLAG, 0) = 0",
-              [this](const Row& row) {
-                  const std::string relation = row.Text("REL");
-                  if (IsServerName(relation) || relation == kWorkTable) return;
-                  TkxInventoryItem& index = Add(TkxInventoryKind::Index, row.Text("NAME"));
-                  index.Attributes = {{"relation", relation},
-                                      {"unique", Flag(row.Number("UNIQ") != 0)},
-                                      {"descending", Flag(row.Number("DESCENDING") != 0)},
-                                      {"active", Flag(row.Number("INACTIVE") == 0)},
-                                      {"foreign key", row.Text("FK")},
-                                      {"segments", ""}};
-                  index.Source = row.Text("EXPR");
-              });
-        Query("SELECT s.RDB$INDEX_NAME AS NAME, s.RDB$FIELD_NAME AS FLD FROM RDB$INDEX_SEGMENTS s "
-              "ORDER BY s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION",
-              [this](const Row& row) {
-                  auto& indices = inventory_[TkxInventoryKind::Index];
-                  const auto found = indices.find(row.Text("NAME"));
-                  if (found == indices.end()) return;
-                  std::string& segments = found->second.Attributes.back().second;
-                  segments += (segments.empty() ? "" : ", ") + row.Text("FLD");
-              });
+        Query(
+            "SELECT i.RDB$INDEX_NAME AS NAME, i.RDB$RELATION_NAME AS REL, COALESCE(i.RDB$UNIQUE_FLAG, 0) AS UNIQ,"
+            " COALESCE(i.RDB$INDEX_TYPE, 0) AS DESCENDING, COALESCE(i.RDB$INDEX_INACTIVE, 0) AS INACTIVE,"
+            " i.RDB$EXPRESSION_SOURCE AS EXPR, i.RDB$FOREIGN_KEY AS FK FROM RDB$INDICES i"
+            " WHERE COALESCE(i.RDB$SYSTEM_FLAG, 0) = 0",
+            [this](const Row& row) {
+                const std::string relation = row.Text("REL");
+                if (IsServerName(relation) || relation == kWorkTable) return;
+                TkxInventoryItem& index = Add(TkxInventoryKind::Index, row.Text("NAME"));
+                index.Attributes = {{"relation", relation},
+                                    {"unique", Flag(row.Number("UNIQ") != 0)},
+                                    {"descending", Flag(row.Number("DESCENDING") != 0)},
+                                    {"active", Flag(row.Number("INACTIVE") == 0)},
+                                    {"foreign key", row.Text("FK")},
+                                    {"segments", ""}};
+                index.Source = row.Text("EXPR");
+            });
+        Query(
+            "SELECT s.RDB$INDEX_NAME AS NAME, s.RDB$FIELD_NAME AS FLD FROM RDB$INDEX_SEGMENTS s "
+            "ORDER BY s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION",
+            [this](const Row& row) {
+                auto& indices = inventory_[TkxInventoryKind::Index];
+                const auto found = indices.find(row.Text("NAME"));
+                if (found == indices.end()) return;
+                std::string& segments = found->second.Attributes.back().second;
+                segments += (segments.empty() ? "" : ", ") + row.Text("FLD");
+            });
     }
 
     void ReadGenerators() {
         std::vector<std::string> names;
-        Query("SELECT g.RDB$GENERATOR_NAME AS NAME FROM RDB$GENERATORS g WHERE COALESCE(g.RDB$SYSTEM_FLAG, 0) = 0",
-              [&names](const Row& row) {
-                  const std::string name = row.Text("NAME");
-                  if (!IsServerName(name) && name != kWorkGenerator) names.push_back(name);
-              });
+        Query(
+            "SELECT g.RDB$GENERATOR_NAME AS NAME FROM RDB$GENERATORS g WHERE COALESCE(g.RDB$SYSTEM_FLAG, 0) = 0",
+            [&names](const Row& row) {
+                const std::string name = row.Text("NAME");
+                if (!IsServerName(name) && name != kWorkGenerator) names.push_back(name);
+            });
         // The values, a batch of generators per statement.
         for (std::size_t first = 0; first < names.size(); first += kGeneratorBatch) {
             std::string sql;
@@ -428,8 +450,8 @@ private:
                        kx::QuoteIdentifier(names[i], connection_.Dialect()) + ", 0) AS V FROM RDB$DATABASE";
             }
             Query(sql, [&](const Row& row) {
-                Add(TkxInventoryKind::Generator, names[static_cast<std::size_t>(row.Number("N"))]).Attributes = {
-                    {"value", std::to_string(row.Number("V"))}};
+                Add(TkxInventoryKind::Generator, names[static_cast<std::size_t>(row.Number("N"))])
+                    .Attributes = {{"value", std::to_string(row.Number("V"))}};
             });
         }
     }
@@ -437,26 +459,28 @@ private:
     void ReadExceptions() {
         Query("SELECT e.RDB$EXCEPTION_NAME AS NAME, e.RDB$MESSAGE AS MSG FROM RDB$EXCEPTIONS e",
               [this](const Row& row) {
-                  Add(TkxInventoryKind::Exception, row.Text("NAME")).Attributes = {{"message", row.Text("MSG")}};
+                  Add(TkxInventoryKind::Exception, row.Text("NAME")).Attributes = {
+                      {"message", row.Text("MSG")}};
               });
     }
 
     void ReadGrants() {
-        Query("SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
-              "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
-              "p.RDB$GRANTOR AS GRANTOR, "
-              "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
-              [this](const Row& row) {
-                  const std::string object = row.Text("OBJ");
-                  if (IsServerName(object) || IsWorkObject(object)) return;
-                  const std::string field = row.Text("FLD");
-                  const std::string key = row.Text("PRIV") + " ON " + std::to_string(row.Number("OTYPE")) + ":" +
-                                          object + (field.empty() ? "" : "." + field) + " TO " +
-                                          std::to_string(row.Number("UTYPE")) + ":" + row.Text("USR") +
-                                          (row.Number("OPT") != 0 ? " WITH GRANT OPTION" : "");
-                  Add(TkxInventoryKind::Grant, key).Attributes = {
-                      {"object", object}, {"grantee", row.Text("USR")}, {"grantor", row.Text("GRANTOR")}};
-              });
+        Query(
+            "SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
+            "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
+            "p.RDB$GRANTOR AS GRANTOR, "
+            "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
+            [this](const Row& row) {
+                const std::string object = row.Text("OBJ");
+                if (IsServerName(object) || IsWorkObject(object)) return;
+                const std::string field = row.Text("FLD");
+                const std::string key = row.Text("PRIV") + " ON " + std::to_string(row.Number("OTYPE")) +
+                                        ":" + object + (field.empty() ? "" : "." + field) + " TO " +
+                                        std::to_string(row.Number("UTYPE")) + ":" + row.Text("USR") +
+                                        (row.Number("OPT") != 0 ? " WITH GRANT OPTION" : "");
+                Add(TkxInventoryKind::Grant, key).Attributes = {
+                    {"object", object}, {"grantee", row.Text("USR")}, {"grantor", row.Text("GRANTOR")}};
+            });
     }
 
     kx::fb::Connection& connection_;
@@ -470,11 +494,11 @@ private:
 }  // namespace
 
 const std::vector<TkxInventoryKind> kInventoryKinds = {
-    TkxInventoryKind::Table,     TkxInventoryKind::Column,    TkxInventoryKind::Domain,
-    TkxInventoryKind::View,      TkxInventoryKind::ComputedField, TkxInventoryKind::Procedure,
-    TkxInventoryKind::Function,  TkxInventoryKind::Trigger,   TkxInventoryKind::Check,
-    TkxInventoryKind::Constraint, TkxInventoryKind::Index,    TkxInventoryKind::Generator,
-    TkxInventoryKind::Exception, TkxInventoryKind::Grant,
+    TkxInventoryKind::Table,      TkxInventoryKind::Column,        TkxInventoryKind::Domain,
+    TkxInventoryKind::View,       TkxInventoryKind::ComputedField, TkxInventoryKind::Procedure,
+    TkxInventoryKind::Function,   TkxInventoryKind::Trigger,       TkxInventoryKind::Check,
+    TkxInventoryKind::Constraint, TkxInventoryKind::Index,         TkxInventoryKind::Generator,
+    TkxInventoryKind::Exception,  TkxInventoryKind::Grant,
 };
 
 std::string_view InventoryKindName(TkxInventoryKind kind) {

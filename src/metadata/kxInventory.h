@@ -1,6 +1,6 @@
 // What a database holds, object by object, read from its system tables so that the conversion can compare the
-// work copy before its repairs with the result after them: the kinds of object, their attributes in a form that
-// compares across server versions, and their SQL source texts as UTF-8.
+// work copy before its repairs with the result after them: the kinds of object, their attributes in a form
+// that compares across server versions, and their SQL source texts as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +52,8 @@ struct TkxInventoryItem {
 using TkxInventory = std::map<TkxInventoryKind, std::map<std::string, TkxInventoryItem>>;
 
 /// Reads the inventory of the user's objects; the conversion's own work table, its generator and trigger are
-/// left out. The connection's character set must be NONE, so that names and texts come as stored: text that is
-/// valid UTF-8 is taken as it is, other text (metadata written by servers older than 2.1 in the client's
+/// left out. The connection's character set must be NONE, so that names and texts come as stored: text that
+/// is valid UTF-8 is taken as it is, other text (metadata written by servers older than 2.1 in the client's
 /// character set) as `legacyCharacterSet`. Works on every on-disk structure from 10 on: a column a system
 /// table lacks reads as empty.
 TkxInventory ReadInventory(kx::fb::Connection& connection, kx::fb::Transaction& transaction,

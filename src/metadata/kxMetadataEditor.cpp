@@ -4,11 +4,11 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/kxText.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
-#include "base/kxText.h"
 #include "metadata/kxMetadataEditorImpl.h"
 
 namespace kx::metadata {

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "base/kxText.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
 
 namespace {
 

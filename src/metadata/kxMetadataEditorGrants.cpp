@@ -1,7 +1,7 @@
 #include "metadata/kxMetadataEditorGrants.h"
 
-#include "firebird/kxSqlNames.h"
 #include "base/kxText.h"
+#include "firebird/kxSqlNames.h"
 
 namespace {
 

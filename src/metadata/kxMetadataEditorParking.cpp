@@ -1,8 +1,8 @@
 // Parking views and computed fields with their privileges in the work table, and reading them back.
 #include <stdexcept>
 
-#include "firebird/kxFbStatement.h"
 #include "base/kxText.h"
+#include "firebird/kxFbStatement.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
@@ -33,8 +33,7 @@ TkxGrant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
 std::string TkxMetadataEditor::GetGrantText(const std::string& object, const std::string& field) {
     CloseOnExit close(*ReadSQL);
     std::string sql =
-        "SELECT   p.rdb$privilege AS user_privilege,   " +
-        std::string(kx::metadata::kGranteeKindColumn) +
+        "SELECT   p.rdb$privilege AS user_privilege,   " + std::string(kx::metadata::kGranteeKindColumn) +
         " AS user_type,   p.rdb$user AS "
         "user_name,"
         "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name, p.rdb$grantor AS grantor"
@@ -107,9 +106,10 @@ void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const st
     ParamCheckOn parsing(*WriteSQL);
     RunInTransaction([&] {
         if (field.empty()) {
-            WriteSQL->SetSQL(kx::Format("DELETE FROM %0:s WHERE (%1:s = 'V' AND %2:s = :view_name) OR "
-                                        "(%1:s IN ('T', 'G', 'O') AND %3:s = :view_name)",
-                                        {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
+            WriteSQL->SetSQL(
+                kx::Format("DELETE FROM %0:s WHERE (%1:s = 'V' AND %2:s = :view_name) OR "
+                           "(%1:s IN ('T', 'G', 'O') AND %3:s = :view_name)",
+                           {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
             WriteSQL->ParamByName("VIEW_NAME").SetText(relation);
         } else {
             WriteSQL->SetSQL(kx::Format(

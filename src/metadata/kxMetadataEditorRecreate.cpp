@@ -1,7 +1,7 @@
 // The dependency order of views and computed fields, and what re-creates them besides their text: privileges
 // and the column position.
-#include "firebird/kxFbStatement.h"
 #include "base/kxText.h"
+#include "firebird/kxFbStatement.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"

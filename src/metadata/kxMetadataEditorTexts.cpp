@@ -1,8 +1,8 @@
 // The SQL texts that re-define procedures, triggers, views and computed fields, read from the system tables.
 #include <stdexcept>
 
-#include "firebird/kxFbStatement.h"
 #include "base/kxText.h"
+#include "firebird/kxFbStatement.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditorTypes.h"
 #include "metadata/kxMetadataEditor_unit.h"
@@ -59,11 +59,13 @@ std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedur
         return HasSystemColumn(kParameterTable, name) ? std::string("pr.") + name
                                                       : std::string("CAST(NULL AS ") + nullType + ")";
     };
-    const std::string collationId = "COALESCE(" + column("RDB$COLLATION_ID", "INTEGER") + ", f.rdb$collation_id, 0)";
+    const std::string collationId =
+        "COALESCE(" + column("RDB$COLLATION_ID", "INTEGER") + ", f.rdb$collation_id, 0)";
     parameters.SetSQL(
         std::string(" SELECT pr.rdb$parameter_name AS pname, pr.rdb$field_source AS domain_name, ") +
         // Up to 2.1 a parameter's default and NOT NULL lay in its own (implicit) domain.
-        "COALESCE(" + column("RDB$NULL_FLAG", "INTEGER") + ", 0) + CASE WHEN pr.rdb$field_source STARTING 'RDB$'"
+        "COALESCE(" + column("RDB$NULL_FLAG", "INTEGER") +
+        ", 0) + CASE WHEN pr.rdb$field_source STARTING 'RDB$'"
         " THEN COALESCE(f.rdb$null_flag, 0) ELSE 0 END AS notnull, COALESCE(" +
         column("RDB$DEFAULT_SOURCE", "VARCHAR(1)") +
         ", CASE WHEN pr.rdb$field_source STARTING 'RDB$' THEN f.rdb$default_source END) AS defsource, " +
@@ -81,8 +83,7 @@ std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedur
         "   LEFT JOIN rdb$character_sets cs ON cs.rdb$character_set_id = f.rdb$character_set_id"
         "   LEFT JOIN rdb$collations cl ON cl.rdb$character_set_id = f.rdb$character_set_id"
         "     AND cl.rdb$collation_id = " +
-        collationId +
-        "  WHERE pr.rdb$procedure_name = :pn AND pr.rdb$parameter_type = :pt " +
+        collationId + "  WHERE pr.rdb$procedure_name = :pn AND pr.rdb$parameter_type = :pt " +
         StandaloneProcedureCondition("AND", "pr.") + " ORDER BY pr.rdb$parameter_number ASC ");
     parameters.ParamByName("pn").SetText(procedure);
     parameters.ParamByName("pt").SetInteger(0);
@@ -170,7 +171,8 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
     return kx::Format(
         "ALTER TABLE %0:s ADD %1:s %2:sCOMPUTED BY %3:s",
         {Quote(TrimmedField(*ReadSQL, "STORED_RELATION")), Quote(TrimmedField(*ReadSQL, "STORED_FIELD")),
-         textWithoutLength ? std::string() : GetFieldTypeText(type) + " ", TrimmedField(*ReadSQL, "FIELD_SOURCE")});
+         textWithoutLength ? std::string() : GetFieldTypeText(type) + " ",
+         TrimmedField(*ReadSQL, "FIELD_SOURCE")});
 }
 
 std::string TkxMetadataEditor::GetViewText(const std::string& view) {

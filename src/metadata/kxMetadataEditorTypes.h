@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-/// The columns of rdb$fields (with its character set and collation) that a declaration needs. Numbers that are
-/// NULL in the system table are 0 here, texts that are NULL are empty.
+/// The columns of rdb$fields (with its character set and collation) that a declaration needs. Numbers that
+/// are NULL in the system table are 0 here, texts that are NULL are empty.
 struct TkxDomainType {
     std::int64_t FieldType = 0;
     std::int64_t SubType = 0;
@@ -20,8 +20,8 @@ struct TkxDomainType {
 };
 
 /// "INTEGER", "NUMERIC(15, 2)", "FLOAT", "VARCHAR(10) CHARACTER SET WIN1251 COLLATE PXW_CYRL",
-/// "BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8", ... as exact as the system tables tell: a scaled number
-/// keeps its precision (the storage's when none is stored) and its scale, also a dialect-1 NUMERIC stored as
-/// a double. A CHAR or VARCHAR without a character length (or 0) takes its byte length divided by the bytes per
-/// character. Throws std::runtime_error for a type code that has no declaration.
+/// "BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8", ... as exact as the system tables tell: a scaled
+/// number keeps its precision (the storage's when none is stored) and its scale, also a dialect-1 NUMERIC
+/// stored as a double. A CHAR or VARCHAR without a character length (or 0) takes its byte length divided by
+/// the bytes per character. Throws std::runtime_error for a type code that has no declaration.
 std::string GetFieldTypeText(const TkxDomainType& type);

@@ -1,8 +1,8 @@
 // Substitution and deletion of external functions (UDFs).
 #include <stdexcept>
 
-#include "firebird/kxFbStatement.h"
 #include "base/kxText.h"
+#include "firebird/kxFbStatement.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 #include "metadata/kxMetadataText.h"
@@ -68,10 +68,11 @@ void TkxMetadataEditor::SubstituteCheck(const std::string& key) {
     std::string source;
     {
         CloseOnExit close(*ReadSQL);
-        ReadSQL->SetSQL(domain ? "SELECT rdb$validation_source AS src FROM rdb$fields WHERE rdb$field_name = :name"
-                               : "SELECT FIRST 1 t.rdb$trigger_source AS src FROM rdb$check_constraints cc"
-                                 " JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
-                                 " WHERE cc.rdb$constraint_name = :name");
+        ReadSQL->SetSQL(
+            domain ? "SELECT rdb$validation_source AS src FROM rdb$fields WHERE rdb$field_name = :name"
+                   : "SELECT FIRST 1 t.rdb$trigger_source AS src FROM rdb$check_constraints cc"
+                     " JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
+                     " WHERE cc.rdb$constraint_name = :name");
         ReadSQL->ParamByName("NAME").SetText(domain ? check.Relation : check.Field);
         ReadSQL->Execute();
         if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("CHECK constraint", key));
@@ -84,7 +85,8 @@ void TkxMetadataEditor::SubstituteCheck(const std::string& key) {
                                           "ALTER DOMAIN " + Quote(check.Relation) + " ADD " + source}
                : std::vector<std::string>{
                      "ALTER TABLE " + Quote(check.Relation) + " DROP CONSTRAINT " + Quote(check.Field),
-                     "ALTER TABLE " + Quote(check.Relation) + " ADD CONSTRAINT " + Quote(check.Field) + " " + source};
+                     "ALTER TABLE " + Quote(check.Relation) + " ADD CONSTRAINT " + Quote(check.Field) + " " +
+                         source};
     RunInTransaction([&] {
         for (const std::string& sql : statements) {
             WriteSQL->SetSQL(sql);

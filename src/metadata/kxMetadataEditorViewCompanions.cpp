@@ -4,11 +4,11 @@
 // creates it ('T'), a privilege as its GRANT statement ('G').
 #include <stdexcept>
 
+#include "base/kxText.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbStatement.h"
-#include "base/kxText.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
@@ -117,9 +117,9 @@ bool TkxMetadataEditor::CanBeCreatedAgain(const std::string& relation, const std
 
 std::string TkxMetadataEditor::RemainingDependent(const std::string& relation, const std::string& field) {
     CloseOnExit close(*ReadSQL);
-    // Dependents parked before it are gone already. A view's own triggers go with it; the triggers of a table,
-    // CHECK constraints among them, stay.
-    // A CHECK constraint depends through its trigger; the constraint's name is the one the user knows.
+    // Dependents parked before it are gone already. A view's own triggers go with it; the triggers of a
+    // table, CHECK constraints among them, stay. A CHECK constraint depends through its trigger; the
+    // constraint's name is the one the user knows.
     std::string sql =
         "SELECT FIRST 1 COALESCE((SELECT FIRST 1 cc.rdb$constraint_name FROM rdb$check_constraints cc"
         " WHERE cc.rdb$trigger_name = d.rdb$dependent_name), d.rdb$dependent_name) AS dependent"
@@ -139,7 +139,8 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
     std::vector<ParkedRow> rows;
     {
         CloseOnExit close(*ReadSQL);
-        ReadSQL->SetSQL("SELECT rdb$owner_name AS owner FROM rdb$relations WHERE rdb$relation_name = :view_name");
+        ReadSQL->SetSQL(
+            "SELECT rdb$owner_name AS owner FROM rdb$relations WHERE rdb$relation_name = :view_name");
         ReadSQL->ParamByName("VIEW_NAME").SetText(view);
         ReadSQL->Execute();
         if (!ReadSQL->Eof()) rows.push_back({"O", view, TrimmedField(*ReadSQL, "OWNER")});
@@ -153,12 +154,13 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
         ReadSQL->ParamByName("VIEW_NAME").SetText(view);
         for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
             const std::string name = TrimmedField(*ReadSQL, "NAME");
-            rows.push_back({"T", name,
-                            kx::Format("CREATE TRIGGER %s FOR %s %s %s POSITION %d\r\n%s",
-                                       {Quote(name), Quote(view),
-                                        ReadSQL->FieldByName("INACTIVE").AsInteger() ? "INACTIVE" : "ACTIVE",
-                                        TriggerTypeText(ReadSQL->FieldByName("TTYPE").AsInteger()),
-                                        ReadSQL->FieldByName("SEQ").AsInteger(), TrimmedField(*ReadSQL, "SRC")})});
+            rows.push_back(
+                {"T", name,
+                 kx::Format("CREATE TRIGGER %s FOR %s %s %s POSITION %d\r\n%s",
+                            {Quote(name), Quote(view),
+                             ReadSQL->FieldByName("INACTIVE").AsInteger() ? "INACTIVE" : "ACTIVE",
+                             TriggerTypeText(ReadSQL->FieldByName("TTYPE").AsInteger()),
+                             ReadSQL->FieldByName("SEQ").AsInteger(), TrimmedField(*ReadSQL, "SRC")})});
         }
     }
     for (const std::string& grant : GrantsTo(view)) rows.push_back({"G", view, grant});
@@ -169,9 +171,9 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
     ParamCheckOn parsing(*WriteSQL);
     RunInTransaction([&] {
         for (const ParkedRow& row : rows) {
-            WriteSQL->SetSQL(kx::Format(
-                "INSERT INTO %0:s (%1:s, %2:s, %3:s, %4:s) VALUES (:%1:s, :%2:s, :%3:s, :%4:s)",
-                {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source"}));
+            WriteSQL->SetSQL(
+                kx::Format("INSERT INTO %0:s (%1:s, %2:s, %3:s, %4:s) VALUES (:%1:s, :%2:s, :%3:s, :%4:s)",
+                           {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source"}));
             WriteSQL->ParamByName("cnv$obj_type").SetText(row.kind);
             WriteSQL->ParamByName("cnv$name").SetText(row.name);
             WriteSQL->ParamByName("cnv$relation_name").SetText(view);
@@ -209,9 +211,10 @@ std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee)
 
 std::string TkxMetadataEditor::GetParkedOwner(const std::string& view) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(kx::Format("SELECT cnv$source AS owner FROM %s WHERE cnv$obj_type = 'O' AND "
-                               "cnv$relation_name = :view_name",
-                               {kWorkTable}));
+    ReadSQL->SetSQL(
+        kx::Format("SELECT cnv$source AS owner FROM %s WHERE cnv$obj_type = 'O' AND "
+                   "cnv$relation_name = :view_name",
+                   {kWorkTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     ReadSQL->Execute();
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "OWNER");
@@ -255,20 +258,23 @@ bool TkxMetadataEditor::IsRoleMember(const std::string& user, const std::string&
 
 TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(kx::Format("SELECT cnv$name AS name FROM %s WHERE cnv$obj_type = 'T' AND "
-                               "cnv$relation_name = :view_name ORDER BY cnv$id",
-                               {kWorkTable}));
+    ReadSQL->SetSQL(
+        kx::Format("SELECT cnv$name AS name FROM %s WHERE cnv$obj_type = 'T' AND "
+                   "cnv$relation_name = :view_name ORDER BY cnv$id",
+                   {kWorkTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     TStringList names;
-    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) names.push_back(TrimmedField(*ReadSQL, "NAME"));
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
+        names.push_back(TrimmedField(*ReadSQL, "NAME"));
     return names;
 }
 
 std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(kx::Format("SELECT cnv$source AS src FROM %s WHERE cnv$obj_type = 'T' AND "
-                               "cnv$name = :trigger_name",
-                               {kWorkTable}));
+    ReadSQL->SetSQL(
+        kx::Format("SELECT cnv$source AS src FROM %s WHERE cnv$obj_type = 'T' AND "
+                   "cnv$name = :trigger_name",
+                   {kWorkTable}));
     ReadSQL->ParamByName("TRIGGER_NAME").SetText(trigger);
     ReadSQL->Execute();
     if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("Parked trigger", trigger));
@@ -277,10 +283,11 @@ std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) 
 
 TStringList TkxMetadataEditor::GetParkedGrants() {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(kx::Format("SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel, "
-                               "cnv$grant_text AS lines, cnv$source AS src FROM %s "
-                               "WHERE cnv$obj_type IN ('V', 'F', 'G') ORDER BY cnv$id",
-                               {kWorkTable}));
+    ReadSQL->SetSQL(
+        kx::Format("SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel, "
+                   "cnv$grant_text AS lines, cnv$source AS src FROM %s "
+                   "WHERE cnv$obj_type IN ('V', 'F', 'G') ORDER BY cnv$id",
+                   {kWorkTable}));
     TStringList grants;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string kind = TrimmedField(*ReadSQL, "KIND");

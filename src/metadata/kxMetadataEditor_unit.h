@@ -64,15 +64,15 @@ public:
     // Parking in CNV$DATA.
     void BackupComputedField(const std::string& relation, const std::string& field);
     void BackupView(const std::string& view);
-    /// Whether the stored source can create the object again: a view's must be a SELECT, a computed field's an
-    /// expression in parentheses (definitions written in GDML are neither), and the server must take it (a
+    /// Whether the stored source can create the object again: a view's must be a SELECT, a computed field's
+    /// an expression in parentheses (definitions written in GDML are neither), and the server must take it (a
     /// function whose library it cannot load makes it refuse).
     bool CanBeCreatedAgain(const std::string& relation, const std::string& field);
     /// The first object that still depends on a view (field empty) or on a field of a table and would not be
     /// parked with it; empty when there is none. Dropping the object would break such a dependent.
     std::string RemainingDependent(const std::string& relation, const std::string& field);
-    /// Parks the view's owner, the statements that create its triggers again and the privileges granted to the
-    /// view and to its triggers; call it before the view is dropped, which drops them.
+    /// Parks the view's owner, the statements that create its triggers again and the privileges granted to
+    /// the view and to its triggers; call it before the view is dropped, which drops them.
     void BackupViewCompanions(const std::string& view);
     /// The parked owner of a view; empty when none was parked.
     std::string GetParkedOwner(const std::string& view);
@@ -89,8 +89,8 @@ public:
     std::string GetBackupViewText(const std::string& view);
     void DropComputedField(const std::string& relation, const std::string& field);
     void DropView(const std::string& view);
-    /// Removes the parked row of a view (field empty) or computed field that could not be dropped, so that the
-    /// pass after the restore does not create it a second time.
+    /// Removes the parked row of a view (field empty) or computed field that could not be dropped, so that
+    /// the pass after the restore does not create it a second time.
     void ForgetParkedObject(const std::string& relation, const std::string& field);
 
     // Running a text as it is (parameter parsing off, so ":name" in procedure code reaches the server).

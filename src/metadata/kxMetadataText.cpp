@@ -45,7 +45,8 @@ std::vector<CommentSpan> FindCommentSpans(std::string_view text, std::string_vie
 class CommentMap {
 public:
     explicit CommentMap(std::string_view text)
-        : marked_(FindCommentSpans(text, "/*===", {"===*/"})), line_(FindCommentSpans(text, "--", {"\r", "\n"})) {}
+        : marked_(FindCommentSpans(text, "/*===", {"===*/"})),
+          line_(FindCommentSpans(text, "--", {"\r", "\n"})) {}
 
     bool Contains(std::size_t index) const { return IsInside(marked_, index) || IsInside(line_, index); }
 

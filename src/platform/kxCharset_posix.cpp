@@ -30,7 +30,8 @@ private:
 
 std::string Convert(std::string_view bytes, const std::string& from, const std::string& to) {
     Iconv converter(from, to);
-    if (!converter.Valid()) throw std::runtime_error("Unknown character set conversion " + from + " -> " + to);
+    if (!converter.Valid())
+        throw std::runtime_error("Unknown character set conversion " + from + " -> " + to);
     std::string result;
     char buffer[4096];
     char* in = const_cast<char*>(bytes.data());

@@ -135,7 +135,8 @@ std::optional<std::string> ReadLine(const StopCheck& stopRequested) {
     if (!(line && terminal)) WriteAll(output, LineEnd());
     if (line && !line->empty() && line->back() == '\r') line->pop_back();
     if (line && !terminal) {
-        input.blankLinesInARow = line->find_first_not_of(" \t") == std::string::npos ? input.blankLinesInARow + 1 : 0;
+        input.blankLinesInARow =
+            line->find_first_not_of(" \t") == std::string::npos ? input.blankLinesInARow + 1 : 0;
         if (input.blankLinesInARow >= kBlankLinesBeforeEnd) {
             input.ended = true;
             return std::nullopt;

@@ -2,8 +2,8 @@
 // Paths are UTF-8 strings in the native form; directories returned carry a trailing separator.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,9 +46,9 @@ public:
     /// Whether another process, or another mark of this one, holds the file.
     bool HeldElsewhere() const { return heldElsewhere_; }
     /// Holds the marked file until destroyed with a shared lock of the whole file. The Firebird engines that
-    /// open a database for themselves alone (embedded, SuperServer) need that lock exclusively and cannot open
-    /// the file meanwhile, this process's own included; engines that share a database (Classic) still can.
-    /// False when such an engine has it open, or without a mark.
+    /// open a database for themselves alone (embedded, SuperServer) need that lock exclusively and cannot
+    /// open the file meanwhile, this process's own included; engines that share a database (Classic) still
+    /// can. False when such an engine has it open, or without a mark.
     bool Hold();
 
 private:
@@ -59,8 +59,8 @@ private:
 /// Told the bytes copied so far and the source's size: once before the first byte, then after every piece.
 /// What it throws ends the copy.
 using CopyProgress = std::function<void(std::int64_t done, std::int64_t total)>;
-/// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure. A copy that
-/// fails or is ended by the progress callback leaves no destination behind.
+/// Copies a file, replacing the destination; throws std::runtime_error naming the file on failure. A copy
+/// that fails or is ended by the progress callback leaves no destination behind.
 void CopyFile(const std::string& source, const std::string& destination, const CopyProgress& progress = {});
 /// Up to `limit` bytes from the start of the file (all of it without a limit). Throws std::runtime_error
 /// naming the file when it cannot be opened or read.
@@ -75,8 +75,8 @@ std::vector<std::string> ListDirectory(const std::string& directory);
 /// Creates a file that must not exist yet (never through a link) and writes the bytes; false when something
 /// is at the path already. Throws std::runtime_error naming the file when it cannot be written.
 bool WriteNewFile(const std::string& path, const std::string& bytes);
-/// Gives a file a second name (a hard link), never replacing anything at it. False when something is at the new
-/// name; throws std::runtime_error with the system's reason otherwise (a file system without hard links).
+/// Gives a file a second name (a hard link), never replacing anything at it. False when something is at the
+/// new name; throws std::runtime_error with the system's reason otherwise (a file system without hard links).
 bool LinkNoReplace(const std::string& existing, const std::string& newName);
 /// Renames over the target in one step: the target's name holds one of the two files at every moment. Throws
 /// std::runtime_error with the system's reason.

@@ -110,11 +110,14 @@ int BufferedCopy(int in, int out, const std::function<void(std::size_t)>& copied
 int CopyContent(int in, int out, const std::function<void(std::size_t)>& copied) {
     int result = KernelCopy(
         in, out,
-        [](int from, int to, std::size_t length) { return ::copy_file_range(from, nullptr, to, nullptr, length, 0); },
+        [](int from, int to, std::size_t length) {
+            return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
+        },
         copied);
     if (result == kCopyUnsupported) {
         result = KernelCopy(
-            in, out, [](int from, int to, std::size_t length) { return ::sendfile(to, from, nullptr, length); },
+            in, out,
+            [](int from, int to, std::size_t length) { return ::sendfile(to, from, nullptr, length); },
             copied);
     }
     if (result == kCopyUnsupported) result = BufferedCopy(in, out, copied);
@@ -202,7 +205,8 @@ bool PathTaken(const std::string& path) {
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat infoA {};
     struct stat infoB {};
-    return StatPath(a, infoA) && StatPath(b, infoB) && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    return StatPath(a, infoA) && StatPath(b, infoB) && infoA.st_dev == infoB.st_dev &&
+           infoA.st_ino == infoB.st_ino;
 }
 
 std::optional<FileStamp> StampOf(const std::string& path) {
@@ -351,7 +355,8 @@ bool LinkNoReplace(const std::string& existing, const std::string& newName) {
 
 void RenameOver(const std::string& source, const std::string& target) {
     if (::rename(source.c_str(), target.c_str()) != 0) {
-        throw std::runtime_error("Cannot rename \"" + source + "\" to \"" + target + "\": " + ErrorText(errno));
+        throw std::runtime_error("Cannot rename \"" + source + "\" to \"" + target +
+                                 "\": " + ErrorText(errno));
     }
 }
 

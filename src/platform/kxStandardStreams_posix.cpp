@@ -29,7 +29,8 @@ DetachedStandardStreams::DetachedStandardStreams() : saved_(std::make_unique<Sav
 }
 
 DetachedStandardStreams::~DetachedStandardStreams() {
-    // The library's buffered output goes where the rest of its output went; an end of input it met is forgotten.
+    // The library's buffered output goes where the rest of its output went; an end of input it met is
+    // forgotten.
     std::fflush(stdout);
     std::clearerr(stdin);
     for (int i = 0; i < 2; ++i) {

@@ -67,7 +67,7 @@ TEST_F(IniFileTest, ValuesAreCutAt2047Characters) {
 
 TEST_F(IniFileTest, IntegersFallBackWhenNotANumber) {
     auto ini = Make("[C]\nA=4096\nB=abc\nC=12x\nD=0x10\nE=\nF=99999999999\nG=-5\n");
-    const std::pair<const char*, int> cases[] = {{"A", 4096}, {"B", 7}, {"C", 7}, {"D", 16},
+    const std::pair<const char*, int> cases[] = {{"A", 4096}, {"B", 7}, {"C", 7},  {"D", 16},
                                                  {"E", 7},    {"F", 7}, {"G", -5}, {"Missing", 7}};
     for (const auto& [key, expected] : cases) {
         SCOPED_TRACE(key);

@@ -40,8 +40,12 @@ TEST(Cp1251, KnownTexts) {
 }
 
 TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    EXPECT_EQ(kx::Utf8ToCp1251("a\xe4\xb8\xad" "b"), "a?b");  // a CJK character
-    EXPECT_EQ(kx::Utf8ToCp1251("a\xff" "b"), "a?b");            // not UTF-8 at all
+    EXPECT_EQ(kx::Utf8ToCp1251("a\xe4\xb8\xad"
+                               "b"),
+              "a?b");  // a CJK character
+    EXPECT_EQ(kx::Utf8ToCp1251("a\xff"
+                               "b"),
+              "a?b");  // not UTF-8 at all
 }
 
 TEST(Text, TrimAndCase) {

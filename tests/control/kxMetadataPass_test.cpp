@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "support/kxMetadataSchema.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -150,11 +150,12 @@ TEST_F(MetadataPassTest, ADependencyCircleDropsNothingAndTheConversionGoesOn) {
 }
 
 TEST_F(MetadataPassTest, AStandaloneProcedureComesBackBesideAPackagedOneOfTheSameName) {
-    CreateDatabase({"CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (C INTEGER) AS\r\n"
-                    "BEGIN\r\n  C = :A + :B;\r\nEND",
-                    "CREATE PACKAGE PKG AS BEGIN PROCEDURE P_SUM (X VARCHAR(10)) RETURNS (Y VARCHAR(10)); END",
-                    "CREATE PACKAGE BODY PKG AS BEGIN PROCEDURE P_SUM (X VARCHAR(10)) RETURNS (Y VARCHAR(10)) AS"
-                    " BEGIN Y = X; END END"});
+    CreateDatabase(
+        {"CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (C INTEGER) AS\r\n"
+         "BEGIN\r\n  C = :A + :B;\r\nEND",
+         "CREATE PACKAGE PKG AS BEGIN PROCEDURE P_SUM (X VARCHAR(10)) RETURNS (Y VARCHAR(10)); END",
+         "CREATE PACKAGE BODY PKG AS BEGIN PROCEDURE P_SUM (X VARCHAR(10)) RETURNS (Y VARCHAR(10)) AS"
+         " BEGIN Y = X; END END"});
     const Rows before = kxtest::MetadataSnapshot(Kit(), database_);
     Convert();
     EXPECT_EQ(kxtest::MetadataSnapshot(Kit(), database_), before);

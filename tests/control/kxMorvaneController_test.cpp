@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "platform/kxFileSystem.h"
@@ -16,7 +17,6 @@
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
 #include "support/kxTestSupport.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

@@ -29,14 +29,16 @@ struct ObjectCase {
     Reason reason;
 };
 
-const std::string kBody = "AS\r\nDECLARE VARIABLE B BLOB SUB_TYPE 0 SEGMENT SIZE 80;\r\nBEGIN\r\n  X = STRLEN(Y);\r\nEND";
+const std::string kBody =
+    "AS\r\nDECLARE VARIABLE B BLOB SUB_TYPE 0 SEGMENT SIZE 80;\r\nBEGIN\r\n  X = STRLEN(Y);\r\nEND";
 
 TEST(VerificationTest, EachObjectIsClassified) {
     const auto column = [](const char* type) { return Item("", {{"place", "1"}, {"type", type}}); };
     std::string commented = kBody;
     CommentText(commented, false);
     const ObjectCase cases[] = {
-        {"the same attributes and source", Kind::Procedure, Item(kBody), Item(kBody), State::Identical, Reason::None},
+        {"the same attributes and source", Kind::Procedure, Item(kBody), Item(kBody), State::Identical,
+         Reason::None},
         {"line ends alone differ", Kind::Trigger, Item("AS\r\nBEGIN\r\nEND"), Item("AS\nBEGIN\nEND  "),
          State::Identical, Reason::None},
         {"functions substituted and BLOB declarations rewritten", Kind::Procedure, Item(kBody),
@@ -45,11 +47,13 @@ TEST(VerificationTest, EachObjectIsClassified) {
         {"BLOB declarations alone", Kind::Trigger, Item("AS DECLARE VARIABLE B BLOB SUB_TYPE 0; BEGIN END"),
          Item("AS DECLARE VARIABLE B BLOB SUB_TYPE TEXT; BEGIN END"), State::Intended,
          Reason::BlobDeclarationsToText},
-        {"left with its markers", Kind::Procedure, Item(kBody), Item(commented), State::Commented, Reason::None},
+        {"left with its markers", Kind::Procedure, Item(kBody), Item(commented), State::Commented,
+         Reason::None},
         {"a body changed otherwise", Kind::Procedure, Item(kBody), Item("AS BEGIN END"), State::Changed,
          Reason::None},
         {"an untyped BLOB column turned into text", Kind::Column, column("BLOB SUB_TYPE 0 SEGMENT SIZE 80"),
-         column("BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1251"), State::Intended, Reason::BlobColumnToText},
+         column("BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1251"), State::Intended,
+         Reason::BlobColumnToText},
         {"a picture turned into text", Kind::Column, column("BLOB SUB_TYPE 7 SEGMENT SIZE 80"),
          column("BLOB SUB_TYPE 1 SEGMENT SIZE 80"), State::Changed, Reason::None},
         {"a function of the deletion list", Kind::Function, Item(""), std::nullopt, State::Intended,
@@ -57,7 +61,8 @@ TEST(VerificationTest, EachObjectIsClassified) {
         {"a function not on the list", Kind::Function, Item(""), std::nullopt, State::Missing, Reason::None},
         {"a trigger on a system table", Kind::Trigger, Item("AS BEGIN END", {{"relation", "RDB$FIELDS"}}),
          std::nullopt, State::Intended, Reason::SystemTableTrigger},
-        {"a view", Kind::View, Item("SELECT 1 FROM RDB$DATABASE"), std::nullopt, State::Missing, Reason::None},
+        {"a view", Kind::View, Item("SELECT 1 FROM RDB$DATABASE"), std::nullopt, State::Missing,
+         Reason::None},
         {"only in the result", Kind::Grant, std::nullopt, Item(""), State::Added, Reason::None},
         {"a procedure of unknown kind compiled again", Kind::Procedure, Item(kBody, {{"kind", ""}}),
          Item(kBody, {{"kind", "selectable"}}), State::Intended, Reason::ProcedureKindSettled},
@@ -66,7 +71,8 @@ TEST(VerificationTest, EachObjectIsClassified) {
     };
     for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.description);
-        const std::string key = c.kind == Kind::Function ? (c.state == State::Missing ? "F_OTHER" : "F_ABS") : "X";
+        const std::string key =
+            c.kind == Kind::Function ? (c.state == State::Missing ? "F_OTHER" : "F_ABS") : "X";
         TkxInventory before;
         TkxInventory after;
         if (c.before) before[c.kind][key] = *c.before;

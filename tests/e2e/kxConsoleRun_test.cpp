@@ -144,8 +144,9 @@ TEST_F(ConsoleRunTest, SwitchesWithAttachedValuesOrWithoutValueCountAsAbsent) {
         std::vector<std::string> expected{PromptLine(lsEnterDatabasePath)};
         // What looks like a switch but names none is named before anything else happens.
         if (arguments.front().starts_with("/DB=")) {
-            expected.insert(expected.begin(),
-                            kPrompt + kx::Format(program_->Text(TkxAddedText::UnknownSwitch), {arguments.front()}));
+            expected.insert(
+                expected.begin(),
+                kPrompt + kx::Format(program_->Text(TkxAddedText::UnknownSwitch), {arguments.front()}));
         }
         EXPECT_EQ(result.OutputLines(), expected);
     }
@@ -158,7 +159,8 @@ TEST_F(ConsoleRunTest, APageSizeFirebird30CannotTakeIsRefusedBeforeAnyWork) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.errors,
-                  kx::Format(program_->Text(TkxAddedText::PageSizeRefused), {std::int64_t{std::stoi(size)}}) + "\n");
+                  kx::Format(program_->Text(TkxAddedText::PageSizeRefused), {std::int64_t{std::stoi(size)}}) +
+                      "\n");
     }
 }
 
@@ -208,7 +210,8 @@ TEST_F(ConsoleRunTest, AWorkFileNameThatCannotBeUsedEndsTheRunBeforeAnythingIsTo
         {{"/DB", BackupSource(), "/BACKUP", work_.File("hard.gbk")}, inTheWay(work_.File("hard.gbk"))},
         {{"/DB", BackupSource(), "/COPY", work_.File("soft.gdb")}, inTheWay(work_.File("soft.gdb"))},
         {{"/DB", BackupSource(), "/BACKUP", work_.File("mine.txt")}, inTheWay(work_.File("mine.txt"))},
-        {{"/DB", BackupSource(), "/BACKUP", work_.File("dangling.gbk")}, inTheWay(work_.File("dangling.gbk"))},
+        {{"/DB", BackupSource(), "/BACKUP", work_.File("dangling.gbk")},
+         inTheWay(work_.File("dangling.gbk"))},
         {{"/DB", BackupSource(), "/COPY", work_.File("w.gdb"), "/BACKUP", work_.File("w.gdb")},
          "The work copy and the work backup must differ: " + work_.File("w.gdb") + "\n"},
         {{"/DB", BackupSource(), "/COPY", longCopy},
@@ -301,7 +304,8 @@ TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCode
 TEST_F(ConsoleRunTest, AMissingKitIsNamedWithWhereItBelongsAndHowToMakeIt) {
     kxtest::TempDir program;
     std::filesystem::copy(program_->Path() + "morvane", program.File("morvane"));
-    std::filesystem::copy(program_->Path() + "DefData", program.File("DefData"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(program_->Path() + "DefData", program.File("DefData"),
+                          std::filesystem::copy_options::recursive);
     MorvaneRunOptions options;
     options.arguments = {"/DB", BackupSource(), "/S"};
     options.input = "\n";

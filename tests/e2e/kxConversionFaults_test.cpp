@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "control/kxMorvaneController_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "platform/kxFileSystem.h"
@@ -21,8 +23,6 @@
 #include "support/kxRecordingConsole.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTmpfsMount.h"
-#include "base/kxAddedTexts.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -98,17 +98,19 @@ public:
         }
         console_.switches["BACKUP"] = Work("disk/main.gbk");
     }
-    // Both gbak of the old kit (the first backup attempt takes the one at the root, the second the one in bin/).
+    // Both gbak of the old kit (the first backup attempt takes the one at the root, the second the one in
+    // bin/).
     void WriteOldKitGbak(const std::string& body) const {
-        for (const char* gbak : {"gbak", "bin/gbak"}) kxtest::WriteStandInTool(KitTool(skFirebird15, gbak), body);
+        for (const char* gbak : {"gbak", "bin/gbak"})
+            kxtest::WriteStandInTool(KitTool(skFirebird15, gbak), body);
     }
     // A kit's tool may be a link to the system's program: the link goes, and a file that is no program comes.
     void ReplaceWithNoProgram(const std::string& tool) {
         std::filesystem::remove(tool);
         kxtest::WriteFile(tool, "not a program");
     }
-    // The Firebird 3.0 kit's gbak cannot start: the backup streamed into it fails on the restore side, and the
-    // conversion goes on through a backup file.
+    // The Firebird 3.0 kit's gbak cannot start: the backup streamed into it fails on the restore side, and
+    // the conversion goes on through a backup file.
     void BreakTheStreamedRestore() { ReplaceWithNoProgram(KitTool(skFirebird30, "gbak")); }
     // Zeroes the work copy past its header page when the step's line is shown: nothing in it can be read.
     void DamageTheWorkCopyAt(const Shown& step) {
@@ -154,7 +156,8 @@ protected:
     // The 1.5 kit is the 3.0 one under the old name, with tools that check and back up as the old ones do.
     void PrepareOldKitRoad() {
         directory_.CopyFirebird30Kit(skFirebird15);
-        for (const char* gfix : {"gfix", "bin/gfix"}) kxtest::WriteStandInTool(KitTool(skFirebird15, gfix), "");
+        for (const char* gfix : {"gfix", "bin/gfix"})
+            kxtest::WriteStandInTool(KitTool(skFirebird15, gfix), "");
         WriteOldKitGbak(RealBackupScript());
         directory_.CopyFirebird30Kit(skFirebird25);
     }
@@ -214,7 +217,6 @@ protected:
     kxtest::RecordingConsole console_;
     std::optional<TkxMorvaneController> controller_;
     std::function<void(TkxSwapPoint)> atSwapPoint_;
-
 };
 
 TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFailedStep) {
@@ -245,80 +247,127 @@ TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFaile
     for (const auto& entry : std::filesystem::directory_iterator(kx::fs::ExtractFileDir(source_))) {
         EXPECT_EQ(entry.path().filename().string().find("_CONVERT_"), std::string::npos) << entry.path();
     }
-    for (const std::string& line : console_.lines) EXPECT_EQ(line.find(kxtest::kTestPassword), std::string::npos);
+    for (const std::string& line : console_.lines)
+        EXPECT_EQ(line.find(kxtest::kTestPassword), std::string::npos);
     controller_.reset();
 }
 
 const FaultCase kFaults[] = {
-    {"CopyOntoAFullDisk", false, [](ConversionFaultTest& t) { t.PutSourceOnAFullDisk(); },
-     {lsDatabaseFileCopyingProcess}, {.fixed = "Cannot copy"}},
-    {"StopWhileCopying", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseFileCopyingProcess}); },
-     {lsDatabaseFileCopyingProcess}, {}},
-    {"SweepToolThatCannotStart", false,
+    {"CopyOntoAFullDisk",
+     false,
+     [](ConversionFaultTest& t) { t.PutSourceOnAFullDisk(); },
+     {lsDatabaseFileCopyingProcess},
+     {.fixed = "Cannot copy"}},
+    {"StopWhileCopying",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({lsDatabaseFileCopyingProcess}); },
+     {lsDatabaseFileCopyingProcess},
+     {}},
+    {"SweepToolThatCannotStart",
+     false,
      [](ConversionFaultTest& t) { t.ReplaceWithNoProgram(t.KitTool(skFirebird30, "gfix")); },
-     {lsDatabaseValidationProcess}, {lsDatabaseValidationProcessError}},
-    {"StopWhileSweeping", false,
+     {lsDatabaseValidationProcess},
+     {lsDatabaseValidationProcessError}},
+    {"StopWhileSweeping",
+     false,
      [](ConversionFaultTest& t) { kxtest::WriteStandInTool(t.KitTool(skFirebird30, "gfix"), kStopThenHang); },
-     {lsDatabaseValidationProcess}, {lsDatabaseValidationProcessError}},
-    {"StopInTheMetadataPassBeforeTheBackup", false,
-     [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessStart}); }, {lsProcedureProcessStart}, {}},
-    {"StopWhileConvertingBlobs", false, [](ConversionFaultTest& t) { t.StopAt({.fixed = kBlobLine}); },
-     {.fixed = kBlobLine}, {}},
-    {"ServiceBackupOntoAFullDisk", false,
+     {lsDatabaseValidationProcess},
+     {lsDatabaseValidationProcessError}},
+    {"StopInTheMetadataPassBeforeTheBackup",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessStart}); },
+     {lsProcedureProcessStart},
+     {}},
+    {"StopWhileConvertingBlobs",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({.fixed = kBlobLine}); },
+     {.fixed = kBlobLine},
+     {}},
+    {"ServiceBackupOntoAFullDisk",
+     false,
      [](ConversionFaultTest& t) {
          t.BreakTheStreamedRestore();
          t.PutBackupOnAFullDisk();
      },
-     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}},
-    // The backup side of the stream fails; the restore beside it ends with it.
-    {"StreamedBackupOfADamagedCopy", false,
-     [](ConversionFaultTest& t) { t.DamageTheWorkCopyAt({lsDatabaseBackupProcess}); }, {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcess},
      {lsDatabaseBackupProcessError}},
-    {"StopWhileStreaming", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
-     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}},
-    {"StopWhileTheToolBacksUp", true,
+    // The backup side of the stream fails; the restore beside it ends with it.
+    {"StreamedBackupOfADamagedCopy",
+     false,
+     [](ConversionFaultTest& t) { t.DamageTheWorkCopyAt({lsDatabaseBackupProcess}); },
+     {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError}},
+    {"StopWhileStreaming",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
+     {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError}},
+    {"StopWhileTheToolBacksUp",
+     true,
      [](ConversionFaultTest& t) { t.WriteOldKitGbak(kStopThenHang); },
-     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}},
+     {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError}},
     // Both tool runs fail, and the service backup's kit has lost its library.
-    {"FailingToolsAndAFailingServiceBackup", true,
+    {"FailingToolsAndAFailingServiceBackup",
+     true,
      [](ConversionFaultTest& t) {
          t.WriteOldKitGbak("echo 'gbak: ERROR: I/O error'; exit 1");
          std::filesystem::remove(t.KitTool(skFirebird25, "libfbclient.so.2"));
      },
-     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}},
+     {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError}},
     // The tool says it finished but wrote no backup the new server can read.
-    {"RestoreOfABrokenBackupFails", true,
+    {"RestoreOfABrokenBackupFails",
+     true,
      [](ConversionFaultTest& t) {
          t.WriteOldKitGbak(std::string("head -c 20000 /dev/zero > \"$4\"; ") + kBackupFinished);
      },
-     {lsDatabaseRestoreProcess}, {lsDatabaseRestoreProcessError}},
+     {lsDatabaseRestoreProcess},
+     {lsDatabaseRestoreProcessError}},
     // The stop comes as the step begins, and ends the action the step starts.
-    {"StopWhileThe25EngineBacksUp", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
-     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}, true},
-    {"The25EngineBacksUpOntoAFullDisk", false,
+    {"StopWhileThe25EngineBacksUp",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({lsDatabaseBackupProcess}); },
+     {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError},
+     true},
+    {"The25EngineBacksUpOntoAFullDisk",
+     false,
      [](ConversionFaultTest& t) {
          t.BreakTheStreamedRestore();
          t.PutBackupOnAFullDisk();
      },
-     {lsDatabaseBackupProcess}, {lsDatabaseBackupProcessError}, true},
-    {"StopWhileRestoring", false, [](ConversionFaultTest& t) { t.StopAt({lsDatabaseRestoreProcess}); },
-     {lsDatabaseRestoreProcess}, {lsDatabaseRestoreProcessError}},
-    {"StopInTheMetadataPassAfterTheRestore", false,
-     [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessFinish}); }, {lsProcedureProcessFinish}, {}},
+     {lsDatabaseBackupProcess},
+     {lsDatabaseBackupProcessError},
+     true},
+    {"StopWhileRestoring",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({lsDatabaseRestoreProcess}); },
+     {lsDatabaseRestoreProcess},
+     {lsDatabaseRestoreProcessError}},
+    {"StopInTheMetadataPassAfterTheRestore",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessFinish}); },
+     {lsProcedureProcessFinish},
+     {}},
     // Another program wrote to the source while the conversion ran.
-    {"SourceChangedBeforeTheSwap", false,
+    {"SourceChangedBeforeTheSwap",
+     false,
      [](ConversionFaultTest& t) {
          t.AtSwapPoint(TkxSwapPoint::Starting, [&t] {
              std::filesystem::last_write_time(t.Source(), std::filesystem::file_time_type::clock::now());
          });
      },
-     {.added = TkxAddedText::VerificationHeadline}, {.added = TkxAddedText::SourceChanged}},
+     {.added = TkxAddedText::VerificationHeadline},
+     {.added = TkxAddedText::SourceChanged}},
     // The result cannot take the source's name: the source keeps it, and its second name goes again.
-    {"RenameOverTheSourceFails", false,
+    {"RenameOverTheSourceFails",
+     false,
      [](ConversionFaultTest& t) {
          t.AtSwapPoint(TkxSwapPoint::SourceLinked, [&t] { std::filesystem::remove(t.WorkCopy()); });
      },
-     {.added = TkxAddedText::VerificationHeadline}, {.fixed = "Cannot rename"}},
+     {.added = TkxAddedText::VerificationHeadline},
+     {.fixed = "Cannot rename"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ConversionFaultTest, testing::ValuesIn(kFaults),

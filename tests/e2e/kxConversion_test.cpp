@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "firebird/kxDatabaseHeader.h"
 #include "base/kxText.h"
 #include "control/kxMorvaneController_unit.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "platform/kxFileSystem.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
@@ -151,7 +151,8 @@ TEST_F(ConversionTest, OnATerminalTheCopyIsOneLineWrittenOverAsItGoes) {
     options.input = "\n";
     const MorvaneRunResult onTerminal = kxtest::RunProgram("/usr/bin/script", options);
     ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.output;
-    EXPECT_NE(onTerminal.output.find("\r" + copied(0, megabytes) + "\r"), std::string::npos) << onTerminal.output;
+    EXPECT_NE(onTerminal.output.find("\r" + copied(0, megabytes) + "\r"), std::string::npos)
+        << onTerminal.output;
     EXPECT_NE(onTerminal.output.find("\r" + copied(megabytes, megabytes) + "\r\n"), std::string::npos)
         << onTerminal.output;
 
@@ -173,7 +174,8 @@ TEST_F(ConversionTest, AStreamedRestoreThatFailsIsDoneAgainFromABackupFile) {
     std::filesystem::rename(saved, gbak);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(HasLine(result, PromptLine("gbak: ERROR:stand-in restore refused"))) << result.output;
-    EXPECT_TRUE(HasLineEndingWith(result, ": " + program_->Text(TkxAddedText::RestoreFromAFile))) << result.output;
+    EXPECT_TRUE(HasLineEndingWith(result, ": " + program_->Text(TkxAddedText::RestoreFromAFile)))
+        << result.output;
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
     ExpectConverted(source_, 8192);
     EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
@@ -209,11 +211,13 @@ TEST_F(ConversionTest, ATakenKeptNameMakesTheSourceTakeTheFirstFreeOne) {
 
 TEST_F(ConversionTest, WhenNoKeptNameIsFreeNothingIsSwappedAndTheRunFails) {
     std::vector<std::string> taken{source_ + ".bak"};
-    for (int number = 1; number <= 100; ++number) taken.push_back(work_.File("main.fdb_" + std::to_string(number) + ".bak"));
+    for (int number = 1; number <= 100; ++number)
+        taken.push_back(work_.File("main.fdb_" + std::to_string(number) + ".bak"));
     for (const std::string& file : taken) kxtest::WriteFile(file, "taken");
     const MorvaneRunResult result = Run({"/DB", source_, "/S"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(HasLineEndingWith(result, "Every free name beside \"" + source_ + ".bak\" is taken")) << result.output;
+    EXPECT_TRUE(HasLineEndingWith(result, "Every free name beside \"" + source_ + ".bak\" is taken"))
+        << result.output;
     EXPECT_TRUE(Interrupted(result)) << result.output;
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
     for (const std::string& file : taken) EXPECT_EQ(kxtest::ReadFile(file), "taken");
@@ -228,10 +232,12 @@ TEST_F(ConversionTest, FilesAtTheWorkNamesAreLeftAsTheyAreAndNamed) {
     const MorvaneRunResult result = Run({"/DB", source_, "/S"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     for (const std::string& found : {WorkCopy(), WorkBackup()}) {
-        EXPECT_TRUE(HasLine(result, PromptLine(kx::Format(program_->Text(TkxAddedText::FoundAndKept), {found}))))
+        EXPECT_TRUE(
+            HasLine(result, PromptLine(kx::Format(program_->Text(TkxAddedText::FoundAndKept), {found}))))
             << result.output;
     }
-    EXPECT_TRUE(HasLine(result, PromptLine("  " + Text(lsTempDatabaseName) + " " + work_.File("main_CONVERT_COPY_1.gdb"))))
+    EXPECT_TRUE(HasLine(
+        result, PromptLine("  " + Text(lsTempDatabaseName) + " " + work_.File("main_CONVERT_COPY_1.gdb"))))
         << result.output;
     EXPECT_EQ(kxtest::ReadFile(WorkCopy()), "mine");
     EXPECT_EQ(kxtest::ReadFile(work_.File("target")), "target");
@@ -252,7 +258,8 @@ TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
         ASSERT_GE(lines.size(), 2u);
         results.push_back(lines[lines.size() - 2].substr(std::string(kPrompt).size() + 2));
     }
-    EXPECT_EQ(results, (std::vector<std::string>{work_.File("base_CONVERT_COPY.gdb"), work_.File("base_CONVERT_COPY_1.gdb")}));
+    EXPECT_EQ(results, (std::vector<std::string>{work_.File("base_CONVERT_COPY.gdb"),
+                                                 work_.File("base_CONVERT_COPY_1.gdb")}));
     for (const std::string& converted : results) ExpectConverted(converted, 8192);
 }
 
@@ -265,7 +272,8 @@ TEST_F(ConversionTest, AnEngineOfItsOwnCannotOpenTheSourceWhileItIsConverted) {
     std::string refusal;
     options.action = [&] {
         try {
-            kxtest::GrowDatabase(Kit(), source_, static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
+            kxtest::GrowDatabase(Kit(), source_,
+                                 static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
         } catch (const std::exception& e) {
             refusal = e.what();
         }
@@ -288,7 +296,8 @@ TEST_F(ConversionTest, ARowCommittedToTheSourceDuringTheConversionFailsItAndNoth
     const std::string copying = Text(lsDatabaseFileCopyingProcess);
     options.actWhen = [&](const std::string& output) { return output.find(copying) != std::string::npos; };
     options.action = [&] {
-        kxtest::GrowDatabase(classicKit, source_, static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
+        kxtest::GrowDatabase(classicKit, source_,
+                             static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
     };
     const MorvaneRunResult result = program_->Run(options);
     EXPECT_EQ(result.exitCode, 2);
@@ -344,7 +353,8 @@ TEST_F(ConversionTest, ACopiedProgramDirectoryLoadsItsOwnEngine) {
     std::filesystem::copy(program_->Path(), copy.Path(), std::filesystem::copy_options::recursive);
     const std::string kit = copy.File("FB/fb30/");
     // Where the copied kit's engine was, nothing is any more.
-    kxtest::WriteFile(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = /gone/plugins/libEngine12.so\n}\n");
+    kxtest::WriteFile(kit + "plugins.conf",
+                      "Plugin = Engine12 {\n\tModule = /gone/plugins/libEngine12.so\n}\n");
     MorvaneRunOptions options;
     options.arguments = {"/DB", source_, "/S"};
     options.input = "\n";
@@ -402,7 +412,8 @@ TEST_F(ConversionTest, AStopDuringARestoreShowingItsProgressEndsTheRestoreItself
     options.arguments = {"/DB", backup, "/S"};
     options.input = "\n";
     options.interruptWhen = [](const std::string& output) {
-        return output.find(":   N: ") != std::string::npos && output.find(" records restored") != std::string::npos;
+        return output.find(":   N: ") != std::string::npos &&
+               output.find(" records restored") != std::string::npos;
     };
     const MorvaneRunResult result = program_->Run(options);
     EXPECT_TRUE(result.interrupted);
@@ -439,8 +450,9 @@ TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachPresentKitAndLeftUnc
     kxtest::WriteFile(backup, std::string(20000, 'z'));
     // The 2.0 kit is there (the 3.0 kit under its name), the InterBase/Yaffil kit is not.
     const std::string kit20 = program_->Path() + "FB/fb20";
-    std::filesystem::copy(Kit(), kit20, std::filesystem::copy_options::recursive |
-                                            std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        Kit(), kit20,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     const MorvaneRunResult result = Run({"/DB", backup, "/S"});
     std::filesystem::remove_all(kit20);
     EXPECT_EQ(result.exitCode, 2);

@@ -1,7 +1,7 @@
 // Databases made by Firebird 2.0, 2.1 and 2.5, converted by the real program with the real Firebird 2.5 kit
 // beside the 3.0 one (no 2.0 or 2.1 kit: the 2.5 kit works on their structures), and compared with a plain
-// backup by the 2.5 gbak restored by Firebird 3.0: the same rows table by table, the same generator values, the
-// same metadata but for what the report lists. A structure no kit present opens, or a password the kit
+// backup by the 2.5 gbak restored by Firebird 3.0: the same rows table by table, the same generator values,
+// the same metadata but for what the report lists. A structure no kit present opens, or a password the kit
 // refuses, ends the run before any work; a stop or a full disk on the 2.5 road leaves the source as it was.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "firebird/kxDatabaseHeader.h"
 #include "base/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "support/kxDatabaseComparison.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
@@ -49,8 +49,8 @@ protected:
         return copy;
     }
     // A console run on the source; the 2.5 engine checks SYSDBA against its own security database.
-    static kxtest::MorvaneRunOptions ConvertOptions(const std::string& source,
-                                                    const std::string& password = kxtest::kFirebird25Password) {
+    static kxtest::MorvaneRunOptions ConvertOptions(
+        const std::string& source, const std::string& password = kxtest::kFirebird25Password) {
         kxtest::MorvaneRunOptions options;
         options.arguments = {"/DB", source, "/S"};
         for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
@@ -81,11 +81,12 @@ protected:
         kxtest::PlainRestore(Kit30(), plainBackup, plain, 0);
         EXPECT_EQ(kxtest::TableDigests(Kit30(), source), kxtest::TableDigests(Kit30(), plain));
         EXPECT_EQ(kxtest::GeneratorValues(Kit30(), source), kxtest::GeneratorValues(Kit30(), plain));
-        // Everything the plain road keeps must be there; the result may hold more (isql does not extract an ON
-        // CONNECT trigger that a 2.5 backup brought to 3.0, though it is there).
+        // Everything the plain road keeps must be there; the result may hold more (isql does not extract an
+        // ON CONNECT trigger that a 2.5 backup brought to 3.0, though it is there).
         const auto plainMetadata = kxtest::ExtractMetadata(Kit30(), plain);
         const auto convertedMetadata = kxtest::ExtractMetadata(Kit30(), source);
-        for (const auto& statement : kxtest::UnlistedDifferences(plainMetadata, convertedMetadata, reportText)) {
+        for (const auto& statement :
+             kxtest::UnlistedDifferences(plainMetadata, convertedMetadata, reportText)) {
             if (plainMetadata.count(statement) > convertedMetadata.count(statement)) {
                 ADD_FAILURE() << "the plain road keeps what the conversion lost: " << statement.text;
             }
@@ -112,15 +113,20 @@ TEST_P(Firebird25ConversionTest, ConvertsLikeABackupBy25RestoredBy30) {
 INSTANTIATE_TEST_SUITE_P(EachDatabase, Firebird25ConversionTest, testing::ValuesIn(kDatabases),
                          [](const testing::TestParamInfo<OldDatabase>& info) {
                              std::string name = std::filesystem::path(info.param.fixture).stem().string();
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 
 // A schema of what old databases hold, made by the 2.5 kit itself: Cyrillic text in procedures, triggers and
-// exceptions, a computed field, a view on a view, BLOBs of sub-types 0, 1 and 7 (set through the system table).
+// exceptions, a computed field, a view on a view, BLOBs of sub-types 0, 1 and 7 (set through the system
+// table).
 std::string MadeBy25Script(const std::string& database, int dialect) {
-    return "SET SQL DIALECT " + std::to_string(dialect) + ";\nSET NAMES UTF8;\n"
-           "CREATE DATABASE '" + database + "' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251;\n"
+    return "SET SQL DIALECT " + std::to_string(dialect) +
+           ";\nSET NAMES UTF8;\n"
+           "CREATE DATABASE '" +
+           database +
+           "' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251;\n"
            "CREATE TABLE GOODS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PRICE NUMERIC(15, 2),"
            " QTY INTEGER, TOTAL COMPUTED BY (PRICE * QTY), NOTE BLOB SUB_TYPE 1, RAW BLOB SUB_TYPE 0,"
            " ODD BLOB SUB_TYPE 0);\n"
@@ -155,7 +161,8 @@ TEST_F(Firebird25ConversionTest, ADatabaseMadeByThe25KitComesThroughInBothDialec
         const std::string plainSource = work_.File("plain-made" + std::to_string(dialect) + ".fdb");
         kxtest::WriteFile(plainSource, kxtest::ReadFile(source));
         ExpectConvertedLikeThePlainRoad(source, plainSource);
-        EXPECT_EQ(kxtest::TableRowCounts(Kit30(), source), (std::map<std::string, std::int64_t>{{"GOODS", 3}}));
+        EXPECT_EQ(kxtest::TableRowCounts(Kit30(), source),
+                  (std::map<std::string, std::int64_t>{{"GOODS", 3}}));
         EXPECT_EQ(kx::ReadDatabaseHeader(source)->pageBuffers, 300u);
     }
 }
@@ -164,11 +171,12 @@ TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTabl
     const std::string source = work_.File("nulls.fdb");
     const std::string script = work_.File("nulls.sql");
     kxtest::WriteFile(script,
-                      "CREATE DATABASE '" + source + "' PAGE_SIZE 4096;\n"
-                      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, QTY INTEGER);\nCOMMIT;\n"
-                      "INSERT INTO T VALUES (1, 5);\nINSERT INTO T VALUES (2, NULL);\nCOMMIT;\n"
-                      "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$RELATION_NAME = 'T' AND"
-                      " RDB$FIELD_NAME = 'QTY';\nCOMMIT;\n");
+                      "CREATE DATABASE '" + source +
+                          "' PAGE_SIZE 4096;\n"
+                          "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, QTY INTEGER);\nCOMMIT;\n"
+                          "INSERT INTO T VALUES (1, 5);\nINSERT INTO T VALUES (2, NULL);\nCOMMIT;\n"
+                          "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$RELATION_NAME = 'T' AND"
+                          " RDB$FIELD_NAME = 'QTY';\nCOMMIT;\n");
     kxtest::RunFirebird25Tool(kit25_, "isql -q -b -i " + script);
     const std::string original = kxtest::ReadFile(source);
     const kxtest::MorvaneRunResult result = Convert(source);
@@ -232,7 +240,9 @@ TEST_F(Firebird25ConversionTest, AFaultOnThe25RoadLeavesTheSourceAndRemovesTheWo
         kxtest::MorvaneRunOptions options = ConvertOptions(source);
         options.arguments.insert(options.arguments.end(), c.switches.begin(), c.switches.end());
         if (!c.stopAt.empty()) {
-            options.interruptWhen = [&](const std::string& output) { return output.find(c.stopAt) != std::string::npos; };
+            options.interruptWhen = [&](const std::string& output) {
+                return output.find(c.stopAt) != std::string::npos;
+            };
         }
         const kxtest::MorvaneRunResult result = program_->Run(options);
         EXPECT_EQ(result.exitCode, 2) << result.output;
@@ -249,7 +259,8 @@ TEST_F(Firebird25ConversionTest, APasswordThe25KitRefusesIsNamedWithWhereToSetIt
     const std::string original = kxtest::ReadFile(source);
     const kxtest::MorvaneRunResult result = Convert(source, "not its password");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.errors, kx::Format(program_->Text(TkxAddedText::KitLoginRefused), {"Firebird 2.5"}) + "\n");
+    EXPECT_EQ(result.errors,
+              kx::Format(program_->Text(TkxAddedText::KitLoginRefused), {"Firebird 2.5"}) + "\n");
     EXPECT_EQ(kxtest::ReadFile(source), original);
 }
 

@@ -165,8 +165,8 @@ TEST_F(MetadataConversionTest, AnObjectThatCannotComeBackFailsTheConversionAndLe
 }
 
 // What Firebird 3.0 applications hold: LF-only sources with line comments among the declarations, local
-// routines, a stored function and a package, TYPE OF COLUMN on a view, a computed field a CHECK uses, a view of
-// another owner, parameters declared by domains, and a database character set stored under an alias.
+// routines, a stored function and a package, TYPE OF COLUMN on a view, a computed field a CHECK uses, a view
+// of another owner, parameters declared by domains, and a database character set stored under an alias.
 const std::vector<std::string> kFirebird30Schema = {
     "CREATE DOMAIN D_POS AS INTEGER NOT NULL CHECK (VALUE > 0)",
     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, C COMPUTED BY (A * 2),"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/kxText.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "base/kxText.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 
@@ -109,7 +109,8 @@ TEST_F(RepairsConsoleTest, ATakenTemporaryBlobNameStopsTheConversionWithTheServe
         auto client = kxtest::LoadFirebirdClient(program_->KitDirectory());
         kx::fb::Connection connection(*client);
         connection.Create(source_, kxtest::EmbeddedOptions("WIN1251"), 8192, "WIN1251");
-        kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE T (ID INTEGER, NOTES BLOB SUB_TYPE 0, NOTES_TEMP INTEGER)");
+        kx::fb::ExecuteInOwnTransaction(
+            connection, "CREATE TABLE T (ID INTEGER, NOTES BLOB SUB_TYPE 0, NOTES_TEMP INTEGER)");
         // Reading the database row once removes the old version its creation left; a database that has
         // been in use has none, and the conversion's first look at the source would otherwise do it.
         kx::fb::ExecuteInOwnTransaction(connection, "SELECT * FROM RDB$DATABASE");

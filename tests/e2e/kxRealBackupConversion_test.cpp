@@ -1,8 +1,8 @@
-// Real backups made by old InterBase and Firebird servers, converted by the real program with the Firebird 3.0
-// kit and compared with a plain restore of the same backup, without the program's own check: the same rows
-// table by table, the same generator values, and the same metadata as isql extracts it but for the objects
-// the program's report lists as changed on purpose, left commented or added. A backup too new for the kit ends
-// with the interruption report. The backup itself is never changed.
+// Real backups made by old InterBase and Firebird servers, converted by the real program with the
+// Firebird 3.0 kit and compared with a plain restore of the same backup, without the program's own check: the
+// same rows table by table, the same generator values, and the same metadata as isql extracts it but for the
+// objects the program's report lists as changed on purpose, left commented or added. A backup too new for the
+// kit ends with the interruption report. The backup itself is never changed.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +26,8 @@ struct RealBackup {
     std::vector<std::string> reported = {};
 };
 
-// Every backup of the fixtures that a plain Firebird 3.0 restore takes, and the three with malformed metadata.
+// Every backup of the fixtures that a plain Firebird 3.0 restore takes, and the three with malformed
+// metadata.
 const RealBackup kBackups[] = {
     {"ib3-gbk4-asyn_evnts-1992.gbk", "InterBase 3, dialect 1", ""},
     {"ib4-gbk4-sh_test-1994.gbk", "InterBase 4, GDML views and computed fields", ""},
@@ -45,11 +46,14 @@ const RealBackup kBackups[] = {
     {"fb21-gbk8-chedeksoft-udfs.fbk", "Firebird 2.1, 300 procedures with defaults", ""},
     {"fb25-gbk9-employee.fbk", "Firebird 2.5", ""},
     {"fb25-gbk9-udfs-views-utf8.fbk", "Firebird 2.5, UTF8, 16 KB pages", ""},
-    {"fb25-gbk9-dialect1.fbk", "Firebird 2.5, dialect 1, 16 KB pages", "",
+    {"fb25-gbk9-dialect1.fbk",
+     "Firebird 2.5, dialect 1, 16 KB pages",
+     "",
      {"DRASPCORTD_AIU0. ", "    attempted update of read-only column"}},
     {"fb25-gbk9-458-udfs.fbk", "Firebird 2.5, a database trigger", ""},
     {"fb30-gbk10-employee.fbk", "Firebird 3.0", ""},
-    {"fb10-gbk6-library-malformed-fss-2001.gbk", "Firebird 1.0, malformed metadata, view triggers", "WIN1251"},
+    {"fb10-gbk6-library-malformed-fss-2001.gbk", "Firebird 1.0, malformed metadata, view triggers",
+     "WIN1251"},
     {"fb15-gbk6-malformed-fss-2005.gbk", "Firebird 1.5, malformed metadata", "WIN1251"},
     {"fb20-gbk7-malformed-fss.fbk", "Firebird 2.0, malformed metadata", "WIN1251"},
 };
@@ -107,7 +111,8 @@ TEST_P(RealBackupConversionTest, ConvertsLikeAPlainRestoreAndListsEveryDifferenc
         ASSERT_NE(first, lines.end()) << result.output;
         for (std::size_t i = 1; i < backupCase.reported.size(); ++i) {
             ASSERT_LT(static_cast<std::size_t>(first - lines.begin()) + i, lines.size());
-            EXPECT_TRUE((first + static_cast<std::ptrdiff_t>(i))->ends_with(backupCase.reported[i])) << *(first + i);
+            EXPECT_TRUE((first + static_cast<std::ptrdiff_t>(i))->ends_with(backupCase.reported[i]))
+                << *(first + i);
         }
     }
     const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(converted + ".report.json"));
@@ -123,13 +128,15 @@ TEST_P(RealBackupConversionTest, ConvertsLikeAPlainRestoreAndListsEveryDifferenc
     EXPECT_GT(before.size(), 0u);
     const auto unexplained = kxtest::UnlistedDifferences(before, kxtest::ExtractMetadata(Kit(), converted),
                                                          kxtest::ReadFile(converted + ".report.json"));
-    for (const auto& statement : unexplained) ADD_FAILURE() << "a difference the report does not list: " << statement.text;
+    for (const auto& statement : unexplained)
+        ADD_FAILURE() << "a difference the report does not list: " << statement.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBackup, RealBackupConversionTest, testing::ValuesIn(kBackups),
                          [](const testing::TestParamInfo<RealBackup>& info) {
                              std::string name = std::filesystem::path(info.param.fixture).stem().string();
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "control/kxMorvaneController_unit.h"
+#include "base/kxAddedTexts.h"
 #include "base/kxText.h"
+#include "control/kxMorvaneController_unit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTmpfsMount.h"
-#include "base/kxAddedTexts.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
         {
             kxtest::RecordingConsole console;
             Convert(
-                console, [&kill](TkxSwapPoint point) {
+                console,
+                [&kill](TkxSwapPoint point) {
                     if (point == kill.point) std::_Exit(kKilled);
                 },
                 kill.copyElsewhere);
@@ -126,12 +127,24 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
 }
 
 const KillCase kKills[] = {
-    {"AsTheSwapStarts", TkxSwapPoint::Starting, false, false,
-     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"}, false},
-    {"WithTheResultCopiedBesideTheSource", TkxSwapPoint::ResultBesideSource, true, false,
-     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"}, false},
-    {"WithTheSourceUnderItsKeptNameToo", TkxSwapPoint::SourceLinked, false, false,
-     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"}, true},
+    {"AsTheSwapStarts",
+     TkxSwapPoint::Starting,
+     false,
+     false,
+     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
+     false},
+    {"WithTheResultCopiedBesideTheSource",
+     TkxSwapPoint::ResultBesideSource,
+     true,
+     false,
+     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
+     false},
+    {"WithTheSourceUnderItsKeptNameToo",
+     TkxSwapPoint::SourceLinked,
+     false,
+     false,
+     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
+     true},
     {"WithTheResultInPlace", TkxSwapPoint::ResultInPlace, false, true, {"main_CONVERT_BACKUP.gbk"}, false},
 };
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/kxMorvaneHelper_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "engine/kxUserInteraction.h"
 #include "platform/kxFileSystem.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
 #include "support/kxTmpfsMount.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 

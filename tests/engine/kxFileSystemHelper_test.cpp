@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "engine/kxMorvaneHelper_unit.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "platform/kxFileSystem.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
 #include "support/kxTmpfsMount.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -273,7 +273,8 @@ TEST_F(ProgramFilesTest, DeleteServerFilesRemovesTheThreeAndNothingElse) {
 TEST_F(ProgramFilesTest, FirebirdConfHasExactlyTwoLines) {
     const std::string kit = Helper::GetServerDirectory(skFirebird30);
     std::filesystem::create_directories(kit);
-    const std::string expected = "RootDirectory = " + kit + "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
+    const std::string expected =
+        "RootDirectory = " + kit + "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
     Helper::WriteFirebirdConf(kit, false);
     EXPECT_EQ(kxtest::ReadFile(program_.File("firebird.conf")), expected);
     EXPECT_EQ(kxtest::ReadFile(kit + "firebird.conf"), expected);
@@ -286,7 +287,8 @@ TEST_F(ProgramFilesTest, FirebirdConfHasExactlyTwoLines) {
 TEST_F(ProgramFilesTest, PluginsConfNamesTheKitsOwnEngine) {
     const std::string kit = Helper::GetServerDirectory(skFirebird30);
     Touch(kit + "plugins/libEngine12.so", "engine");
-    Touch(kit + "plugins.conf", "Plugin = Engine12 {\n\tModule = /where/the/kit/was/built/libEngine12.so\n}\n");
+    Touch(kit + "plugins.conf",
+          "Plugin = Engine12 {\n\tModule = /where/the/kit/was/built/libEngine12.so\n}\n");
     Helper::WritePluginsConf(kit);
     EXPECT_EQ(kxtest::ReadFile(kit + "plugins.conf"),
               "Plugin = Engine12 {\n\tModule = " + kit + "plugins/libEngine12.so\n}\n");

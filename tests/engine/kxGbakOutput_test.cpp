@@ -61,7 +61,8 @@ TEST(GbakOutputTest, ProgressNamesTheTableWithItsRecordsSoFarElseTheLastStep) {
         {"gbak: WARNING:function F is not defined", "BIG: 10000 records written"},
         {"gbak:restoring data for table Квартиры", "restoring data for table Квартиры"},
         {"gbak:   20000 records restored", "Квартиры: 20000 records restored"},
-        {"gbak:    activating and creating deferred index PK_T", "activating and creating deferred index PK_T"},
+        {"gbak:    activating and creating deferred index PK_T",
+         "activating and creating deferred index PK_T"},
     };
     TkxGbakProgress progress;
     EXPECT_EQ(progress.Current(), "");

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "support/kxStandInTools.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ class ToolBackupTest : public testing::Test {
 protected:
     void SetUp() override {
         t_.engine.UnloadIBServer();
-        kxtest::CreatePeopleDatabase(t_.directory.KitDirectory(skFirebird30), database_, kxtest::SamplePeople());
+        kxtest::CreatePeopleDatabase(t_.directory.KitDirectory(skFirebird30), database_,
+                                     kxtest::SamplePeople());
         t_.engine.ServerKind = skFirebird15;
     }
 

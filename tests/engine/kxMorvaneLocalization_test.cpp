@@ -7,8 +7,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "engine/kxMorvaneHelper_unit.h"
 #include "base/kxText.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "support/kxTestSupport.h"
 
 namespace {

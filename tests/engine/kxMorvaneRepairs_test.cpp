@@ -1,6 +1,7 @@
 // The data repairs on real embedded Firebird 3.0 databases: the NULL check with its question and the
 // collation reset, the work table, and the BLOB conversion.
 #include "engine/kxMorvaneRepairs.h"
+#include "base/kxAddedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "engine/kxUserInteraction.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
-#include "base/kxText.h"
-#include "engine/kxUserInteraction.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -146,9 +147,7 @@ kxtest::ScopedProgramDirectory* RepairsTest::program_ = nullptr;
 
 // ---- NULL check and collation reset
 
-const std::string kCollationResetSkipped =
-    "Скидання порядку сортування стовпців пропущено: Firebird 3.0 не дозволяє змінювати системні "
-    "таблиці";
+std::string CollationResetSkipped() { return GetAddedText(TkxAddedText::CollationResetSkipped); }
 
 std::string NullLine(const std::string& field, const std::string& table) {
     return kx::Format(Text(lsDatabaseNULLCheckMessage), {field, table});
@@ -163,7 +162,7 @@ TEST_F(RepairsTest, WithoutNullsOnlyTheStepLineAndTheSkippedResetAreLogged) {
     auto engine = Engine(path);
     engine->CheckDatabaseData();
     EXPECT_EQ(log_, (std::vector<std::string>{Stamped(Text(lsDatabaseNULLCheckProcess)),
-                                              Stamped(kCollationResetSkipped)}));
+                                              Stamped(CollationResetSkipped())}));
     EXPECT_TRUE(answer_.questions.empty());
     EXPECT_FALSE(engine->IsConnected());
     // Skipped on 3.0: the column keeps its collation.
@@ -181,7 +180,8 @@ TEST_F(RepairsTest, NullsInTwoTablesAskOnceAndStopTheConversion) {
         std::vector<std::string> log;
     } cases[] = {
         // Yes: the check goes on to the end, logs the quoted table too, runs the reset, and stops then.
-        {true, {Stamped(Text(lsDatabaseNULLCheckProcess)), stock, oldStock, Stamped(kCollationResetSkipped)}},
+        {true,
+         {Stamped(Text(lsDatabaseNULLCheckProcess)), stock, oldStock, Stamped(CollationResetSkipped())}},
         // No: it stops at once.
         {false, {Stamped(Text(lsDatabaseNULLCheckProcess)), stock}},
     };
@@ -368,7 +368,8 @@ TEST_F(RepairsTest, UntypedBlobColumnsHoldingTextBecomeTextBlobsAtTheirPlaceWith
     for (const auto& t : tables) {
         const std::string table = kx::QuoteIdentifier(t.table, 3);
         statements.push_back("CREATE TABLE " + table + " (ID INTEGER NOT NULL, " +
-                             kx::QuoteIdentifier(t.field, 3) + " BLOB SUB_TYPE 0 SEGMENT SIZE 400, TAIL VARCHAR(10))");
+                             kx::QuoteIdentifier(t.field, 3) +
+                             " BLOB SUB_TYPE 0 SEGMENT SIZE 400, TAIL VARCHAR(10))");
         statements.push_back("INSERT INTO " + table + " VALUES (1, x'" + Hex(text) + "', 'a')");
         statements.push_back("INSERT INTO " + table + " VALUES (2, NULL, 'b')");
     }
@@ -389,8 +390,9 @@ TEST_F(RepairsTest, UntypedBlobColumnsHoldingTextBecomeTextBlobsAtTheirPlaceWith
     }
     EXPECT_EQ(log_, expectedLog);
     EXPECT_EQ(Query(*engine, "SELECT NOTES FROM T WHERE ID = 1"), Rows{{cyrillic}});
-    EXPECT_EQ(Query(*engine, "SELECT RDB$SEGMENT_LENGTH FROM RDB$FIELDS f JOIN RDB$RELATION_FIELDS r ON "
-                             "r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME WHERE r.RDB$FIELD_NAME = 'NOTES'"),
+    EXPECT_EQ(Query(*engine,
+                    "SELECT RDB$SEGMENT_LENGTH FROM RDB$FIELDS f JOIN RDB$RELATION_FIELDS r ON "
+                    "r.RDB$FIELD_SOURCE = f.RDB$FIELD_NAME WHERE r.RDB$FIELD_NAME = 'NOTES'"),
               Rows{{"400"}});
 }
 
@@ -401,7 +403,7 @@ TEST_F(RepairsTest, WhatTheConversionCannotKeepWholeStaysBinary) {
         const char* type;
         const char* value;  // as SQL
         const char* subTypeAfter;
-        bool listed;             // named in the log
+        bool listed;              // named in the log
         const char* reasonStart;  // the log line under its name; empty when none
     } columns[] = {
         {"BINARY_CONTENT", "BLOB SUB_TYPE 0", "x'00FF98'", "0", true, "  "},

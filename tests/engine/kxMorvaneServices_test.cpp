@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "firebird/kxDatabaseHeader.h"
-#include "firebird/kxFbStatement.h"
-#include "engine/kxMorvaneTools.h"
-#include "base/kxText.h"
-#include "support/kxStandInTools.h"
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "engine/kxMorvaneTools.h"
+#include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbStatement.h"
+#include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"
 
 namespace {
@@ -234,8 +234,9 @@ TEST_F(ServicesTest, OldBackupsThatFirebird30TakesAreRestoredUnchanged) {
 
 TEST_F(ServicesTest, ABackupThatFirebird30CannotRestoreFailsWithTheReason) {
     const std::string truncated = t_.directory.File("truncated.fbk");
-    kxtest::WriteFile(truncated, kxtest::ReadFile(kxtest::FixturePath("real/fb30-gbk10-employee.fbk")).substr(0, 40000));
-    const std::string unfinished = "Восстановление не завершено: база данных \"" + restored_ + "\" осталась неполной";
+    kxtest::WriteFile(truncated,
+                      kxtest::ReadFile(kxtest::FixturePath("real/fb30-gbk10-employee.fbk")).substr(0, 40000));
+    const std::string unfinished = kx::Format(GetAddedText(TkxAddedText::RestoreUnfinished), {restored_});
     const struct {
         std::string backup;
         std::string reason;
@@ -297,7 +298,8 @@ TEST_F(ServicesTest, ARestoreNeitherTakesTheConsolesInputNorWritesToIt) {
 TEST_F(ServicesTest, ARestoreFailingDuringFlushIsStartedOnceMore) {
     const std::string flush = "I/O error during flush (210)";
     const std::string notice = "\r\n\r\nТака помилка іноді виникає.";
-    const std::string advice = notice + "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
+    const std::string advice =
+        notice + "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
     const struct {
         std::vector<std::string> failures;  // one per attempt; empty: the attempt succeeds
         std::string error;
@@ -327,7 +329,8 @@ TEST_F(ServicesTest, ARestoreFailingDuringFlushIsStartedOnceMore) {
         EXPECT_EQ(attempts, c.attempts);
         if (c.attempts == 2) {
             ASSERT_EQ(t_.messages.size(), 1u);
-            EXPECT_TRUE(t_.messages[0].starts_with(RestoreErrorText(flush) + notice + "\r\n")) << t_.messages[0];
+            EXPECT_TRUE(t_.messages[0].starts_with(RestoreErrorText(flush) + notice + "\r\n"))
+                << t_.messages[0];
             EXPECT_TRUE(t_.messages[0].ends_with(": " + Text(lsDatabaseRestoreProcess) + ". Спроба № 2"));
         }
     }

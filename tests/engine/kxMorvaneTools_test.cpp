@@ -1,4 +1,5 @@
 #include "engine/kxMorvaneTools.h"
+#include "base/kxAddedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxStandInTools.h"
-#include "base/kxMorvaneLocalization_unit.h"
 #include "support/kxTestSupport.h"
 
 namespace {
@@ -41,11 +42,13 @@ protected:
         WriteStandInTool(path, "cat '" + outputFile + "'");
     }
 
-    // The kit's library and a real database for the checks that connect: the 3.0 kit under the old kit's name.
+    // The kit's library and a real database for the checks that connect: the 3.0 kit under the old kit's
+    // name.
     void UsePeopleDatabase() {
         t_.directory.CopyFirebird30Kit(skFirebird15);
         t_.engine.UnloadIBServer();
-        kxtest::CreatePeopleDatabase(t_.directory.KitDirectory(skFirebird30), database_, kxtest::SamplePeople());
+        kxtest::CreatePeopleDatabase(t_.directory.KitDirectory(skFirebird30), database_,
+                                     kxtest::SamplePeople());
         t_.engine.SetDatabaseName(database_);
     }
 
@@ -114,11 +117,8 @@ TEST_F(ToolsTest, SweepTakesGfixFromBinFirstAndFromTheRootOnTheSecondAttempt) {
         bool withInstaller;  // a kit that puts in a server of its own
         bool rootUsed;
     } cases[] = {
-        {true, true, false, true, false},
-        {true, true, true, true, true},
-        {true, false, false, true, true},
-        {false, true, true, true, false},
-        {true, true, false, false, false},
+        {true, true, false, true, false}, {true, true, true, true, true},    {true, false, false, true, true},
+        {false, true, true, true, false}, {true, true, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inRoot << c.inBin << c.secondAttempt << c.withInstaller);
@@ -148,7 +148,7 @@ TEST_F(ToolsTest, ASweepThatIsStoppedOrCannotStartInterruptsTheConversion) {
         bool executable;
         std::string expected;
     } cases[] = {
-        {"stopped", true, "Остановлено по запросу пользователя: \"" + bin_ + "gfix\" -sweep"},
+        {"stopped", true, GetAddedText(TkxAddedText::StoppedOnRequest) + ": \"" + bin_ + "gfix\" -sweep"},
         {"not a program", false, "Неможливо запустити \"" + bin_ + "gfix\" !"},
     };
     for (const auto& c : cases) {
@@ -179,7 +179,8 @@ TEST_F(ToolsTest, ABackupIsJudgedByGbaksOutput) {
         {"gbak: finishing, closing, and going home\n", true},
         {"gbak:finishing, closing, and going home\n", true},
         {"gbak: closing file, committing, and finishing. 512 bytes written\n", true},
-        {"gbak:closing file, committing, and finishing. 86016 bytes written\n", true},  // Firebird 2.0 and later
+        {"gbak:closing file, committing, and finishing. 86016 bytes written\n",
+         true},  // Firebird 2.0 and later
         {"", true},
         {"gbak: ERROR:Unable to complete network request to host \"localhost\".\n", false},
         {"GBAK: FINISHING\n", false},
@@ -191,7 +192,8 @@ TEST_F(ToolsTest, ABackupIsJudgedByGbaksOutput) {
         WriteStandInTool(kit_ + "gfix", "");
         WriteToolPrinting(kit_ + "gbak", c.output);
         EXPECT_EQ(BackupWithTool(), c.complete);
-        const std::string expectedError = c.complete ? "" : Text(lsDatabaseBackupProcessError) + "\r\n" + c.output;
+        const std::string expectedError =
+            c.complete ? "" : Text(lsDatabaseBackupProcessError) + "\r\n" + c.output;
         EXPECT_EQ(errorText_, expectedError);
         EXPECT_EQ(t_.Logged("Помилка. Можливо потрібно встановити Firebird 1.5"), !c.complete);
         if (!c.complete) {
@@ -206,8 +208,16 @@ TEST_F(ToolsTest, AnIncompleteBackupShowsTheLast400CharactersOfTheOutput) {
         std::string tail;
     } cases[] = {
         {std::string(600, 'a'), std::string(400, 'b')},
-        {[] { std::string s; for (int i = 0; i < 600; ++i) s += "Ж"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 400; ++i) s += "я"; return s; }()},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 600; ++i) s += "Ж";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 400; ++i) s += "я";
+             return s;
+         }()},
     };
     for (const auto& c : cases) {
         ResetKit();
@@ -295,9 +305,9 @@ TEST_F(ToolsTest, AStoppedBackupInterruptsTheConversionAndRemovesTheService) {
         BackupWithTool(false);
         FAIL() << "no interruption";
     } catch (const EkxInterruptConvertProcess& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(Text(lsDatabaseBackupProcessError) +
-                                                      "\r\nОстановлено по запросу пользователя: \"" + bin_ +
-                                                      "gbak\" -b -v"))
+        EXPECT_TRUE(std::string(e.what()).starts_with(Text(lsDatabaseBackupProcessError) + "\r\n" +
+                                                      GetAddedText(TkxAddedText::StoppedOnRequest) + ": \"" +
+                                                      bin_ + "gbak\" -b -v"))
             << e.what();
     }
     const auto calls = StandInCalls(bin_ + "instsvc");
@@ -346,7 +356,8 @@ TEST_F(ToolsTest, CheckDatabaseRepairsThroughTheServiceWhenTheKitHasNoGfix) {
     UsePeopleDatabase();
     std::filesystem::remove(kit_ + "gfix");
     t_.engine.CheckDatabase(database_);
-    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 2) << "the sweep's line and the repair's";
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 2)
+        << "the sweep's line and the repair's";
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
     EXPECT_EQ(kxtest::ReadPeople(t_.engine, database_), kxtest::SamplePeople());
 }
@@ -366,16 +377,17 @@ TEST_F(ToolsTest, AFailedRepairInterruptsTheConversion) {
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 0);
 }
 
-// The real 2.5 kit is embedded only: no server of its own to reach, so its gfix sweeps the file itself. A sweep
-// that happened moves the oldest interesting transaction past every transaction before it.
+// The real 2.5 kit is embedded only: no server of its own to reach, so its gfix sweeps the file itself. A
+// sweep that happened moves the oldest interesting transaction past every transaction before it.
 TEST(Firebird25ToolsTest, TheEmbedded25KitsGfixSweepsTheFileItself) {
     kxtest::EngineUnderTest t;
     const kxtest::ScopedEnvironmentVariable password{"MORVANE_PASSWORD", kxtest::kFirebird25Password};
     const std::string kit = kxtest::CopyFirebird25Kit(t.directory.Path());
     const std::string database = t.directory.File("swept.fdb");
     const std::string script = t.directory.File("make.sql");
-    kxtest::WriteFile(script, "CREATE DATABASE '" + database + "';\nCREATE TABLE T (I INTEGER);\nCOMMIT;\n"
-                              "INSERT INTO T VALUES (1);\nCOMMIT;\nDELETE FROM T;\nCOMMIT;\n");
+    kxtest::WriteFile(script, "CREATE DATABASE '" + database +
+                                  "';\nCREATE TABLE T (I INTEGER);\nCOMMIT;\n"
+                                  "INSERT INTO T VALUES (1);\nCOMMIT;\nDELETE FROM T;\nCOMMIT;\n");
     kxtest::RunFirebird25Tool(kit, "isql -q -b -i " + script);
     const auto before = kx::ReadDatabaseHeader(database);
     ASSERT_TRUE(before.has_value());

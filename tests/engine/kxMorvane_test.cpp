@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbError.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -22,8 +22,9 @@ protected:
     static void SetUpTestSuite() {
         program_ = new kxtest::ScopedProgramDirectory;
         const std::string kit = kxtest::MakeFirebirdKit(program_->Path());
-        std::filesystem::copy(kit, program_->File("FB/fb25"), std::filesystem::copy_options::recursive |
-                                                                     std::filesystem::copy_options::copy_symlinks);
+        std::filesystem::copy(
+            kit, program_->File("FB/fb25"),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     }
     static void TearDownTestSuite() {
         delete program_;
@@ -112,7 +113,8 @@ TEST_F(MorvaneTest, KitsLoadByKindAndSwitchWithTheConnectionClosed) {
     engine.Connect();
     EXPECT_EQ(engine.GetODSVersion(), ods120);
     EXPECT_EQ(kxtest::ReadFile(program_->File("firebird.conf")),
-              "RootDirectory = " + program_->File("FB/fb25/") + "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n");
+              "RootDirectory = " + program_->File("FB/fb25/") +
+                  "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n");
     try {
         engine.LoadIBServer(skUnknown);
         FAIL() << "an unknown kind loaded";
@@ -156,14 +158,17 @@ TEST_F(MorvaneTest, AMissingClientLibraryFailsAtFirstUse) {
         engine.Connect();
         FAIL() << "connected without a library";
     } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Невозможно загрузить библиотеку доступа к базе данных."));
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("Невозможно загрузить библиотеку доступа к базе данных."));
     }
 }
 
 class CopyDatabaseFileTest : public testing::Test {
 protected:
     void Copy(const std::string& source, const std::string& destination) {
-        engine_.OnProgress = [this](std::int64_t done, std::int64_t total) { calls_.emplace_back(done, total); };
+        engine_.OnProgress = [this](std::int64_t done, std::int64_t total) {
+            calls_.emplace_back(done, total);
+        };
         engine_.OnMessage = [this](const std::string& text) { messages_.push_back(text); };
         engine_.CopyDatabaseFile(source, destination);
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/kxMorvaneHelper_unit.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "engine/kxMorvaneHelper_unit.h"
 
 namespace {
 

@@ -207,10 +207,10 @@ TEST(DatabaseHeaderTest, ForcedWritesAreClearedOnlyWhereNoChecksumGuardsTheHeade
         const char* file;
         bool cleared;
     } cases[] = {
-        {"fb30-ods12.0-fbtest30.fdb", true},       // no checksum since ODS 12
-        {"fb25-ods11.2-fbtest25.fdb", true},       // Firebird's fixed checksum
-        {"fb15-ods10.1-ofi2-dialect1.fdb", false}, // off already
-        {"ib4-ods8.0-test.gdb", false},            // a real checksum
+        {"fb30-ods12.0-fbtest30.fdb", true},        // no checksum since ODS 12
+        {"fb25-ods11.2-fbtest25.fdb", true},        // Firebird's fixed checksum
+        {"fb15-ods10.1-ofi2-dialect1.fdb", false},  // off already
+        {"ib4-ods8.0-test.gdb", false},             // a real checksum
     };
     const kxtest::TempDir dir;
     for (const auto& c : cases) {
@@ -258,7 +258,8 @@ TEST(DatabaseHeaderTest, EveryUseOfADatabaseMovesItsCounters) {
     {
         kx::fb::Connection connection(*client);
         connection.Open(path, kxtest::EmbeddedOptions());
-        for (int i = 0; i < 3; ++i) kx::fb::ExecuteInOwnTransaction(connection, "CREATE SEQUENCE S" + std::to_string(i));
+        for (int i = 0; i < 3; ++i)
+            kx::fb::ExecuteInOwnTransaction(connection, "CREATE SEQUENCE S" + std::to_string(i));
     }
     const auto after = kx::ReadDatabaseHeader(path);
     ASSERT_TRUE(before && after);

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "base/kxText.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbService.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "base/kxText.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxTestSupport.h"
 

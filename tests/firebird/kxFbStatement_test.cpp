@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "base/kxText.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbTransaction.h"
-#include "base/kxText.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxTestSupport.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "metadata/kxMetadataEditorDependencies.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorTypes.h"
-#include "base/kxMorvaneLocalization_unit.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
         {Type(16, 1, 15, -2), "NUMERIC(15, 2)", "numeric on a bigint"},
         {Type(16, 0, 0, -2), "NUMERIC(18, 2)", "no precision, sub type 0 (older structures): the storage's"},
         {Type(8, 1, 0, -2), "NUMERIC(9, 2)", "no precision on an integer"},
-        {Type(7, 0, 0, -1), "NUMERIC(4, 1)", "no precision on a smallint; sub type 0 reads as NUMERIC, as Firebird shows it"},
+        {Type(7, 0, 0, -1), "NUMERIC(4, 1)",
+         "no precision on a smallint; sub type 0 reads as NUMERIC, as Firebird shows it"},
         {Type(8, 0, 5, 0), "NUMERIC(5, 0)", "a precision alone makes it scaled"},
         {Type(16, 0, 18, 0), "BIGINT", "but not the storage's own"},
         {Type(10), "FLOAT", "float"},
@@ -78,10 +79,12 @@ TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
         {Blob(0, "16384"), "BLOB SUB_TYPE 0 SEGMENT SIZE 16384", "binary blob"},
         {Charset(Text(37, "20"), "WIN1251", "PXW_CYRL"), "VARCHAR(20) CHARACTER SET WIN1251 COLLATE PXW_CYRL",
          "character set and collation"},
-        {Charset(Text(14, "1"), "UTF8", ""), "CHAR(1) CHARACTER SET UTF8", "the default collation is not named"},
+        {Charset(Text(14, "1"), "UTF8", ""), "CHAR(1) CHARACTER SET UTF8",
+         "the default collation is not named"},
         {Charset(Blob(1, "80"), "UTF8", ""), "BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8",
          "text blob with its character set"},
-        {Charset(Blob(7, "80"), "NONE", ""), "BLOB SUB_TYPE 7 SEGMENT SIZE 80", "no character set on other blobs"},
+        {Charset(Blob(7, "80"), "NONE", ""), "BLOB SUB_TYPE 7 SEGMENT SIZE 80",
+         "no character set on other blobs"},
         {Text(40, "255"), "CSTRING(255)", "cstring of an external function"},
     };
     for (const auto& c : cases) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/kxText.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMetadataSchema.h"
@@ -250,14 +250,14 @@ TEST_F(MetadataEditorTest, ProcedureTextsDeclareTheParameters) {
     EXPECT_EQ(editor.GetProcedureText("p_add"),
               "ALTER PROCEDURE P_ADD (\r\n    A INTEGER,\r\n    B NUMERIC(15, 2))\r\nRETURNS ( \r\n"
               "    C NUMERIC(15, 2))\r\n AS\r\nBEGIN\r\n  C = :A + :B; /* adds */\r\nEND");
-    EXPECT_EQ(editor.GetProcedureParamText("P_LIST"),
-              "\r\nRETURNS ( \r\n    ID INTEGER,\r\n    NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1251)\r\n");
     EXPECT_EQ(
-        editor.GetProcedureParamText("P_TYPES"),
-        "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D FLOAT,\r\n"
-        "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3) CHARACTER SET WIN1251,\r\n"
-        "    I VARCHAR(10) CHARACTER SET WIN1251,\r\n"
-        "    J BOOLEAN,\r\n    K BLOB SUB_TYPE 0 SEGMENT SIZE 16384,\r\n    L DECIMAL(4, 1))\r\n");
+        editor.GetProcedureParamText("P_LIST"),
+        "\r\nRETURNS ( \r\n    ID INTEGER,\r\n    NOTE BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET WIN1251)\r\n");
+    EXPECT_EQ(editor.GetProcedureParamText("P_TYPES"),
+              "(\r\n    A SMALLINT,\r\n    B BIGINT,\r\n    C DOUBLE PRECISION,\r\n    D FLOAT,\r\n"
+              "    E DATE,\r\n    F TIME,\r\n    G TIMESTAMP,\r\n    H CHAR(3) CHARACTER SET WIN1251,\r\n"
+              "    I VARCHAR(10) CHARACTER SET WIN1251,\r\n"
+              "    J BOOLEAN,\r\n    K BLOB SUB_TYPE 0 SEGMENT SIZE 16384,\r\n    L DECIMAL(4, 1))\r\n");
     // Parameters are looked up by the name as stored.
     EXPECT_EQ(editor.GetProcedureParamText("p_add"), "\r\n");
 }
@@ -308,9 +308,10 @@ TEST_F(MetadataEditorTest, TriggerViewAndComputedFieldTexts) {
         editor.GetViewText("v_customers"),
         "CREATE OR ALTER VIEW V_CUSTOMERS(\r\n  ID,\r\n  NAME)\r\nAS\r\nSELECT ID, FULL_NAME FROM CUSTOMERS");
     EXPECT_EQ(editor.GetViewParamText("V_RICH"), "(\r\n  ID,\r\n  NAME)");
-    EXPECT_EQ(editor.GetComputedFieldText("customers", "full_name"),
-              "ALTER TABLE CUSTOMERS ADD FULL_NAME VARCHAR(41) CHARACTER SET WIN1251 COMPUTED BY (FIRST_NAME || ' ' || "
-              "LAST_NAME)");
+    EXPECT_EQ(
+        editor.GetComputedFieldText("customers", "full_name"),
+        "ALTER TABLE CUSTOMERS ADD FULL_NAME VARCHAR(41) CHARACTER SET WIN1251 COMPUTED BY (FIRST_NAME || ' ' || "
+        "LAST_NAME)");
     EXPECT_EQ(editor.GetComputedFieldText("orders", "Total"),
               "ALTER TABLE \"orders\" ADD \"Total\" NUMERIC(18, 2) COMPUTED BY (\"Amount\" * 2)");
 }

@@ -18,19 +18,13 @@ TEST(IsWholeWord, DelimitersOnBothSides) {
         std::size_t length;
         bool expected;
     } cases[] = {
-        {"ABS(X)", 1, 3, true},       // the start of the text counts
-        {"X = ABS", 5, 3, true},      // and so does its end
-        {"Y = ABS(X)", 5, 3, true},
-        {"(ABS(X))", 2, 3, true},
-        {"FABS(X)", 2, 3, false},
-        {"ABS_2(X)", 1, 3, false},
-        {"A,ABS(X)", 3, 3, false},    // comma, semicolon and tab are no delimiters
-        {"A;ABS(X)", 3, 3, false},
-        {"\tABS(X)", 2, 3, false},
-        {"ABS\t", 1, 3, false},
-        {"ABS", 0, 3, false},         // stretches outside the text
-        {"ABS", 2, 3, false},
-        {"ABS", 5, 0, false},
+        {"ABS(X)", 1, 3, true},   // the start of the text counts
+        {"X = ABS", 5, 3, true},  // and so does its end
+        {"Y = ABS(X)", 5, 3, true}, {"(ABS(X))", 2, 3, true},  {"FABS(X)", 2, 3, false},
+        {"ABS_2(X)", 1, 3, false},  {"A,ABS(X)", 3, 3, false},  // comma, semicolon and tab are no delimiters
+        {"A;ABS(X)", 3, 3, false},  {"\tABS(X)", 2, 3, false}, {"ABS\t", 1, 3, false},
+        {"ABS", 0, 3, false},  // stretches outside the text
+        {"ABS", 2, 3, false},       {"ABS", 5, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + " @" + std::to_string(c.position));
@@ -131,14 +125,16 @@ TEST(CommentText, MarksTheBody) {
         {"AS BEGIN\tX END", false, "AS BEGIN" + kOpen + "\tX " + kClose + "END", true},
         // A line comment among the declarations ends with its line, whatever ends the line.
         {"AS\nDECLARE A INTEGER; -- the first\nDECLARE B INTEGER;\nBEGIN X END", false,
-         "AS\nDECLARE A INTEGER; -- the first\nDECLARE B INTEGER;\nBEGIN" + kOpen + " X " + kClose + "END", true},
+         "AS\nDECLARE A INTEGER; -- the first\nDECLARE B INTEGER;\nBEGIN" + kOpen + " X " + kClose + "END",
+         true},
         {"AS -- note\rBEGIN X END", false, "AS -- note\rBEGIN" + kOpen + " X " + kClose + "END", true},
         // Local routines declared before the body keep their own BEGIN ... END; CASE ends with END as well.
         {"AS DECLARE FUNCTION F RETURNS INT AS BEGIN RETURN CASE WHEN 1 = 1 THEN 1 END; END\n"
          "DECLARE PROCEDURE Q AS BEGIN BEGIN EXIT; END END\nBEGIN X END",
          false,
          "AS DECLARE FUNCTION F RETURNS INT AS BEGIN RETURN CASE WHEN 1 = 1 THEN 1 END; END\n"
-         "DECLARE PROCEDURE Q AS BEGIN BEGIN EXIT; END END\nBEGIN" + kOpen + " X " + kClose + "END",
+         "DECLARE PROCEDURE Q AS BEGIN BEGIN EXIT; END END\nBEGIN" +
+             kOpen + " X " + kClose + "END",
          true},
         {"AS DECLARE PROCEDURE Q; BEGIN X END", false,
          "AS DECLARE PROCEDURE Q; BEGIN" + kOpen + " X " + kClose + "END", true},

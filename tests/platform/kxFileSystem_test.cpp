@@ -250,8 +250,8 @@ TEST(FileSystemFiles, AStampChangesWithTheSizeAndTheModification) {
     ASSERT_TRUE(before);
     EXPECT_EQ(StampOf(dir.File("a")), before);
 
-    std::filesystem::last_write_time(dir.File("a"),
-                                     std::filesystem::last_write_time(dir.File("a")) + std::chrono::seconds(1));
+    std::filesystem::last_write_time(
+        dir.File("a"), std::filesystem::last_write_time(dir.File("a")) + std::chrono::seconds(1));
     EXPECT_NE(StampOf(dir.File("a")), before);
     WriteFile(dir.File("a"), "AB");
     EXPECT_EQ(StampOf(dir.File("a"))->size, 2);

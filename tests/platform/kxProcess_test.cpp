@@ -78,9 +78,10 @@ TEST(ChildProcess, EnvironmentIsInheritedWithVariablesAddedReplacedOrTakenAway) 
     ::setenv("MORVANE_TEST_INHERITED", "kept", 1);
     ::setenv("MORVANE_TEST_REPLACED", "old", 1);
     ::setenv("MORVANE_TEST_REMOVED", "gone", 1);
-    CapturedRun run(Script("echo \"$MORVANE_TEST_INHERITED|$MORVANE_TEST_REPLACED|$MORVANE_TEST_ADDED\";"
-                           "env | grep -c ^MORVANE_TEST_REPLACED=; env | grep -c ^MORVANE_TEST_REMOVED="),
-                    {{"MORVANE_TEST_REPLACED", "new"}, {"MORVANE_TEST_ADDED", "a b=c"}, {"MORVANE_TEST_REMOVED", {}}});
+    CapturedRun run(
+        Script("echo \"$MORVANE_TEST_INHERITED|$MORVANE_TEST_REPLACED|$MORVANE_TEST_ADDED\";"
+               "env | grep -c ^MORVANE_TEST_REPLACED=; env | grep -c ^MORVANE_TEST_REMOVED="),
+        {{"MORVANE_TEST_REPLACED", "new"}, {"MORVANE_TEST_ADDED", "a b=c"}, {"MORVANE_TEST_REMOVED", {}}});
     EXPECT_TRUE(run.child.Wait());
     ::unsetenv("MORVANE_TEST_INHERITED");
     ::unsetenv("MORVANE_TEST_REPLACED");
@@ -92,7 +93,8 @@ TEST(ChildProcess, EnvironmentIsInheritedWithVariablesAddedReplacedOrTakenAway) 
 TEST(ChildProcess, AStreamOpenedByItsFileNameIsTheChildsInput) {
     kx::StreamToChild stream;
     std::string output;
-    ChildProcess child(Script("wc -c"), {}, [&](std::string_view piece) { output += piece; }, &stream);
+    ChildProcess child(
+        Script("wc -c"), {}, [&](std::string_view piece) { output += piece; }, &stream);
     const std::string bytes(1000000, 'b');  // far more than a pipe holds
     std::thread writer([&] {
         std::ofstream file(stream.WriterPath(), std::ios::binary);

@@ -9,21 +9,21 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/kxText.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
-#include "base/kxText.h"
 #include "support/kxFirebirdKit.h"
 
 namespace kxtest {
 namespace {
 
 // Words after which isql names the object a statement is about.
-const std::set<std::string> kNamingWords = {"TABLE",    "VIEW",      "PROCEDURE",  "TRIGGER", "DOMAIN",
-                                            "GENERATOR", "SEQUENCE", "EXCEPTION",  "FUNCTION", "INDEX",
-                                            "CONSTRAINT", "ON",      "TO",         "FOR",     "ROLE"};
+const std::set<std::string> kNamingWords = {"TABLE",      "VIEW",     "PROCEDURE", "TRIGGER",  "DOMAIN",
+                                            "GENERATOR",  "SEQUENCE", "EXCEPTION", "FUNCTION", "INDEX",
+                                            "CONSTRAINT", "ON",       "TO",        "FOR",      "ROLE"};
 
 std::string RunCommand(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -105,7 +105,8 @@ struct Session {
         kx::fb::Statement query(connection, *transaction);
         query.SetSQL(sql);
         std::vector<std::string> values;
-        for (query.Execute(); !query.Eof(); query.Next()) values.push_back(kx::Trim(query.Field(0).AsBytes()));
+        for (query.Execute(); !query.Eof(); query.Next())
+            values.push_back(kx::Trim(query.Field(0).AsBytes()));
         return values;
     }
 
@@ -116,9 +117,10 @@ struct Session {
 
 }  // namespace
 
-std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirectory, const std::string& database) {
-    const std::string output = RunCommand("FIREBIRD='" + kitDirectory + "' isql-fb -x -nod -ch UTF8 -user SYSDBA '" +
-                                          database + "' 2>&1");
+std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirectory,
+                                                  const std::string& database) {
+    const std::string output = RunCommand("FIREBIRD='" + kitDirectory +
+                                          "' isql-fb -x -nod -ch UTF8 -user SYSDBA '" + database + "' 2>&1");
     std::multiset<ExtractedStatement> statements;
     std::string terminator = ";";
     std::string current;
@@ -166,7 +168,8 @@ std::vector<ExtractedStatement> UnlistedDifferences(const std::multiset<Extracte
     return differences;
 }
 
-std::map<std::string, std::string> TableDigests(const std::string& kitDirectory, const std::string& database) {
+std::map<std::string, std::string> TableDigests(const std::string& kitDirectory,
+                                                const std::string& database) {
     Session session(kitDirectory, database);
     const int dialect = 3;
     std::map<std::string, std::string> digests;
@@ -208,14 +211,14 @@ std::map<std::string, std::string> TableDigests(const std::string& kitDirectory,
     return digests;
 }
 
-std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory, const std::string& database) {
+std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory,
+                                                    const std::string& database) {
     Session session(kitDirectory, database);
     std::map<std::string, std::int64_t> values;
     for (const std::string& generator : session.Column(
              "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0")) {
         kx::fb::Statement value(session.connection, *session.transaction);
-        value.SetSQL("SELECT GEN_ID(" + kx::QuoteIdentifier(generator, 3) +
-                     ", 0) FROM RDB$DATABASE");
+        value.SetSQL("SELECT GEN_ID(" + kx::QuoteIdentifier(generator, 3) + ", 0) FROM RDB$DATABASE");
         value.Execute();
         values[generator] = value.Field(0).AsInteger();
     }

@@ -1,5 +1,6 @@
 // Compares two Firebird 3.0 databases without the program's own check: the metadata as Firebird's isql
-// extracts it, statement by statement, the generators' values, and each table's rows by a digest of their bytes.
+// extracts it, statement by statement, the generators' values, and each table's rows by a digest of their
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ struct ExtractedStatement {
 };
 
 /// The database's metadata as `isql -x` (the kit's firebird.conf in force) writes it, in UTF-8.
-std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirectory, const std::string& database);
+std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirectory,
+                                                  const std::string& database);
 
 /// Per user table: "rows:digest", the digest over the raw bytes of every row, whatever their order.
 std::map<std::string, std::string> TableDigests(const std::string& kitDirectory, const std::string& database);
@@ -31,6 +33,7 @@ std::vector<ExtractedStatement> UnlistedDifferences(const std::multiset<Extracte
                                                     const std::string& reportJson);
 
 /// Every user generator with its value.
-std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory, const std::string& database);
+std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory,
+                                                    const std::string& database);
 
 }  // namespace kxtest

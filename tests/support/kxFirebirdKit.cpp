@@ -26,7 +26,8 @@ std::string CopyFirebird25Kit(const std::string& programDirectory) {
     namespace fs = std::filesystem;
     const fs::path kit = fs::path(programDirectory) / "FB" / "fb25";
     fs::create_directories(kit.parent_path());
-    fs::copy(fs::path(MORVANE_KITS_DIR) / "fb25", kit, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(fs::path(MORVANE_KITS_DIR) / "fb25", kit,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const auto& entry : fs::recursive_directory_iterator(kit)) {
         fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
@@ -44,8 +45,8 @@ std::string CopyFirebird25Kit(const std::string& programDirectory) {
 
 void RunFirebird25Tool(const std::string& kitDirectory, const std::string& arguments) {
     const std::string command = "FIREBIRD='" + kitDirectory + "' FIREBIRD_LOCK='" + kitDirectory +
-                                "lock' ISC_USER=SYSDBA ISC_PASSWORD=" + kFirebird25Password + " " + kitDirectory +
-                                "bin/" + arguments + " 2>&1";
+                                "lock' ISC_USER=SYSDBA ISC_PASSWORD=" + kFirebird25Password + " " +
+                                kitDirectory + "bin/" + arguments + " 2>&1";
     std::filesystem::create_directories(kitDirectory + "lock");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot start " + command);

@@ -15,9 +15,9 @@ namespace kxtest {
 std::string MakeFirebirdKit(const std::string& binDirectory);
 /// The password the real Firebird 2.5 kit's security database holds for SYSDBA.
 inline constexpr char kFirebird25Password[] = "masterkey";
-/// Copies the real Firebird 2.5 embedded kit of the shared kits into `programDirectory`/FB/fb25/, writable, its
-/// library links made links again (the shared copy holds them as files naming their target); returns the kit
-/// directory.
+/// Copies the real Firebird 2.5 embedded kit of the shared kits into `programDirectory`/FB/fb25/, writable,
+/// its library links made links again (the shared copy holds them as files naming their target); returns the
+/// kit directory.
 std::string CopyFirebird25Kit(const std::string& programDirectory);
 /// Runs a tool of that kit (bin/gbak, bin/gfix …) on the kit's own configuration and locks as SYSDBA; throws
 /// with its output when it fails.

@@ -36,34 +36,37 @@ const std::vector<std::string>& SampleRoutines() {
     return routines;
 }
 
-const std::vector<std::string> kMetadataSchema = Concatenated({{
-    "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, FIRST_NAME VARCHAR(20), LAST_NAME VARCHAR(20),"
-    " BALANCE NUMERIC(15, 2), FULL_NAME COMPUTED BY (FIRST_NAME || ' ' || LAST_NAME), NOTES BLOB SUB_TYPE 1,"
-    " CREDIT COMPUTED BY (BALANCE * 2))",
-    "CREATE TABLE \"orders\" (\"Id\" INTEGER, \"Amount\" NUMERIC(9, 2), \"Total\" COMPUTED BY (\"Amount\" * "
-    "2),"
-    " QTY INTEGER)",
-    "CREATE VIEW V_CUSTOMERS (ID, NAME) AS SELECT ID, FULL_NAME FROM CUSTOMERS",
-    "CREATE VIEW V_RICH (ID, NAME) AS SELECT ID, NAME FROM V_CUSTOMERS WHERE ID > 10",
-    "DECLARE EXTERNAL FUNCTION F_ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT "
-    "'IB_UDF_abs'"
-    " MODULE_NAME 'ib_udf'",
-}, SampleRoutines(), {
-    "CREATE PROCEDURE P_LEN (S VARCHAR(100)) RETURNS (N INTEGER) AS\r\nBEGIN\r\n  N = STRLEN(:S);\r\nEND",
-    "CREATE TRIGGER TR_CUSTOMERS FOR CUSTOMERS BEFORE INSERT AS\r\n"
-    "BEGIN -- a BEGIN in a line comment\r\n  /* inner */ NEW.ID = COALESCE(NEW.ID, 0);\r\nEND",
-    "CREATE TRIGGER TR_UDF FOR CUSTOMERS BEFORE UPDATE AS\r\nBEGIN\r\n  NEW.BALANCE = "
-    "F_ABS(NEW.BALANCE);\r\nEND",
-    "CREATE ROLE R_READERS",
-    "GRANT SELECT ON V_CUSTOMERS TO CLERK WITH GRANT OPTION",
-    "GRANT SELECT ON V_CUSTOMERS TO ROLE R_READERS",
-    "GRANT SELECT ON V_CUSTOMERS TO PROCEDURE P_ADD",
-    "GRANT SELECT ON V_CUSTOMERS TO TRIGGER TR_CUSTOMERS",
-    "GRANT UPDATE (ID) ON V_CUSTOMERS TO CLERK",
-    "GRANT SELECT ON V_RICH TO PUBLIC",
-    "GRANT REFERENCES (FULL_NAME) ON CUSTOMERS TO CLERK WITH GRANT OPTION",
-    "GRANT UPDATE (\"Total\") ON \"orders\" TO \"john\"",
-}});
+const std::vector<std::string> kMetadataSchema = Concatenated(
+    {{
+         "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, FIRST_NAME VARCHAR(20), LAST_NAME VARCHAR(20),"
+         " BALANCE NUMERIC(15, 2), FULL_NAME COMPUTED BY (FIRST_NAME || ' ' || LAST_NAME), NOTES BLOB SUB_TYPE 1,"
+         " CREDIT COMPUTED BY (BALANCE * 2))",
+         "CREATE TABLE \"orders\" (\"Id\" INTEGER, \"Amount\" NUMERIC(9, 2), \"Total\" COMPUTED BY (\"Amount\" * "
+         "2),"
+         " QTY INTEGER)",
+         "CREATE VIEW V_CUSTOMERS (ID, NAME) AS SELECT ID, FULL_NAME FROM CUSTOMERS",
+         "CREATE VIEW V_RICH (ID, NAME) AS SELECT ID, NAME FROM V_CUSTOMERS WHERE ID > 10",
+         "DECLARE EXTERNAL FUNCTION F_ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT "
+         "'IB_UDF_abs'"
+         " MODULE_NAME 'ib_udf'",
+     },
+     SampleRoutines(),
+     {
+         "CREATE PROCEDURE P_LEN (S VARCHAR(100)) RETURNS (N INTEGER) AS\r\nBEGIN\r\n  N = STRLEN(:S);\r\nEND",
+         "CREATE TRIGGER TR_CUSTOMERS FOR CUSTOMERS BEFORE INSERT AS\r\n"
+         "BEGIN -- a BEGIN in a line comment\r\n  /* inner */ NEW.ID = COALESCE(NEW.ID, 0);\r\nEND",
+         "CREATE TRIGGER TR_UDF FOR CUSTOMERS BEFORE UPDATE AS\r\nBEGIN\r\n  NEW.BALANCE = "
+         "F_ABS(NEW.BALANCE);\r\nEND",
+         "CREATE ROLE R_READERS",
+         "GRANT SELECT ON V_CUSTOMERS TO CLERK WITH GRANT OPTION",
+         "GRANT SELECT ON V_CUSTOMERS TO ROLE R_READERS",
+         "GRANT SELECT ON V_CUSTOMERS TO PROCEDURE P_ADD",
+         "GRANT SELECT ON V_CUSTOMERS TO TRIGGER TR_CUSTOMERS",
+         "GRANT UPDATE (ID) ON V_CUSTOMERS TO CLERK",
+         "GRANT SELECT ON V_RICH TO PUBLIC",
+         "GRANT REFERENCES (FULL_NAME) ON CUSTOMERS TO CLERK WITH GRANT OPTION",
+         "GRANT UPDATE (\"Total\") ON \"orders\" TO \"john\"",
+     }});
 
 // Firebird 3.0 lets a computed field be altered to read a view that shows it.
 const std::vector<std::string> kCircleSchema = {
@@ -88,7 +91,8 @@ const char* const kLeftoversQuery =
     " WHERE rdb$trigger_source CONTAINING 'MVN_'";
 
 void CreateSchemaDatabase(const std::string& kitDirectory, const std::string& path,
-                          const std::vector<std::string>& statements, const std::string& defaultCharacterSet) {
+                          const std::vector<std::string>& statements,
+                          const std::string& defaultCharacterSet) {
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
     connection.Create(path, EmbeddedOptions("UTF8"), 8192, defaultCharacterSet);

@@ -37,7 +37,8 @@ std::vector<std::string> MetadataSnapshot(kx::fb::Connection& connection) {
     for (const std::string& sql : kSnapshotQueries) {
         kx::fb::Statement statement(connection, transaction);
         statement.SetSQL(sql);
-        for (statement.Execute(); !statement.Eof(); statement.Next()) lines.push_back(statement.Field(0).AsText());
+        for (statement.Execute(); !statement.Eof(); statement.Next())
+            lines.push_back(statement.Field(0).AsText());
     }
     transaction.Commit();
     std::sort(lines.begin(), lines.end());

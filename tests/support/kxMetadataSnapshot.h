@@ -1,5 +1,5 @@
-// What a conversion must bring back of a database's metadata, read as lines that compare as a whole. Shared by
-// the tests and the metadata benchmark, so it needs nothing of the test framework.
+// What a conversion must bring back of a database's metadata, read as lines that compare as a whole. Shared
+// by the tests and the metadata benchmark, so it needs nothing of the test framework.
 #pragma once
 
 #include <string>

@@ -12,14 +12,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/kxLanguageFiles.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbService.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
-#include "engine/kxLanguageFiles.h"
-#include "engine/kxMorvaneHelper_unit.h"
 #include "firebird/kxSqlNames.h"
 #include "support/kxFirebirdKit.h"
 
@@ -76,7 +76,8 @@ void WriteInput(int fd, const std::string& input) {
     }
 }
 
-// Reads both output pipes until they are closed, acting, sending the interrupts and keeping to the time limit.
+// Reads both output pipes until they are closed, acting, sending the interrupts and keeping to the time
+// limit.
 void CollectOutput(pid_t pid, int outFd, int errFd, const MorvaneRunOptions& options,
                    MorvaneRunResult& result) {
     const auto limit = Clock::now() + options.timeout;
@@ -125,7 +126,6 @@ std::string CopyOf(const std::string& from, const std::string& to) {
     return to;
 }
 
-
 std::string QueryText(kx::fb::Connection& connection, const std::string& sql) {
     kx::fb::Transaction transaction(connection, {"read_committed", "rec_version", "nowait", "read"});
     transaction.Start();
@@ -136,10 +136,11 @@ std::string QueryText(kx::fb::Connection& connection, const std::string& sql) {
 }
 
 void InsertRows(kx::fb::Connection& connection, int first, int count) {
-    kx::fb::ExecuteInOwnTransaction(connection, "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(first) +
-                                 "; BEGIN WHILE (i < " + std::to_string(first + count) +
-                                 ") DO BEGIN INSERT INTO T VALUES (:i, 'Рядок ' || :i, LPAD('', 1000, 'x'));"
-                                 " i = i + 1; END END");
+    kx::fb::ExecuteInOwnTransaction(
+        connection, "EXECUTE BLOCK AS DECLARE i INTEGER = " + std::to_string(first) + "; BEGIN WHILE (i < " +
+                        std::to_string(first + count) +
+                        ") DO BEGIN INSERT INTO T VALUES (:i, 'Рядок ' || :i, LPAD('', 1000, 'x'));"
+                        " i = i + 1; END END");
 }
 
 }  // namespace
@@ -209,8 +210,8 @@ void CreateDatabase(const std::string& kitDirectory, const std::string& path, in
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
     connection.Create(path, EmbeddedOptions("UTF8"), 8192, "WIN1251");
-    kx::fb::ExecuteInOwnTransaction(connection,
-                 "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PAD VARCHAR(1000))");
+    kx::fb::ExecuteInOwnTransaction(
+        connection, "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), PAD VARCHAR(1000))");
     InsertRows(connection, 0, rows);
     connection.Close();
 }
@@ -220,9 +221,9 @@ void AddNarrowTable(const std::string& kitDirectory, const std::string& path, in
     kx::fb::Connection connection(*client);
     connection.Open(path, EmbeddedOptions("UTF8"));
     kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE N (ID INTEGER)");
-    kx::fb::ExecuteInOwnTransaction(connection, "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < " +
-                                                    std::to_string(rows) +
-                                                    ") DO BEGIN INSERT INTO N VALUES (:i); i = i + 1; END END");
+    kx::fb::ExecuteInOwnTransaction(
+        connection, "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < " + std::to_string(rows) +
+                        ") DO BEGIN INSERT INTO N VALUES (:i); i = i + 1; END END");
     connection.Close();
 }
 
@@ -259,8 +260,9 @@ std::map<std::string, std::int64_t> TableRowCounts(const std::string& kitDirecto
     std::vector<std::string> tables;
     {
         kx::fb::Statement query(connection, transaction);
-        query.SetSQL("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
+        query.SetSQL(
+            "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
         for (query.Execute(); !query.Eof(); query.Next()) tables.push_back(query.Field(0).AsText());
     }
     std::map<std::string, std::int64_t> counts;

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/kxTestSupport.h"
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "support/kxTestSupport.h"
 
 namespace kxtest {
 
@@ -72,7 +72,8 @@ private:
 /// Creates a Firebird 3.0 database with the kit (page size 8192, WIN1251) holding table T with `rows` rows of
 /// about 1 KB, and closes it again.
 void CreateDatabase(const std::string& kitDirectory, const std::string& path, int rows = 1);
-/// Adds table N holding `rows` rows of one integer: many records in few bytes, quick to make, slow to restore.
+/// Adds table N holding `rows` rows of one integer: many records in few bytes, quick to make, slow to
+/// restore.
 void AddNarrowTable(const std::string& kitDirectory, const std::string& path, int rows);
 /// Adds rows to table T until the file has at least `bytes` bytes.
 void GrowDatabase(const std::string& kitDirectory, const std::string& path, std::int64_t bytes);

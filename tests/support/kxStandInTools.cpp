@@ -20,7 +20,6 @@ std::filesystem::path WithoutTrailingSeparator(const std::string& directory) {
     return std::filesystem::path(directory).parent_path();
 }
 
-
 void InsertPeople(kx::fb::Connection& connection, const std::vector<std::string>& names) {
     kx::fb::Transaction transaction(connection);
     transaction.Start();
@@ -46,8 +45,9 @@ std::vector<std::string> SplitAtTabs(const std::string& line) {
 
 KitProgramDirectory::KitProgramDirectory() {
     std::filesystem::create_directories(Path() + "FB");
-    std::filesystem::copy(WithoutTrailingSeparator(FirebirdKitDirectory()), Path() + "FB/fb30",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        WithoutTrailingSeparator(FirebirdKitDirectory()), Path() + "FB/fb30",
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
 }
 
 std::string KitProgramDirectory::KitDirectory(TkxServerKind kind) const {
@@ -56,8 +56,9 @@ std::string KitProgramDirectory::KitDirectory(TkxServerKind kind) const {
 
 std::string KitProgramDirectory::CopyFirebird30Kit(TkxServerKind kind) const {
     const std::string kit = KitDirectory(kind);
-    std::filesystem::copy(WithoutTrailingSeparator(KitDirectory(skFirebird30)), WithoutTrailingSeparator(kit),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        WithoutTrailingSeparator(KitDirectory(skFirebird30)), WithoutTrailingSeparator(kit),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     return kit;
 }
 
@@ -124,7 +125,8 @@ void WriteStandInTool(const std::string& path, const std::string& body) {
               "{ printf '%s\\t%s\\t%s' \"$ISC_USER\" \"$ISC_PASSWORD\" \"$FIREBIRD\"; printf '\\t%s' \"$@\";"
               " printf '\\n'; } >> \"$0.calls\"\n" +
                   body + "\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
                                            std::filesystem::perms::group_exec);
 }
 
@@ -144,12 +146,13 @@ void CreatePeopleDatabase(const std::string& kitDirectory, const std::string& pa
     auto client = LoadFirebirdClient(kitDirectory);
     kx::fb::Connection connection(*client);
     connection.Create(path, EmbeddedOptions("UTF8"), pageSize, "WIN1251");
-    kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
+    kx::fb::ExecuteInOwnTransaction(
+        connection, "CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))");
     kx::fb::ExecuteInOwnTransaction(connection, "CREATE INDEX PEOPLE_NAME ON PEOPLE (NAME)");
     kx::fb::ExecuteInOwnTransaction(connection, "CREATE VIEW PEOPLE_NAMES AS SELECT NAME FROM PEOPLE");
     kx::fb::ExecuteInOwnTransaction(connection,
-                 "CREATE PROCEDURE PEOPLE_COUNT RETURNS (N INTEGER) AS BEGIN "
-                 "SELECT COUNT(*) FROM PEOPLE INTO :N; SUSPEND; END");
+                                    "CREATE PROCEDURE PEOPLE_COUNT RETURNS (N INTEGER) AS BEGIN "
+                                    "SELECT COUNT(*) FROM PEOPLE INTO :N; SUSPEND; END");
     InsertPeople(connection, names);
     connection.Close();
 }

@@ -97,8 +97,8 @@ struct StandInCall {
 /// A stand-in's body that asks the program to stop, as Ctrl+C in the tool's console would, and then hangs.
 inline constexpr char kStopThenHang[] = "kill -INT $PPID\nexec sleep 600";
 
-/// Writes an executable bash script standing in for a kit's tool: it records each call, then runs `body`, which
-/// sees the arguments as "$1", "$2", ... Missing directories are created.
+/// Writes an executable bash script standing in for a kit's tool: it records each call, then runs `body`,
+/// which sees the arguments as "$1", "$2", ... Missing directories are created.
 void WriteStandInTool(const std::string& path, const std::string& body);
 /// The calls of a stand-in tool so far, in order.
 std::vector<StandInCall> StandInCalls(const std::string& path);

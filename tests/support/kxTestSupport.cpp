@@ -39,6 +39,8 @@ std::string ReadFile(const std::string& path) {
     return content.str();
 }
 
-std::string FixturePath(const std::string& relative) { return std::string(MORVANE_FIXTURES_DIR) + "/" + relative; }
+std::string FixturePath(const std::string& relative) {
+    return std::string(MORVANE_FIXTURES_DIR) + "/" + relative;
+}
 
 }  // namespace kxtest
