@@ -90,10 +90,6 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
 
 }  // namespace
 
-std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) {
-    return kx::Format("%s%s%s", {GetLocalizedString(headline), "\r\n", detail});
-}
-
 ShownProgress::ShownProgress(const TkxMorvane& engine)
     : engine_(engine), due_(Clock::now() + kProgressEvery) {}
 
@@ -161,10 +157,11 @@ std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
         return attempt();
     } catch (const std::exception& e) {
         if (!IsFlushError(e)) throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, e.what()));
-        engine.PlainMessage(kx::Format(
-            "%s%s%s%s%s%s: %s%s",
-            {GetLocalizedString(lsDatabaseRestoreProcessError), "\r\n", e.what(), kFlushNotice, "\r\n",
-             LongTimeText(), GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix}));
+        engine.PlainMessage(
+            ErrorText(lsDatabaseRestoreProcessError,
+                      kx::Format("%s%s\r\n%s: %s%s",
+                                 {e.what(), kFlushNotice, LongTimeText(),
+                                  GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix})));
     }
     std::this_thread::sleep_for(kRestorePause);
     try {

@@ -48,7 +48,7 @@ std::string OutputTail(const std::string& text, std::size_t length) {
 }
 
 std::string BackupErrorText(const std::string& detail) {
-    return kx::Format("%s%s%s", {GetLocalizedString(lsDatabaseBackupProcessError), "\r\n", detail});
+    return ErrorText(lsDatabaseBackupProcessError, detail);
 }
 
 // Validation, then backup, both writing into one output; a backup whose output does not say that gbak

@@ -77,6 +77,10 @@ bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
     return child->Wait(std::nullopt, stopRequested);
 }
 
+std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) {
+    return GetLocalizedString(headline) + "\r\n" + detail;
+}
+
 std::string StoppedOnRequest() { return GetAddedText(TkxAddedText::StoppedOnRequest); }
 
 std::string CommandText(const TkxToolCommand& command) {
@@ -120,8 +124,7 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
             throw std::runtime_error(StoppedToolText(command));
         return true;
     } catch (const std::exception& e) {
-        throw EkxInterruptConvertProcess(
-            kx::Format("%s%s%s", {GetLocalizedString(lsDatabaseValidationProcessError), "\r\n", e.what()}));
+        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseValidationProcessError, e.what()));
     }
 }
 
@@ -143,8 +146,7 @@ void TkxMorvane::CheckDatabase(const std::string& database) {
             Message(GetLocalizedString(lsDatabaseValidationProcess));
             RunServiceAction(*this, impl_->Client(), request);
         } catch (const std::exception& e) {
-            throw EkxInterruptConvertProcess(kx::Format(
-                "%s%s%s", {GetLocalizedString(lsDatabaseValidationProcessError), "\r\n", e.what()}));
+            throw EkxInterruptConvertProcess(ErrorText(lsDatabaseValidationProcessError, e.what()));
         }
     }
     CheckDatabaseData();
