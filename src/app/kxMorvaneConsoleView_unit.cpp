@@ -22,7 +22,7 @@ constexpr std::int64_t kMegabyte = 1 << 20;
 
 struct ConsoleState {
     std::optional<bool> available;
-    std::uint64_t stopRequestsBefore = 0;
+    kx::StopRequestSnapshot stopRequests;
     std::vector<std::string> params;
     // A terminal's progress line that no line end has closed yet.
     std::atomic<bool> progressLineOpen = false;
@@ -74,7 +74,7 @@ bool InitConsole() {
     ConsoleState& state = State();
     if (!state.available) {
         state.available = kx::console::Open();
-        state.stopRequestsBefore = kx::StopRequestCount();
+        state.stopRequests = {};
     }
     return *state.available;
 }
@@ -92,9 +92,7 @@ void ConsoleWriteLn(const std::string& text) {
 std::optional<std::string> ConsoleReadAnswer(const std::string& prompt) {
     if (!ConsoleAvailable()) return std::nullopt;
     ConsoleWrite(prompt + " ");
-    const std::uint64_t stopRequestsBefore = State().stopRequestsBefore;
-    auto line =
-        kx::console::ReadLine([stopRequestsBefore] { return kx::StopRequestCount() > stopRequestsBefore; });
+    auto line = kx::console::ReadLine(State().stopRequests);
     if (!line) return std::nullopt;
     return kx::FromConsole(*line);
 }

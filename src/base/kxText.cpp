@@ -67,14 +67,6 @@ char EncodeCp1251(char32_t cp) {
     return '?';
 }
 
-char32_t UpperCodePoint(char32_t cp) {
-    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
-    if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
-    if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
-    if (cp == 0x0491) return 0x0490;
-    return cp;
-}
-
 bool ConsoleIsUtf8() {
     const auto encoding = charset::ConsoleEncoding();
     // The plain "C" locale says ASCII, which in practice means nobody set one: leave the bytes alone.
@@ -155,6 +147,14 @@ std::string UpperAscii(std::string_view text) {
 
 bool SameTextAscii(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
 
+char32_t UpperLetter(char32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp >= 0x0430 && cp <= 0x044F) return cp - 0x20;
+    if (cp >= 0x0450 && cp <= 0x045F) return cp - 0x50;
+    if (cp == 0x0491) return 0x0490;
+    return cp;
+}
+
 std::string UpperText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -164,7 +164,7 @@ std::string UpperText(std::string_view text) {
         if (cp == 0xFFFD) {
             out.append(text.substr(start, pos - start));  // keep malformed bytes as they were
         } else {
-            AppendUtf8(out, UpperCodePoint(cp));
+            AppendUtf8(out, UpperLetter(cp));
         }
     }
     return out;

@@ -41,6 +41,9 @@ std::string UpperAscii(std::string_view text);
 bool SameTextAscii(std::string_view a, std::string_view b);
 /// Equality without regard to case, Cyrillic letters included.
 bool SameText(std::string_view a, std::string_view b);
+/// The capital of a letter the Windows-1251 code page knows (Latin and Cyrillic); other code points
+/// unchanged.
+char32_t UpperLetter(char32_t cp);
 /// Upper case of every letter the Windows-1251 code page knows (Latin and Cyrillic).
 std::string UpperText(std::string_view text);
 

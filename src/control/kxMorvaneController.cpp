@@ -7,8 +7,7 @@
 #include "control/kxMorvaneController_unit.h"
 #include "platform/kxSignals.h"
 
-TkxMorvaneController::TkxMorvaneController(IkxConsoleFrontEnd& console)
-    : console_(console), stopRequestsBefore_(kx::StopRequestCount()) {
+TkxMorvaneController::TkxMorvaneController(IkxConsoleFrontEnd& console) : console_(console) {
     Succeeded = false;
     CheckProgramDirectory();
     engine_ = std::make_unique<TkxMorvane>();
@@ -65,12 +64,12 @@ void TkxMorvaneController::StartConversion() {
 void TkxMorvaneController::ResetState() {
     Started = false;
     Succeeded = false;
-    stopRequestsBefore_ = kx::StopRequestCount();
+    stopRequests_ = {};
 }
 
 void TkxMorvaneController::ShowProgressStep(const std::string&) {}
 
-bool TkxMorvaneController::StopRequested() const { return kx::StopRequestCount() > stopRequestsBefore_; }
+bool TkxMorvaneController::StopRequested() const { return stopRequests_(); }
 
 void TkxMorvaneController::ReportSuccess() {
     const TkxMorvane& engine = *engine_;

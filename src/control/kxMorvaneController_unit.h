@@ -15,6 +15,7 @@
 #include "control/kxConversionReport.h"
 #include "control/kxWorkFiles.h"
 #include "engine/kxMorvane_unit.h"
+#include "platform/kxSignals.h"
 
 class TkxMorvaneController;
 
@@ -171,7 +172,7 @@ private:
     IkxConsoleFrontEnd& console_;
     std::unique_ptr<TkxMorvane> engine_;
     std::unique_ptr<TkxConvertThread> thread_;
-    std::uint64_t stopRequestsBefore_ = 0;
+    kx::StopRequestSnapshot stopRequests_;
     std::unique_ptr<kx::fs::InUseMark> sourceInUse_;
     std::vector<std::string> foundFiles_;  // summary lines about files found at the work names
 };

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
 
 namespace kx {
@@ -11,20 +12,12 @@ namespace {
 
 bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-/// Lower-case Cyrillic letters of Windows-1251 in UTF-8 (U+0430..U+045F, U+0491) to their capitals. Lead and
-/// continuation byte change together and keep the length of two.
+/// A Cyrillic letter in UTF-8 to its capital, as UpperText does; the letter and its capital both take two
+/// bytes, so the folded text keeps every offset.
 void FoldCyrillic(unsigned char& lead, unsigned char& next) {
-    if (lead == 0xD0 && next >= 0xB0) {  // а..п
-        next -= 0x20;
-    } else if (lead == 0xD1 && next <= 0x8F) {  // р..я
-        lead = 0xD0;
-        next += 0x20;
-    } else if (lead == 0xD1 && next <= 0x9F) {  // ѐ..џ
-        lead = 0xD0;
-        next -= 0x10;
-    } else if (lead == 0xD2 && next == 0x91) {  // ґ
-        next = 0x90;
-    }
+    const char32_t upper = UpperLetter(static_cast<char32_t>(((lead & 0x1Fu) << 6) | (next & 0x3Fu)));
+    lead = static_cast<unsigned char>(0xC0u | (upper >> 6));
+    next = static_cast<unsigned char>(0x80u | (upper & 0x3Fu));
 }
 
 }  // namespace

@@ -12,6 +12,17 @@ void InstallStopRequestHandlers();
 /// Stop requests received since the start; a value above an earlier one means a new request.
 std::uint64_t StopRequestCount();
 
+/// The stop requests received so far, remembered to tell whether a new one has come since.
+class StopRequestSnapshot {
+public:
+    StopRequestSnapshot() : before_(StopRequestCount()) {}
+    /// Whether a stop has been requested since the snapshot was taken.
+    bool operator()() const { return StopRequestCount() > before_; }
+
+private:
+    std::uint64_t before_;
+};
+
 /// Saves the current handlers of SIGINT and SIGTERM and puts them back on Restore or destruction, so that a
 /// library that installed its own does not leave them behind pointing into unloaded code.
 class SavedStopSignalHandlers {
