@@ -115,12 +115,8 @@ TEST_F(ControllerTest, ASourceThatIsNoDatabaseFailsTheSettingsWithItsMessage) {
     kxtest::WriteFile(source, std::string(100000, 'x'));
     console_.switches = {{"DB", source}};
     TkxMorvaneController controller(console_);
-    try {
-        controller.ReadSettings();
-        FAIL() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), GetLocalizedString(lsUnknownDatabaseType));
-    }
+    EXPECT_EQ(kxtest::MessageOfThrown([&] { controller.ReadSettings(); }),
+              GetLocalizedString(lsUnknownDatabaseType));
     EXPECT_EQ(kxtest::ReadFile(source), std::string(100000, 'x'));
 }
 

@@ -176,12 +176,9 @@ TEST_F(FreeNameTest, LinkNeverOverwrites) {
 
 TEST_F(FreeNameTest, LinkOfAMissingSourceNamesIt) {
     const std::string source = dir_.File("missing.gdb");
-    try {
-        Helper::LinkToFreeName(source, dir_.File("b.gdb"));
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), kx::Format(GetLocalizedString(lsFileDoesntExists), {source}));
-    }
+    const std::string message = kxtest::MessageOfThrown<std::runtime_error>(
+        [&] { Helper::LinkToFreeName(source, dir_.File("b.gdb")); });
+    EXPECT_EQ(message, kx::Format(GetLocalizedString(lsFileDoesntExists), {source}));
 }
 
 TEST_F(FreeNameTest, LinkFailsWhenEveryNameIsTakenAndLosesNothing) {
@@ -302,13 +299,9 @@ TEST_F(ProgramFilesTest, PluginsConfNamesTheKitsOwnEngine) {
 
 TEST_F(ProgramFilesTest, FirebirdConfWriteErrorNamesTheFile) {
     const std::string missingKit = program_.File("FB/none/");
-    try {
-        Helper::WriteFirebirdConf(missingKit, false);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(missingKit + "firebird.conf"), std::string::npos)
-            << error.what();
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<std::runtime_error>([&] { Helper::WriteFirebirdConf(missingKit, false); });
+    EXPECT_NE(message.find(missingKit + "firebird.conf"), std::string::npos) << message;
     // The program directory's file stops the operation before the kit's is touched.
     const std::string kit = Helper::GetServerDirectory(skFirebird30);
     Touch(kit + "firebird.conf", "kept");
@@ -328,12 +321,9 @@ TEST_F(FreeNameTest, PathCheckCreatesMissingDirectories) {
 
 TEST_F(FreeNameTest, PathCheckFailsWhereAFileStandsForTheDirectory) {
     Touch(dir_.File("file"));
-    try {
-        Helper::CheckPathAccessible(dir_.File("file/sub/main.gdb"));
-        FAIL() << "no error";
-    } catch (const EkxPathNotAccessible& error) {
-        EXPECT_EQ(error.what(), DirectoryAccessError(dir_.File("file/sub/")));
-    }
+    const std::string message = kxtest::MessageOfThrown<EkxPathNotAccessible>(
+        [&] { Helper::CheckPathAccessible(dir_.File("file/sub/main.gdb")); });
+    EXPECT_EQ(message, DirectoryAccessError(dir_.File("file/sub/")));
 }
 
 class DiskSpaceTest : public testing::Test {
@@ -366,12 +356,9 @@ TEST_F(DiskSpaceTest, AMissingDirectoryCountsOnTheFileSystemThatWouldHoldIt) {
 }
 
 TEST(DiskSpaceErrorTest, APathWithoutADirectoryCannotBeReached) {
-    try {
-        Helper::GetDiskSpaceShortage("", 1);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), DirectoryAccessError(""));
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<std::runtime_error>([] { Helper::GetDiskSpaceShortage("", 1); });
+    EXPECT_EQ(message, DirectoryAccessError(""));
 }
 
 }  // namespace

@@ -191,12 +191,8 @@ TEST_F(RepairsTest, NullsInTwoTablesAskOnceAndStopTheConversion) {
         answer_ = ScriptedAnswer{};
         answer_.yes = c.yes;
         auto engine = Engine(CopyNullsFixture());
-        try {
-            engine->CheckDatabaseData();
-            FAIL() << "NULL values did not stop the conversion";
-        } catch (const EkxInterruptConvertProcess& e) {
-            EXPECT_EQ(std::string(e.what()), Text(lsDatabaseNULLCheckProcessError));
-        }
+        EXPECT_EQ(kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { engine->CheckDatabaseData(); }),
+                  Text(lsDatabaseNULLCheckProcessError));
         EXPECT_EQ(log_, c.log);
         EXPECT_EQ(answer_.questions,
                   std::vector<std::string>{stock + "\r\n" + Text(lsContinueCheckingQuestion)});
@@ -453,12 +449,8 @@ TEST_F(RepairsTest, ATakenTemporaryNameFailsWithTheServersMessageAndLeavesTheTab
                                      "INSERT INTO T VALUES (1, 'text', 7)"}));
     engine->Connect();
     const ColumnState before = StateOf(*engine, "T", "NOTES");
-    try {
-        engine->ConvertBlobFields();
-        FAIL() << "a second NOTES_TEMP was added";
-    } catch (const EkxServerError& e) {
-        EXPECT_NE(std::string(e.what()).find("NOTES_TEMP"), std::string::npos) << e.what();
-    }
+    const std::string message = kxtest::MessageOfThrown<EkxServerError>([&] { engine->ConvertBlobFields(); });
+    EXPECT_NE(message.find("NOTES_TEMP"), std::string::npos) << message;
     EXPECT_FALSE(engine->WriteTransaction().InTransaction());
     const ColumnState after = StateOf(*engine, "T", "NOTES");
     EXPECT_EQ(after.source, before.source);

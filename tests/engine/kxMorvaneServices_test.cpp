@@ -142,12 +142,9 @@ TEST_F(ServicesTest, ServiceOutputAsksWhetherToGoOn) {
     EXPECT_EQ(kx::ReadDatabaseHeader(restored_)->pageSize, 4096);
 
     t_.answers.SetAnswers({});
-    try {
-        t_.engine.Restore(backup_, restored_);
-        FAIL() << "no interruption";
-    } catch (const EkxInterruptConvertProcess& e) {
-        EXPECT_EQ(std::string(e.what()), RestoreErrorText(line));
-    }
+    EXPECT_EQ(
+        kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { t_.engine.Restore(backup_, restored_); }),
+        RestoreErrorText(line));
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
 }
 

@@ -88,12 +88,8 @@ TEST_F(ToolsTest, AToolThatCannotBeStartedIsNamed) {
     kxtest::WriteFile(kit_ + "gbak", "not a program");
     for (const std::string& tool : {kit_ + "gbak", kit_ + "missing"}) {
         SCOPED_TRACE(tool);
-        try {
-            RunProcess({tool}, kit_, {}, nullptr);
-            FAIL() << "started";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Неможливо запустити \"" + tool + "\" !");
-        }
+        EXPECT_EQ(kxtest::MessageOfThrown<std::runtime_error>([&] { RunProcess({tool}, kit_, {}, nullptr); }),
+                  "Неможливо запустити \"" + tool + "\" !");
     }
 }
 
@@ -160,14 +156,10 @@ TEST_F(ToolsTest, ASweepThatIsStoppedOrCannotStartInterruptsTheConversion) {
             std::filesystem::create_directories(bin_);
             kxtest::WriteFile(bin_ + "gfix", "not a program");
         }
-        try {
-            t_.engine.SweepDatabase(database_, false);
-            FAIL() << "no interruption";
-        } catch (const EkxInterruptConvertProcess& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with(Text(lsDatabaseValidationProcessError) + "\r\n" +
-                                                          c.expected))
-                << e.what();
-        }
+        const std::string message = kxtest::MessageOfThrown<EkxInterruptConvertProcess>(
+            [&] { t_.engine.SweepDatabase(database_, false); });
+        EXPECT_TRUE(message.starts_with(Text(lsDatabaseValidationProcessError) + "\r\n" + c.expected))
+            << message;
     }
 }
 
@@ -301,15 +293,12 @@ TEST_F(ToolsTest, AStoppedBackupInterruptsTheConversionAndRemovesTheService) {
     WriteStandInTool(bin_ + "instsvc", "");
     WriteStandInTool(bin_ + "gfix", "");
     WriteStandInTool(bin_ + "gbak", kStopThenHang);
-    try {
-        BackupWithTool(false);
-        FAIL() << "no interruption";
-    } catch (const EkxInterruptConvertProcess& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(Text(lsDatabaseBackupProcessError) + "\r\n" +
-                                                      GetAddedText(TkxAddedText::StoppedOnRequest) + ": \"" +
-                                                      bin_ + "gbak\" -b -v"))
-            << e.what();
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { BackupWithTool(false); });
+    EXPECT_TRUE(message.starts_with(Text(lsDatabaseBackupProcessError) + "\r\n" +
+                                    GetAddedText(TkxAddedText::StoppedOnRequest) + ": \"" + bin_ +
+                                    "gbak\" -b -v"))
+        << message;
     const auto calls = StandInCalls(bin_ + "instsvc");
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[5].arguments, Arguments{"remove"});
@@ -366,13 +355,9 @@ TEST_F(ToolsTest, AFailedRepairInterruptsTheConversion) {
     t_.directory.CopyFirebird30Kit(skFirebird15);
     std::filesystem::remove(kit_ + "gfix");
     kxtest::WriteFile(database_, std::string(8192, 'x'));
-    try {
-        t_.engine.CheckDatabase(database_);
-        FAIL() << "no interruption";
-    } catch (const EkxInterruptConvertProcess& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(Text(lsDatabaseValidationProcessError) + "\r\n"))
-            << e.what();
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { t_.engine.CheckDatabase(database_); });
+    EXPECT_TRUE(message.starts_with(Text(lsDatabaseValidationProcessError) + "\r\n")) << message;
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 0);
 }

@@ -115,12 +115,8 @@ TEST_F(MorvaneTest, KitsLoadByKindAndSwitchWithTheConnectionClosed) {
     EXPECT_EQ(kxtest::ReadFile(program_->File("firebird.conf")),
               "RootDirectory = " + program_->File("FB/fb25/") +
                   "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n");
-    try {
-        engine.LoadIBServer(skUnknown);
-        FAIL() << "an unknown kind loaded";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "TkxMorvane.LoadIBServer: Неизвестный тип сервера");
-    }
+    EXPECT_EQ(kxtest::MessageOfThrown<std::runtime_error>([&] { engine.LoadIBServer(skUnknown); }),
+              "TkxMorvane.LoadIBServer: Неизвестный тип сервера");
     EXPECT_EQ(engine.LoadedServerKind(), skUnknown);
 }
 
@@ -138,12 +134,8 @@ TEST_F(MorvaneTest, OpenErrorsSayWhatTheFileIs) {
         EXPECT_EQ(std::string(e.what()), "Неизвестный тип БД");
     }
     engine.SetDatabaseName(program_->File("missing.fdb"));
-    try {
-        engine.Connect();
-        FAIL() << "a missing file opened";
-    } catch (const EkxServerError& e) {
-        EXPECT_NE(std::string(e.what()).find("missing.fdb"), std::string::npos) << e.what();
-    }
+    const std::string message = kxtest::MessageOfThrown<EkxServerError>([&] { engine.Connect(); });
+    EXPECT_NE(message.find("missing.fdb"), std::string::npos) << message;
     EXPECT_FALSE(engine.IsConnected());
     EXPECT_THROW(engine.GetODSVersion(), std::runtime_error);
     EXPECT_THROW(engine.GetCharset(), std::runtime_error);
@@ -154,13 +146,8 @@ TEST_F(MorvaneTest, AMissingClientLibraryFailsAtFirstUse) {
     TkxMorvane engine;
     engine.ServerKind = skFirebird21;
     engine.SetDatabaseName(program_->File("any.fdb"));
-    try {
-        engine.Connect();
-        FAIL() << "connected without a library";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(
-            std::string(e.what()).starts_with("Невозможно загрузить библиотеку доступа к базе данных."));
-    }
+    const std::string message = kxtest::MessageOfThrown<std::runtime_error>([&] { engine.Connect(); });
+    EXPECT_TRUE(message.starts_with("Невозможно загрузить библиотеку доступа к базе данных."));
 }
 
 class CopyDatabaseFileTest : public testing::Test {

@@ -194,12 +194,9 @@ TEST(DatabaseHeaderTest, FindsTheMinorWhereEachStructureKeepsIt) {
 
 TEST(DatabaseHeaderTest, AMissingFileThrowsNamingIt) {
     const kxtest::TempDir dir;
-    try {
-        kx::ReadDatabaseHeader(dir.File("missing.fdb"));
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("missing.fdb"), std::string::npos);
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<std::runtime_error>([&] { kx::ReadDatabaseHeader(dir.File("missing.fdb")); });
+    EXPECT_NE(message.find("missing.fdb"), std::string::npos);
 }
 
 TEST(DatabaseHeaderTest, ForcedWritesAreClearedOnlyWhereNoChecksumGuardsTheHeader) {

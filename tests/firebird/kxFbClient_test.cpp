@@ -174,12 +174,9 @@ TEST_F(FbClientTest, OnlyOneClientLoadsAtATime) {
 
 TEST_F(FbClientTest, AMissingLibraryIsReportedAndLeavesNothingLoaded) {
     const std::string kit = kxtest::FirebirdKitDirectory();
-    try {
-        kx::fb::Client client(kit + "libfbembed.so", kit);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(kit + "libfbembed.so"), std::string::npos) << error.what();
-    }
+    const std::string message = kxtest::MessageOfThrown<std::runtime_error>(
+        [&] { kx::fb::Client client(kit + "libfbembed.so", kit); });
+    EXPECT_NE(message.find(kit + "libfbembed.so"), std::string::npos) << message;
     EXPECT_NO_THROW(kxtest::LoadFirebirdClient());
 }
 

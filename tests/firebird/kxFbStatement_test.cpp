@@ -265,13 +265,8 @@ TEST_F(FbStatementTest, ServerMessagesNamingObjectsAreUtf8InEveryConnectionChara
         transaction.Start();
         Statement statement(connection, transaction);
         statement.SetSQL("SELECT * FROM \"Таблица\"");
-        try {
-            statement.Execute();
-            FAIL() << "no exception";
-        } catch (const EkxServerError& error) {
-            EXPECT_NE(std::string(error.what()).find("Table unknown\nТаблица"), std::string::npos)
-                << error.what();
-        }
+        const std::string message = kxtest::MessageOfThrown<EkxServerError>([&] { statement.Execute(); });
+        EXPECT_NE(message.find("Table unknown\nТаблица"), std::string::npos) << message;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "metadata/kxMetadataEditorDependencies.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorTypes.h"
+#include "support/kxTestSupport.h"
 
 namespace {
 
@@ -94,12 +95,9 @@ TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
 }
 
 TEST(FieldTypeText, AnUnknownTypeCodeIsAnErrorNotTheTypeBefore) {
-    try {
-        GetFieldTypeText(Type(45));
-        FAIL() << "type 45 was declared";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "TkxMetadataEditor.GetFieldTypeText\r\n  Unknown field type 45");
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<std::runtime_error>([] { GetFieldTypeText(Type(45)); });
+    EXPECT_STREQ(message.c_str(), "TkxMetadataEditor.GetFieldTypeText\r\n  Unknown field type 45");
 }
 
 TEST(GrantLines, EncodeAndDecodeEveryPart) {

@@ -42,15 +42,11 @@ TEST(DynamicLibraryTest, AnOptionalSymbolThatIsMissingIsNull) {
 TEST(DynamicLibraryTest, ARequiredSymbolThatIsMissingThrowsNamingFileAndSymbol) {
     const std::string path = MathLibraryPath();
     const kx::platform::DynamicLibrary library(path);
-    try {
-        library.Required<CosFunction>("kx_no_such_symbol");
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-        const std::string message = error.what();
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find("kx_no_such_symbol"), std::string::npos) << message;
-        EXPECT_NE(message.find("undefined symbol"), std::string::npos) << message;  // the loader's reason
-    }
+    const std::string message = kxtest::MessageOfThrown<std::runtime_error>(
+        [&] { library.Required<CosFunction>("kx_no_such_symbol"); });
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("kx_no_such_symbol"), std::string::npos) << message;
+    EXPECT_NE(message.find("undefined symbol"), std::string::npos) << message;  // the loader's reason
 }
 
 TEST(DynamicLibraryTest, AFileThatCannotBeLoadedThrowsNamingIt) {
@@ -59,12 +55,9 @@ TEST(DynamicLibraryTest, AFileThatCannotBeLoadedThrowsNamingIt) {
     kxtest::WriteFile(notALibrary, "not an ELF file");
     for (const std::string& path : {dir.File("libmissing.so"), notALibrary}) {
         SCOPED_TRACE(path);
-        try {
-            kx::platform::DynamicLibrary library(path);
-            FAIL() << "no exception";
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
-        }
+        const std::string message =
+            kxtest::MessageOfThrown<std::runtime_error>([&] { kx::platform::DynamicLibrary library(path); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
     }
 }
 

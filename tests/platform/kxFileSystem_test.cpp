@@ -150,14 +150,10 @@ TEST(FileSystemFiles, CopyFileErrorsNameTheFileAndLeaveTheSourceAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        try {
-            CopyFile(c.source, c.destination);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find(c.source), std::string::npos) << message;
-            EXPECT_NE(message.find(c.destination), std::string::npos) << message;
-        }
+        const std::string message =
+            kxtest::MessageOfThrown<std::runtime_error>([&] { CopyFile(c.source, c.destination); });
+        EXPECT_NE(message.find(c.source), std::string::npos) << message;
+        EXPECT_NE(message.find(c.destination), std::string::npos) << message;
         EXPECT_EQ(ReadFile(dir.File("source")), "data");
         EXPECT_FALSE(FileExists(dir.File("copy")));
     }
@@ -212,12 +208,9 @@ TEST(FileSystemFiles, RenameOverReplacesInOneStep) {
     RenameOver(dir.File("new"), dir.File("old"));
     EXPECT_EQ(ReadFile(dir.File("old")), "N");
     EXPECT_FALSE(FileExists(dir.File("new")));
-    try {
-        RenameOver(dir.File("new"), dir.File("old"));
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos) << error.what();
-    }
+    const std::string message =
+        kxtest::MessageOfThrown<std::runtime_error>([&] { RenameOver(dir.File("new"), dir.File("old")); });
+    EXPECT_NE(message.find("No such file"), std::string::npos) << message;
     EXPECT_NO_THROW(SyncDirectoryOf(dir.File("old")));
     EXPECT_NO_THROW(SyncFile(dir.File("old")));
     EXPECT_THROW(SyncFile(dir.File("new")), std::runtime_error);

@@ -123,13 +123,10 @@ TEST(ChildProcess, StartErrorsNameTheProgram) {
     const std::string cases[] = {dir.File("missing"), dir.File("not-executable"), dir.Path()};
     for (const auto& program : cases) {
         SCOPED_TRACE(program);
-        try {
+        const std::string message = kxtest::MessageOfThrown<kx::ProcessStartError>([&] {
             ChildProcess child({program, "-v"}, {}, nullptr);
-            ADD_FAILURE() << "started";
-        } catch (const kx::ProcessStartError& error) {
-            EXPECT_NE(std::string(error.what()).find("\"" + program + "\""), std::string::npos)
-                << error.what();
-        }
+        });
+        EXPECT_NE(message.find("\"" + program + "\""), std::string::npos) << message;
     }
     EXPECT_THROW(ChildProcess({}, {}, nullptr), kx::ProcessStartError);
 }
