@@ -7,6 +7,7 @@
 #include "app/kxMorvaneConsoleView_unit.h"
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxScope.h"
 #include "base/kxText.h"
 #include "control/kxMorvaneController_unit.h"
 #include "engine/kxLanguageFiles.h"
@@ -84,15 +85,6 @@ void WarnOfUnknownSwitches(const std::vector<std::string>& arguments) {
     }
 }
 
-// The engine's questions go to the console while it lives.
-class ConsoleQuestions {
-public:
-    explicit ConsoleQuestions(TkxMorvaneConsoleView& console) { SetUserInteraction(&console); }
-    ~ConsoleQuestions() { SetUserInteraction(nullptr); }
-    ConsoleQuestions(const ConsoleQuestions&) = delete;
-    ConsoleQuestions& operator=(const ConsoleQuestions&) = delete;
-};
-
 // There is no message box in the console: the error goes to standard error, a line of its own per line.
 void ShowFatalError(const std::string& message) {
     std::string text;
@@ -109,7 +101,9 @@ int RunConsole(std::vector<std::string> arguments) {
     WarnOfUnknownSwitches(arguments);
     SetConsoleParams(std::move(arguments));
     TkxMorvaneConsoleView console;
-    const ConsoleQuestions questions(console);
+    // The engine's questions go to the console while it lives.
+    SetUserInteraction(&console);
+    const kx::ScopeExit questions([] { SetUserInteraction(nullptr); });
     try {
         const int exitCode = RunConversion(console);
         ConsoleReadLn(GetLocalizedString(lsPressAnyButton));

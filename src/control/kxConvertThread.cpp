@@ -2,11 +2,11 @@
 // the swap of the files at the end, the final report and the clean-up that runs in every case.
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxScope.h"
 #include "base/kxText.h"
 #include "control/kxMetadataPass.h"
 #include "control/kxMorvaneController_unit.h"
@@ -29,29 +29,6 @@ void WithConnection(TkxMorvane& engine, Operation&& operation) {
     TkxConnectionScope connection(engine);
     std::forward<Operation>(operation)();
 }
-
-// Puts the engine's progress callback back when the scope ends.
-class ProgressCallbackScope {
-public:
-    ProgressCallbackScope(TkxMorvane& engine, TkxProgressEvent callback)
-        : engine_(engine), saved_(std::exchange(engine.OnProgress, std::move(callback))) {}
-    ~ProgressCallbackScope() { engine_.OnProgress = std::move(saved_); }
-    ProgressCallbackScope(const ProgressCallbackScope&) = delete;
-    ProgressCallbackScope& operator=(const ProgressCallbackScope&) = delete;
-
-private:
-    TkxMorvane& engine_;
-    TkxProgressEvent saved_;
-};
-
-// The InterBase/Yaffil kit's function libraries lie beside the program only while that kit restores.
-class UdfLibrariesScope {
-public:
-    explicit UdfLibrariesScope(TkxServerKind kind) { TkxFileSystemHelper::CopyUDFLibs(kind); }
-    ~UdfLibrariesScope() { TkxFileSystemHelper::DeleteServerFiles(); }
-    UdfLibrariesScope(const UdfLibrariesScope&) = delete;
-    UdfLibrariesScope& operator=(const UdfLibrariesScope&) = delete;
-};
 
 }  // namespace
 
@@ -151,7 +128,8 @@ TkxInventory TkxConvertThread::TakeInventory() {
     TkxMorvane& engine = Engine();
     // Names and texts as stored: old metadata text is no valid UTF-8 and would not pass a transliteration.
     const std::string legacy = LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
-    const TkxCharacterSetScope asStored(engine, "NONE");
+    std::string configured = std::exchange(engine.ConnectionInformation.CharacterSet, "NONE");
+    const kx::ScopeExit restore([&] { engine.ConnectionInformation.CharacterSet = std::move(configured); });
     TkxInventory inventory;
     WithConnection(engine,
                    [&] { inventory = ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
@@ -222,19 +200,24 @@ void TkxConvertThread::RestoreBackupSource() {
 void TkxConvertThread::RestoreWithKit(TkxServerKind kind) {
     TkxMorvane& engine = Engine();
     engine.ServerKind = kind;
-    std::optional<UdfLibrariesScope> udfLibraries;
-    if (kind == skInterbaseYaffil) udfLibraries.emplace(kind);
+    // The InterBase/Yaffil kit's function libraries lie beside the program only while that kit restores.
+    const bool udfLibraries = kind == skInterbaseYaffil;
+    if (udfLibraries) TkxFileSystemHelper::CopyUDFLibs(kind);
+    const kx::ScopeExit removeUdfLibraries([udfLibraries] {
+        if (udfLibraries) TkxFileSystemHelper::DeleteServerFiles();
+    });
     engine.Restore(engine.DatabaseName(), engine.CopyName);
 }
 
 void TkxConvertThread::CopySourceDatabase() {
     TkxMorvane& engine = Engine();
     // A large copy takes a while: a stop request ends it after the next block.
-    ProgressCallbackScope progress(
-        engine, [this, console = engine.OnProgress](std::int64_t done, std::int64_t total) {
-            CheckStopRequest();
-            if (console) console(done, total);
-        });
+    TkxProgressEvent console = engine.OnProgress;
+    const kx::ScopeExit restore([&] { engine.OnProgress = std::move(console); });
+    engine.OnProgress = [this, console](std::int64_t done, std::int64_t total) {
+        CheckStopRequest();
+        if (console) console(done, total);
+    };
     controller_.ShowProgressStep(GetLocalizedString(lsDatabaseFileCopyingProcess));
     engine.CopyDatabaseFile(engine.DatabaseName(), engine.CopyName);
     controller_.ShowProgressStep("");

@@ -4,6 +4,7 @@
 
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxScope.h"
 #include "base/kxText.h"
 #include "control/kxSourceConnection.h"
 #include "engine/kxMorvaneTools.h"
@@ -35,18 +36,6 @@ const KindTexts& TextsOf(TkxObjectKind kind) {
     return texts[kind];
 }
 
-// Leaves nothing pointing at the editor once the pass is over.
-class ResetOnExit {
-public:
-    explicit ResetOnExit(std::unique_ptr<TkxMetadataEditor>& editor) : editor_(editor) {}
-    ~ResetOnExit() { editor_.reset(); }
-    ResetOnExit(const ResetOnExit&) = delete;
-    ResetOnExit& operator=(const ResetOnExit&) = delete;
-
-private:
-    std::unique_ptr<TkxMetadataEditor>& editor_;
-};
-
 }  // namespace
 
 // How the bodies of one kind are read, changed and written.
@@ -70,7 +59,8 @@ void TkxMetadataPass::RunMetadataPass() {
     TkxConnectionScope connection(engine_);
     Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(),
                                                  engine_.ServerKind);
-    ResetOnExit release(Editor);
+    // Leaves nothing pointing at the editor once the pass is over.
+    const kx::ScopeExit release([this] { Editor.reset(); });
     if (!ReadFunctionLists()) return;
     try {
         RunSteps();

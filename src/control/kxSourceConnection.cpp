@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
-#include <utility>
 
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
@@ -57,12 +56,4 @@ TkxConnectionScope::~TkxConnectionScope() {
     } catch (const std::exception&) {
         // Closing is best effort; the error that left the scope is the one to report.
     }
-}
-
-TkxCharacterSetScope::TkxCharacterSetScope(TkxMorvane& engine, std::string characterSet)
-    : engine_(engine),
-      saved_(std::exchange(engine.ConnectionInformation.CharacterSet, std::move(characterSet))) {}
-
-TkxCharacterSetScope::~TkxCharacterSetScope() {
-    engine_.ConnectionInformation.CharacterSet = std::move(saved_);
 }

@@ -1,8 +1,6 @@
 // Opening a database whose kind is not known yet, and closing the engine's connection at the end of a scope.
 #pragma once
 
-#include <string>
-
 #include "engine/kxMorvane_unit.h"
 
 /// Opens the engine's database with the Firebird 2.5 kit, and when that fails for any reason with the 3.0
@@ -21,17 +19,4 @@ public:
 
 private:
     TkxMorvane& engine_;
-};
-
-/// Connects with another character set for the scope and puts the settings' one back at its end.
-class TkxCharacterSetScope {
-public:
-    TkxCharacterSetScope(TkxMorvane& engine, std::string characterSet);
-    ~TkxCharacterSetScope();
-    TkxCharacterSetScope(const TkxCharacterSetScope&) = delete;
-    TkxCharacterSetScope& operator=(const TkxCharacterSetScope&) = delete;
-
-private:
-    TkxMorvane& engine_;
-    std::string saved_;
 };

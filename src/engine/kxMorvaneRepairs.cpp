@@ -49,13 +49,7 @@ void ResetCollations(TkxMorvane& engine) {
         engine.Message(GetAddedText(TkxAddedText::CollationResetSkipped));
         return;
     }
-    try {
-        kx::fb::Statement statement(engine.Database(), engine.WriteTransaction());
-        ExecuteAndCommit(engine, statement, kCollationResetSql);
-    } catch (const std::exception&) {
-        RollbackWriteTransaction(engine);
-        throw;
-    }
+    kx::fb::ExecuteInOwnTransaction(engine.WriteTransaction(), kCollationResetSql);
 }
 
 }  // namespace

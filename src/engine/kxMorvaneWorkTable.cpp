@@ -2,7 +2,7 @@
 // the backup and restore.
 #include <exception>
 
-#include "engine/kxMorvaneRepairs.h"
+#include "engine/kxMorvane_unit.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 
@@ -36,20 +36,14 @@ constexpr const char* kDropWorkTableSql[] = {
 template <std::size_t Count>
 void ExecuteInOneTransaction(TkxMorvane& engine, const char* const (&statements)[Count]) {
     kx::fb::Transaction& transaction = engine.WriteTransaction();
-    try {
-        kx::fb::Statement statement(engine.Database(), transaction);
-        statement.SetParamCheck(false);
-        transaction.Start();
+    kx::fb::Statement statement(engine.Database(), transaction);
+    statement.SetParamCheck(false);
+    kx::fb::InOwnTransaction(transaction, [&statement, &statements] {
         for (const char* sql : statements) {
             statement.SetSQL(sql);
             statement.Execute();
         }
-        // Part of the work of DDL is done at commit, so a commit can fail too.
-        if (transaction.InTransaction()) transaction.Commit();
-    } catch (const std::exception&) {
-        RollbackWriteTransaction(engine);
-        throw;
-    }
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "firebird/detail/kxFbBlob.h"
 #include "firebird/detail/kxFbStatementImpl.h"
 #include "firebird/kxFbParams.h"
+#include "firebird/kxFbTransaction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -321,16 +322,18 @@ ParamRef Statement::Param(int index) {
     return ParamRef(*this, {index});
 }
 
-void ExecuteInOwnTransaction(Connection& connection, std::string_view sql) {
-    Transaction transaction(connection);
-    transaction.Start();
-    {
-        Statement statement(connection, transaction);
+void ExecuteInOwnTransaction(Transaction& transaction, std::string_view sql) {
+    InOwnTransaction(transaction, [&transaction, sql] {
+        Statement statement(transaction.GetConnection(), transaction);
         statement.SetParamCheck(false);
         statement.SetSQL(sql);
         statement.Execute();
-    }
-    transaction.Commit();
+    });
+}
+
+void ExecuteInOwnTransaction(Connection& connection, std::string_view sql) {
+    Transaction transaction(connection);
+    ExecuteInOwnTransaction(transaction, sql);
 }
 
 }  // namespace kx::fb

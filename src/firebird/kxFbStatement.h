@@ -108,8 +108,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// Runs one statement in a transaction of its own, committed at once (rolled back when it fails). The text
-/// goes to the server as it is: a colon in procedure code is no parameter.
+/// Runs one statement in a transaction of its own (InOwnTransaction), committed at once, rolled back when it
+/// fails. The text goes to the server as it is: a colon in procedure code is no parameter.
+void ExecuteInOwnTransaction(Transaction& transaction, std::string_view sql);
+/// The same in a new transaction with the server's default parameters.
 void ExecuteInOwnTransaction(Connection& connection, std::string_view sql);
 
 }  // namespace kx::fb

@@ -123,4 +123,19 @@ void Transaction::Rollback() {
 
 bool Transaction::InTransaction() const { return impl_->IsActive(); }
 
+void InOwnTransaction(Transaction& transaction, const std::function<void()>& work) {
+    transaction.Start();
+    try {
+        work();
+        if (transaction.InTransaction()) transaction.Commit();
+    } catch (...) {
+        try {
+            if (transaction.InTransaction()) transaction.Rollback();
+        } catch (const std::exception&) {
+            // The failure that made the rollback necessary is the one to report.
+        }
+        throw;
+    }
+}
+
 }  // namespace kx::fb

@@ -1,6 +1,7 @@
 // A transaction on one connection.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,5 +43,10 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+/// Runs the work in a transaction of its own: starts the transaction (which must not be active), runs the
+/// work and commits when the transaction is still active. When the work or the commit fails (part of the work
+/// of DDL is done at commit), rolls back and passes the error on.
+void InOwnTransaction(Transaction& transaction, const std::function<void()>& work);
 
 }  // namespace kx::fb

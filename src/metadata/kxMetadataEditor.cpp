@@ -43,14 +43,6 @@ kx::fb::Connection& RequireDatabase(kx::fb::Connection* database, kx::fb::Transa
     return *database;
 }
 
-void RollbackQuietly(kx::fb::Transaction& transaction) {
-    try {
-        if (transaction.InTransaction()) transaction.Rollback();
-    } catch (const std::exception&) {
-        // The failure that made the rollback necessary is the one to report.
-    }
-}
-
 }  // namespace
 
 TkxMetadataEditor::TkxMetadataEditor(kx::fb::Connection* database, kx::fb::Transaction* defaultTransaction,
@@ -90,14 +82,7 @@ std::string TkxMetadataEditor::Quote(const std::string& name) const {
 }
 
 void TkxMetadataEditor::RunInTransaction(const std::function<void()>& work) {
-    Transaction->Start();
-    try {
-        work();
-        if (Transaction->InTransaction()) Transaction->Commit();
-    } catch (...) {
-        RollbackQuietly(*Transaction);
-        throw;
-    }
+    kx::fb::InOwnTransaction(*Transaction, work);
 }
 
 void TkxMetadataEditor::ExecuteWriteSQL() {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/kxScope.h"
 #include "firebird/kxFbStatement.h"
 
 namespace kx::metadata {
@@ -19,19 +20,11 @@ private:
     kx::fb::Statement& statement_;
 };
 
-/// Switches parameter parsing of a statement on for the scope and off again at its end.
-class ParamCheckOn {
-public:
-    explicit ParamCheckOn(kx::fb::Statement& statement) : statement_(statement) {
-        statement_.SetParamCheck(true);
-    }
-    ~ParamCheckOn() { statement_.SetParamCheck(false); }
-    ParamCheckOn(const ParamCheckOn&) = delete;
-    ParamCheckOn& operator=(const ParamCheckOn&) = delete;
-
-private:
-    kx::fb::Statement& statement_;
-};
+/// Switches parameter parsing of a statement on until the scope of the guard it gives ends.
+[[nodiscard]] inline auto ParamCheckOn(kx::fb::Statement& statement) {
+    statement.SetParamCheck(true);
+    return kx::ScopeExit([&statement] { statement.SetParamCheck(false); });
+}
 
 /// The grantee's kind of a row of rdb$user_privileges `p`: older servers stored a trigger as grantee with the
 /// kind of a view (1), and only what the name is tells them apart.

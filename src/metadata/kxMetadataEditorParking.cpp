@@ -70,7 +70,7 @@ int TkxMetadataEditor::GetFieldPosition(const std::string& relation, const std::
 }
 
 void TkxMetadataEditor::BackupComputedField(const std::string& relation, const std::string& field) {
-    ParamCheckOn parsing(*WriteSQL);
+    const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         WriteSQL->SetSQL(
             kx::Format(" INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s, %5:s, %6:s)  VALUES    (:%1:s, :%2:s, "
@@ -89,7 +89,7 @@ void TkxMetadataEditor::BackupComputedField(const std::string& relation, const s
 }
 
 void TkxMetadataEditor::BackupView(const std::string& view) {
-    ParamCheckOn parsing(*WriteSQL);
+    const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         WriteSQL->SetSQL(kx::Format(
             " INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s)  VALUES    (:%1:s, :%2:s, :%3:s, :%4:s) ",
@@ -103,7 +103,7 @@ void TkxMetadataEditor::BackupView(const std::string& view) {
 }
 
 void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const std::string& field) {
-    ParamCheckOn parsing(*WriteSQL);
+    const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         if (field.empty()) {
             WriteSQL->SetSQL(

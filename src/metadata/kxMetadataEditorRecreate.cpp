@@ -138,7 +138,7 @@ void TkxMetadataEditor::MoveField(const std::string& relation, const std::string
                                         {Quote(relation), Quote(field), std::int64_t{position} + 1}));
         return;
     }
-    ParamCheckOn parsing(*WriteSQL);
+    const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         WriteSQL->SetSQL(
             " UPDATE rdb$relation_fields  SET rdb$field_position = :obj_pos "

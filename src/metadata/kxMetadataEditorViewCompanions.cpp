@@ -168,7 +168,7 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
         if (rows[i].kind != "T") continue;
         for (const std::string& grant : GrantsTo(rows[i].name)) rows.push_back({"G", rows[i].name, grant});
     }
-    ParamCheckOn parsing(*WriteSQL);
+    const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         for (const ParkedRow& row : rows) {
             WriteSQL->SetSQL(

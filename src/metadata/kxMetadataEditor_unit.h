@@ -135,7 +135,7 @@ private:
     std::vector<TkxObjectRef> ReadViewsAndComputedFields();
     /// Runs one changing statement in Transaction: committed, or rolled back and the error passed on.
     void RunChangingStatement(const std::string& sql);
-    /// Starts Transaction, runs the work and commits; on failure rolls back and passes the error on.
+    /// Runs the work in Transaction, a transaction of its own (kx::fb::InOwnTransaction).
     void RunInTransaction(const std::function<void()>& work);
     /// Executes WriteSQL with its current text and parameters and closes it, also on failure.
     void ExecuteWriteSQL();
