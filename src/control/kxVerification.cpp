@@ -5,11 +5,11 @@
 #include <set>
 
 #include "base/kxText.h"
+#include "engine/kxWorkTable.h"
 #include "metadata/kxMetadataText.h"
 
 namespace {
 
-constexpr const char* kWorkTable = "CNV$DATA";
 constexpr std::size_t kDetailLimit = 300;
 constexpr const char* kProcedureKind = "kind";
 
@@ -177,7 +177,7 @@ TkxChangeReason LossReason(TkxInventoryKind kind, const std::string& key, const 
 void VerifyRecords(const TkxRecordCounts& before, const TkxRecordCounts& after,
                    TkxVerification& verification) {
     for (const auto& [table, records] : before) {
-        if (table == kWorkTable) continue;
+        if (table == kx::worktable::kTable) continue;
         ++verification.Tables;
         verification.Records += records;
         // A restore names only the tables it has records for.

@@ -20,7 +20,7 @@ std::string ServiceInstaller(TkxServerKind kind) {
 }  // namespace
 
 bool RunAndWait(const std::string& program, const std::string& parameter) {
-    const TkxStopCheck stopRequested;
+    const kx::StopRequestSnapshot stopRequested;
     std::optional<kx::ChildProcess> child;
     try {
         child.emplace(TkxToolCommand{program, parameter}, kx::EnvironmentVariables{}, nullptr);

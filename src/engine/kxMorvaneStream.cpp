@@ -50,8 +50,24 @@ kx::EnvironmentVariables RestoreEnvironment() {
 // The restore tool on a thread of its own, so that this thread runs the backup meanwhile.
 class RestoreBeside {
 public:
-    RestoreBeside(TkxToolCommand command, kx::StreamToChild& input)
-        : thread_([this, command = std::move(command), &input] { Run(command, input); }) {}
+    // The tool starts here, on the calling thread: the backup that follows sets the environment for its old
+    // kit, and the environment must not be read for the tool meanwhile.
+    RestoreBeside(const TkxToolCommand& command, kx::StreamToChild& input) {
+        try {
+            child_.emplace(
+                command, RestoreEnvironment(),
+                [this](std::string_view piece) {
+                    const std::lock_guard lock(mutex_);
+                    output_ += piece;
+                },
+                &input);
+        } catch (const std::exception& e) {
+            output_ = e.what();
+            ended_ = true;
+            return;
+        }
+        thread_ = std::thread([this] { WaitForTheEnd(); });
+    }
     ~RestoreBeside() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -92,17 +108,10 @@ public:
     }
 
 private:
-    void Run(const TkxToolCommand& command, kx::StreamToChild& input) {
+    void WaitForTheEnd() {
         try {
-            kx::ChildProcess child(
-                command, RestoreEnvironment(),
-                [this](std::string_view piece) {
-                    const std::lock_guard lock(mutex_);
-                    output_ += piece;
-                },
-                &input);
-            child.Wait(std::nullopt, [this] { return stop_.load(); });
-            exitCode_ = child.ExitCode().value_or(-1);
+            child_->Wait(std::nullopt, [this] { return stop_.load(); });
+            exitCode_ = child_->ExitCode().value_or(-1);
         } catch (const std::exception& e) {
             const std::lock_guard lock(mutex_);
             output_ += e.what();
@@ -125,6 +134,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};
     std::atomic<int> exitCode_{-1};
+    std::optional<kx::ChildProcess> child_;
     std::thread thread_;
 };
 

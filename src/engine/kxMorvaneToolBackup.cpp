@@ -55,7 +55,7 @@ std::string BackupErrorText(const std::string& detail) {
 // finished is incomplete.
 ToolBackupResult RunBackupTools(const std::string& kit, const std::string& database,
                                 const std::string& backup, bool secondAttempt, bool serviceInstalled,
-                                bool noDatabaseTriggers, const TkxStopCheck& stopRequested) {
+                                bool noDatabaseTriggers, const kx::StopRequestSnapshot& stopRequested) {
     const std::string gbak = ChooseBackupTool(kit, serviceInstalled);
     const std::string gfix = kx::fs::ExtractFileDir(gbak) + "gfix";
     // A kit without its tools fails the attempt without a word; the next attempt or the service goes on.
@@ -81,7 +81,7 @@ ToolBackupResult RunBackupTools(const std::string& kit, const std::string& datab
 
 bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& backup,
                                 std::string& errorText, bool secondAttempt) {
-    const TkxStopCheck stopRequested;
+    const kx::StopRequestSnapshot stopRequested;
     errorText.clear();
     UnloadIBServer();
     LoadIBClient(ServerKind);

@@ -52,10 +52,6 @@ kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
     return environment;
 }
 
-TkxStopCheck::TkxStopCheck() : requestsBefore_(kx::StopRequestCount()) {}
-
-bool TkxStopCheck::operator()() const { return kx::StopRequestCount() > requestsBefore_; }
-
 TkxUnloadScope::~TkxUnloadScope() {
     try {
         engine_.UnloadIBServer();
@@ -107,7 +103,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) {
-    const TkxStopCheck stopRequested;
+    const kx::StopRequestSnapshot stopRequested;
     try {
         Message(GetLocalizedString(lsDatabaseValidationProcess) +
                 (secondAttempt ? kSecondAttemptSuffix : ""));

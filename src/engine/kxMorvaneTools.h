@@ -13,6 +13,7 @@
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvane_unit.h"
 #include "platform/kxProcess.h"
+#include "platform/kxSignals.h"
 
 namespace kx::fb {
 class Client;
@@ -24,18 +25,6 @@ inline constexpr char kSecondAttemptSuffix[] = ". Спроба № 2";
 /// The user the tools and services log in as.
 inline constexpr char kToolUser[] = "SYSDBA";
 
-/// Whether a stop (Ctrl+C, a polite kill) has been requested since the check was made, at the start of an
-/// operation. A stop requested while a tool runs ends the tool, and the operation then raises
-/// EkxInterruptConvertProcess.
-class TkxStopCheck {
-public:
-    TkxStopCheck();
-    bool operator()() const;
-
-private:
-    std::uint64_t requestsBefore_;
-};
-
 /// Whether a long action is to stop: the run's own check when the controller set one, else stop requests
 /// since the action began.
 class TkxActionStopCheck {
@@ -45,7 +34,7 @@ public:
 
 private:
     const TkxMorvane& engine_;
-    TkxStopCheck sinceStart_;
+    kx::StopRequestSnapshot sinceStart_;
 };
 
 /// Ends the engine's use of its client library when the scope ends, also when it is left by an error.

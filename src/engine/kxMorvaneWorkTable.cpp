@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/kxMorvane_unit.h"
+#include "engine/kxWorkTable.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr const char* kWorkTableExistsSql =
     "SELECT rdb$relation_name FROM rdb$relations WHERE UPPER(rdb$relation_name) = UPPER(:rel_name) ";
-constexpr const char* kWorkTableName = "CNV$DATA";
 
 constexpr const char* kCreateWorkTableSql[] = {
     "CREATE TABLE CNV$DATA ( cnv$id  INTEGER NOT NULL PRIMARY KEY, cnv$obj_type  CHAR(1) NOT NULL, "
@@ -51,7 +51,7 @@ void ExecuteInOneTransaction(TkxMorvane& engine, const char* const (&statements)
 bool TkxMorvane::WorkTableExists() {
     kx::fb::Statement query(Database(), ReadTransaction());
     query.SetSQL(kWorkTableExistsSql);
-    query.ParamByName("REL_NAME").SetText(kWorkTableName);
+    query.ParamByName("REL_NAME").SetText(kx::worktable::kTable);
     query.Execute();
     return !query.Eof();
 }

@@ -5,6 +5,7 @@
 #include "platform/kxDynLib.h"
 
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace kx::fb {
@@ -47,39 +48,43 @@ std::string InterpretedMessage(const Api& api, const ISC_STATUS* status) {
 
 Api Api::Resolve(const kx::platform::DynamicLibrary& library) {
     Api api{};
-    api.attach_database = library.Required<decltype(api.attach_database)>("isc_attach_database");
-    api.detach_database = library.Required<decltype(api.detach_database)>("isc_detach_database");
-    api.database_info = library.Required<decltype(api.database_info)>("isc_database_info");
-    api.start_multiple = library.Required<decltype(api.start_multiple)>("isc_start_multiple");
-    api.commit_transaction = library.Required<decltype(api.commit_transaction)>("isc_commit_transaction");
-    api.rollback_transaction =
-        library.Required<decltype(api.rollback_transaction)>("isc_rollback_transaction");
-    api.dsql_allocate_statement =
-        library.Required<decltype(api.dsql_allocate_statement)>("isc_dsql_allocate_statement");
-    api.dsql_prepare = library.Required<decltype(api.dsql_prepare)>("isc_dsql_prepare");
-    api.dsql_describe = library.Required<decltype(api.dsql_describe)>("isc_dsql_describe");
-    api.dsql_describe_bind = library.Required<decltype(api.dsql_describe_bind)>("isc_dsql_describe_bind");
-    api.dsql_execute = library.Required<decltype(api.dsql_execute)>("isc_dsql_execute");
-    api.dsql_execute2 = library.Required<decltype(api.dsql_execute2)>("isc_dsql_execute2");
-    api.dsql_execute_immediate =
-        library.Required<decltype(api.dsql_execute_immediate)>("isc_dsql_execute_immediate");
-    api.dsql_fetch = library.Required<decltype(api.dsql_fetch)>("isc_dsql_fetch");
-    api.dsql_free_statement = library.Required<decltype(api.dsql_free_statement)>("isc_dsql_free_statement");
-    api.dsql_sql_info = library.Required<decltype(api.dsql_sql_info)>("isc_dsql_sql_info");
-    api.open_blob2 = library.Required<decltype(api.open_blob2)>("isc_open_blob2");
-    api.create_blob2 = library.Required<decltype(api.create_blob2)>("isc_create_blob2");
-    api.get_segment = library.Required<decltype(api.get_segment)>("isc_get_segment");
-    api.put_segment = library.Required<decltype(api.put_segment)>("isc_put_segment");
-    api.close_blob = library.Required<decltype(api.close_blob)>("isc_close_blob");
-    api.cancel_blob = library.Required<decltype(api.cancel_blob)>("isc_cancel_blob");
-    api.service_attach = library.Required<decltype(api.service_attach)>("isc_service_attach");
-    api.service_start = library.Required<decltype(api.service_start)>("isc_service_start");
-    api.service_query = library.Required<decltype(api.service_query)>("isc_service_query");
-    api.service_detach = library.Required<decltype(api.service_detach)>("isc_service_detach");
-    api.sqlcode = library.Required<decltype(api.sqlcode)>("isc_sqlcode");
-    api.interpret = library.Optional<decltype(api.interpret)>("fb_interpret");
-    api.interprete = library.Optional<decltype(api.interprete)>("isc_interprete");
-    api.shutdown = library.Optional<decltype(api.shutdown)>("fb_shutdown");
+    // Each entry point with the library's name for it; a library without a required one cannot be used.
+    const auto required = [&](auto& entry, const char* symbol) {
+        entry = library.Required<std::remove_reference_t<decltype(entry)>>(symbol);
+    };
+    const auto optional = [&](auto& entry, const char* symbol) {
+        entry = library.Optional<std::remove_reference_t<decltype(entry)>>(symbol);
+    };
+    required(api.attach_database, "isc_attach_database");
+    required(api.detach_database, "isc_detach_database");
+    required(api.database_info, "isc_database_info");
+    required(api.start_multiple, "isc_start_multiple");
+    required(api.commit_transaction, "isc_commit_transaction");
+    required(api.rollback_transaction, "isc_rollback_transaction");
+    required(api.dsql_allocate_statement, "isc_dsql_allocate_statement");
+    required(api.dsql_prepare, "isc_dsql_prepare");
+    required(api.dsql_describe, "isc_dsql_describe");
+    required(api.dsql_describe_bind, "isc_dsql_describe_bind");
+    required(api.dsql_execute, "isc_dsql_execute");
+    required(api.dsql_execute2, "isc_dsql_execute2");
+    required(api.dsql_execute_immediate, "isc_dsql_execute_immediate");
+    required(api.dsql_fetch, "isc_dsql_fetch");
+    required(api.dsql_free_statement, "isc_dsql_free_statement");
+    required(api.dsql_sql_info, "isc_dsql_sql_info");
+    required(api.open_blob2, "isc_open_blob2");
+    required(api.create_blob2, "isc_create_blob2");
+    required(api.get_segment, "isc_get_segment");
+    required(api.put_segment, "isc_put_segment");
+    required(api.close_blob, "isc_close_blob");
+    required(api.cancel_blob, "isc_cancel_blob");
+    required(api.service_attach, "isc_service_attach");
+    required(api.service_start, "isc_service_start");
+    required(api.service_query, "isc_service_query");
+    required(api.service_detach, "isc_service_detach");
+    required(api.sqlcode, "isc_sqlcode");
+    optional(api.interpret, "fb_interpret");
+    optional(api.interprete, "isc_interprete");
+    optional(api.shutdown, "fb_shutdown");
     if (!api.interpret && !api.interprete) {
         throw std::runtime_error("Library " + library.Path() +
                                  " exports neither fb_interpret nor isc_interprete");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/kxText.h"
+#include "engine/kxWorkTable.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
@@ -12,9 +13,9 @@
 
 namespace {
 
-constexpr const char* kWorkTable = "CNV$DATA";
-constexpr const char* kWorkGenerator = "CNV$G_ID";
-constexpr const char* kWorkTrigger = "CNV$BI_DATA";
+using kx::worktable::kGenerator;
+using kx::worktable::kTable;
+using kx::worktable::kTrigger;
 // Generators whose values are read by one statement.
 constexpr std::size_t kGeneratorBatch = 100;
 
@@ -25,7 +26,7 @@ bool IsServerName(const std::string& name) {
 }
 
 bool IsWorkObject(const std::string& name) {
-    return name == kWorkTable || name == kWorkGenerator || name == kWorkTrigger;
+    return name == kTable || name == kGenerator || name == kTrigger;
 }
 
 // One row of a query, its texts decoded.
@@ -153,7 +154,7 @@ private:
                 " AS RTYPE FROM RDB$RELATIONS r WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0",
             [this](const Row& row) {
                 const std::string name = row.Text("NAME");
-                if (IsServerName(name) || name == kWorkTable) return;
+                if (IsServerName(name) || name == kTable) return;
                 if (row.Number("ISVIEW") != 0) {
                     views_.insert(name);
                     TkxInventoryItem& view = Add(TkxInventoryKind::View, name);
@@ -183,7 +184,7 @@ private:
                 "ORDER BY rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_NAME",
             [&](const Row& row) {
                 const std::string table = row.Text("REL");
-                if (IsServerName(table) || table == kWorkTable) return;
+                if (IsServerName(table) || table == kTable) return;
                 place = table == relation ? place + 1 : 0;
                 relation = table;
                 const std::string field = row.Text("FLD");
@@ -354,7 +355,7 @@ private:
             "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME)",
             [this](const Row& row) {
                 const std::string name = row.Text("NAME");
-                if (name == kWorkTrigger) return;
+                if (name == kTrigger) return;
                 TkxInventoryItem& trigger = Add(TkxInventoryKind::Trigger, name);
                 trigger.Attributes = {{"relation", row.Text("REL")},
                                       {"type", std::to_string(row.Number("TTYPE"))},
@@ -377,7 +378,7 @@ private:
             " LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME",
             [this](const Row& row) {
                 const std::string relation = row.Text("REL");
-                if (IsServerName(relation) || relation == kWorkTable) return;
+                if (IsServerName(relation) || relation == kTable) return;
                 const std::string name = row.Text("NAME");
                 const std::string type = row.Text("CTYPE");
                 if (type == "CHECK") {
@@ -410,7 +411,7 @@ private:
             " WHERE COALESCE(i.RDB$SYSTEM_FLAG, 0) = 0",
             [this](const Row& row) {
                 const std::string relation = row.Text("REL");
-                if (IsServerName(relation) || relation == kWorkTable) return;
+                if (IsServerName(relation) || relation == kTable) return;
                 TkxInventoryItem& index = Add(TkxInventoryKind::Index, row.Text("NAME"));
                 index.Attributes = {{"relation", relation},
                                     {"unique", Flag(row.Number("UNIQ") != 0)},
@@ -438,7 +439,7 @@ private:
             "SELECT g.RDB$GENERATOR_NAME AS NAME FROM RDB$GENERATORS g WHERE COALESCE(g.RDB$SYSTEM_FLAG, 0) = 0",
             [&names](const Row& row) {
                 const std::string name = row.Text("NAME");
-                if (!IsServerName(name) && name != kWorkGenerator) names.push_back(name);
+                if (!IsServerName(name) && name != kGenerator) names.push_back(name);
             });
         // The values, a batch of generators per statement.
         for (std::size_t first = 0; first < names.size(); first += kGeneratorBatch) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/kxText.h"
+#include "engine/kxWorkTable.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
@@ -112,7 +113,7 @@ void TkxMetadataEditor::GetTriggerList(TStringList& list) {
         "IS NULL"
         "    AND NOT rdb$trigger_name LIKE 'CHECK%'    AND NOT UPPER(rdb$trigger_name) = "
         "UPPER(:help_trigger_name) ");
-    ReadSQL->ParamByName("HELP_TRIGGER_NAME").SetText("CNV$BI_DATA");
+    ReadSQL->ParamByName("HELP_TRIGGER_NAME").SetText(kx::worktable::kTrigger);
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
         list.push_back(TrimmedField(*ReadSQL, "TRIGGER_NAME"));
 }

@@ -34,9 +34,6 @@ inline constexpr const char* kGranteeKindColumn =
     " WHERE t.rdb$trigger_name = p.rdb$user) OR EXISTS (SELECT 1 FROM CNV$DATA c"
     " WHERE c.cnv$obj_type = 'T' AND c.cnv$name = p.rdb$user)) THEN 2 ELSE p.rdb$user_type END";
 
-/// Name of the work table and its columns.
-inline constexpr const char* kWorkTable = "CNV$DATA";
-
 /// Trimmed text of a column of the current row.
 std::string TrimmedField(const kx::fb::Statement& statement, const char* column);
 

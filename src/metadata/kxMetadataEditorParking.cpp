@@ -2,16 +2,17 @@
 #include <stdexcept>
 
 #include "base/kxText.h"
+#include "engine/kxWorkTable.h"
 #include "firebird/kxFbStatement.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 
 using kx::metadata::CloseOnExit;
-using kx::metadata::kWorkTable;
 using kx::metadata::NotFoundMessage;
 using kx::metadata::ParamCheckOn;
 using kx::metadata::TrimmedField;
+using kx::worktable::kTable;
 
 namespace {
 
@@ -76,7 +77,7 @@ void TkxMetadataEditor::BackupComputedField(const std::string& relation, const s
             kx::Format(" INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s, %5:s, %6:s)  VALUES    (:%1:s, :%2:s, "
                        ":%3:s, :%4:s, :%5:s,"
                        " :%6:s) ",
-                       {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source",
+                       {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source",
                         "cnv$grant_text", "cnv$obj_position"}));
         WriteSQL->ParamByName("cnv$obj_type").SetText("F");
         WriteSQL->ParamByName("cnv$name").SetText(field);
@@ -93,7 +94,7 @@ void TkxMetadataEditor::BackupView(const std::string& view) {
     RunInTransaction([&] {
         WriteSQL->SetSQL(kx::Format(
             " INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s)  VALUES    (:%1:s, :%2:s, :%3:s, :%4:s) ",
-            {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$source", "cnv$grant_text"}));
+            {kTable, "cnv$obj_type", "cnv$name", "cnv$source", "cnv$grant_text"}));
         WriteSQL->ParamByName("cnv$obj_type").SetText("V");
         WriteSQL->ParamByName("cnv$name").SetText(view);
         WriteSQL->ParamByName("cnv$source").SetText(GetViewText(view));
@@ -109,12 +110,12 @@ void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const st
             WriteSQL->SetSQL(
                 kx::Format("DELETE FROM %0:s WHERE (%1:s = 'V' AND %2:s = :view_name) OR "
                            "(%1:s IN ('T', 'G', 'O') AND %3:s = :view_name)",
-                           {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
+                           {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
             WriteSQL->ParamByName("VIEW_NAME").SetText(relation);
         } else {
             WriteSQL->SetSQL(kx::Format(
                 "DELETE FROM %0:s WHERE %1:s = 'F' AND %2:s = :relation_name AND %3:s = :field_name",
-                {kWorkTable, "cnv$obj_type", "cnv$relation_name", "cnv$name"}));
+                {kTable, "cnv$obj_type", "cnv$relation_name", "cnv$name"}));
             WriteSQL->ParamByName("RELATION_NAME").SetText(relation);
             WriteSQL->ParamByName("FIELD_NAME").SetText(field);
         }
@@ -126,7 +127,7 @@ void TkxMetadataEditor::GetBackupObjectList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
         kx::Format("SELECT DISTINCT   t.%0:s, t.%1:s, t.%2:s FROM   %3:s t ORDER BY   t.%4:s DESC ",
-                   {"cnv$obj_type", "cnv$name", "cnv$relation_name", kWorkTable, "cnv$id"}));
+                   {"cnv$obj_type", "cnv$name", "cnv$relation_name", kTable, "cnv$id"}));
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string type = TrimmedField(*ReadSQL, "cnv$obj_type");
         const std::string name = TrimmedField(*ReadSQL, "cnv$name");
@@ -141,7 +142,7 @@ std::string TkxMetadataEditor::GetBackupComputedFieldText(const std::string& rel
     ReadSQL->SetSQL(kx::Format(
         " SELECT    t.%0:s  FROM %1:s t  WHERE    t.%2:s = :%2:s    AND UPPER(t.%3:s) = UPPER(:%3:s)"
         "    AND UPPER(t.%4:s) = UPPER(:%4:s) ",
-        {"cnv$source", kWorkTable, "cnv$obj_type", "cnv$relation_name", "cnv$name"}));
+        {"cnv$source", kTable, "cnv$obj_type", "cnv$relation_name", "cnv$name"}));
     ReadSQL->ParamByName("cnv$obj_type").SetText("F");
     ReadSQL->ParamByName("cnv$relation_name").SetText(relation);
     ReadSQL->ParamByName("cnv$name").SetText(field);
@@ -157,7 +158,7 @@ std::string TkxMetadataEditor::GetBackupViewText(const std::string& view) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(
         " SELECT    t.%0:s  FROM %1:s t  WHERE    t.%2:s = :%2:s    AND UPPER(t.%3:s) = UPPER(:%3:s) ",
-        {"cnv$source", kWorkTable, "cnv$obj_type", "cnv$name"}));
+        {"cnv$source", kTable, "cnv$obj_type", "cnv$name"}));
     ReadSQL->ParamByName("cnv$obj_type").SetText("V");
     ReadSQL->ParamByName("cnv$name").SetText(view);
     ReadSQL->Execute();

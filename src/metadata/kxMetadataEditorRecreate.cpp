@@ -1,14 +1,15 @@
 // The dependency order of views and computed fields, and what re-creates them besides their text: privileges
 // and the column position.
 #include "base/kxText.h"
+#include "engine/kxWorkTable.h"
 #include "firebird/kxFbStatement.h"
 #include "metadata/kxMetadataEditorGrants.h"
 #include "metadata/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 
 using kx::metadata::CloseOnExit;
-using kx::metadata::kWorkTable;
 using kx::metadata::ParamCheckOn;
+using kx::worktable::kTable;
 
 namespace {
 
@@ -93,7 +94,7 @@ std::vector<TkxObjectRef> TkxMetadataEditor::GetDependents(const TkxObjectRef& o
 std::string TkxMetadataEditor::ParkedGrantText(const std::string& object, const std::string& relation) {
     CloseOnExit close(*ReadSQL);
     std::string sql = kx::Format("SELECT %0:s FROM %1:s WHERE UPPER(%2:s) = UPPER(:metadata_name)",
-                                 {"cnv$grant_text", kWorkTable, "cnv$name"});
+                                 {"cnv$grant_text", kTable, "cnv$name"});
     // A view and a computed field may share a name; each takes its own row.
     sql += relation.empty() ? " AND cnv$obj_type = 'V'"
                             : " AND UPPER(" + std::string("cnv$relation_name") + ") = UPPER(:relation_name) ";
@@ -122,7 +123,7 @@ void TkxMetadataEditor::RestoreFieldPosition(const std::string& relation, const 
         ReadSQL->SetSQL(
             kx::Format(" SELECT %0:s AS obj_pos FROM %1:s  WHERE UPPER(%2:s) = UPPER(:relation_name)"
                        "   AND UPPER(%3:s) = UPPER(:metadata_name) ",
-                       {"cnv$obj_position", kWorkTable, "cnv$relation_name", "cnv$name"}));
+                       {"cnv$obj_position", kTable, "cnv$relation_name", "cnv$name"}));
         ReadSQL->ParamByName("RELATION_NAME").SetText(relation);
         ReadSQL->ParamByName("METADATA_NAME").SetText(field);
         ReadSQL->Execute();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/kxText.h"
+#include "engine/kxWorkTable.h"
 #include "firebird/kxFbCharset.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbError.h"
@@ -14,9 +15,9 @@
 #include "metadata/kxMetadataEditor_unit.h"
 
 using kx::metadata::CloseOnExit;
-using kx::metadata::kWorkTable;
 using kx::metadata::ParamCheckOn;
 using kx::metadata::TrimmedField;
+using kx::worktable::kTable;
 
 namespace {
 
@@ -173,7 +174,7 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
         for (const ParkedRow& row : rows) {
             WriteSQL->SetSQL(
                 kx::Format("INSERT INTO %0:s (%1:s, %2:s, %3:s, %4:s) VALUES (:%1:s, :%2:s, :%3:s, :%4:s)",
-                           {kWorkTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source"}));
+                           {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source"}));
             WriteSQL->ParamByName("cnv$obj_type").SetText(row.kind);
             WriteSQL->ParamByName("cnv$name").SetText(row.name);
             WriteSQL->ParamByName("cnv$relation_name").SetText(view);
@@ -214,7 +215,7 @@ std::string TkxMetadataEditor::GetParkedOwner(const std::string& view) {
     ReadSQL->SetSQL(
         kx::Format("SELECT cnv$source AS owner FROM %s WHERE cnv$obj_type = 'O' AND "
                    "cnv$relation_name = :view_name",
-                   {kWorkTable}));
+                   {kTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     ReadSQL->Execute();
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "OWNER");
@@ -261,7 +262,7 @@ TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
     ReadSQL->SetSQL(
         kx::Format("SELECT cnv$name AS name FROM %s WHERE cnv$obj_type = 'T' AND "
                    "cnv$relation_name = :view_name ORDER BY cnv$id",
-                   {kWorkTable}));
+                   {kTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     TStringList names;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
@@ -274,7 +275,7 @@ std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) 
     ReadSQL->SetSQL(
         kx::Format("SELECT cnv$source AS src FROM %s WHERE cnv$obj_type = 'T' AND "
                    "cnv$name = :trigger_name",
-                   {kWorkTable}));
+                   {kTable}));
     ReadSQL->ParamByName("TRIGGER_NAME").SetText(trigger);
     ReadSQL->Execute();
     if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("Parked trigger", trigger));
@@ -287,7 +288,7 @@ TStringList TkxMetadataEditor::GetParkedGrants() {
         kx::Format("SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel, "
                    "cnv$grant_text AS lines, cnv$source AS src FROM %s "
                    "WHERE cnv$obj_type IN ('V', 'F', 'G') ORDER BY cnv$id",
-                   {kWorkTable}));
+                   {kTable}));
     TStringList grants;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string kind = TrimmedField(*ReadSQL, "KIND");

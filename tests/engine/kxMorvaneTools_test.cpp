@@ -96,7 +96,7 @@ TEST_F(ToolsTest, AToolThatCannotBeStartedIsNamed) {
 TEST_F(ToolsTest, AStopRequestEndsARunningTool) {
     WriteStandInTool(kit_ + "gbak", kStopThenHang);
     const auto start = Clock::now();
-    EXPECT_FALSE(RunProcess({kit_ + "gbak"}, kit_, TkxStopCheck(), nullptr));
+    EXPECT_FALSE(RunProcess({kit_ + "gbak"}, kit_, kx::StopRequestSnapshot(), nullptr));
     EXPECT_LT(Clock::now() - start, 10s);
 }
 
