@@ -112,10 +112,7 @@ TEST_P(Firebird25ConversionTest, ConvertsLikeABackupBy25RestoredBy30) {
 
 INSTANTIATE_TEST_SUITE_P(EachDatabase, Firebird25ConversionTest, testing::ValuesIn(kDatabases),
                          [](const testing::TestParamInfo<OldDatabase>& info) {
-                             std::string name = std::filesystem::path(info.param.fixture).stem().string();
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
+                             return kxtest::TestNameOfFile(info.param.fixture);
                          });
 
 // A schema of what old databases hold, made by the 2.5 kit itself: Cyrillic text in procedures, triggers and

@@ -134,10 +134,7 @@ TEST_P(RealBackupConversionTest, ConvertsLikeAPlainRestoreAndListsEveryDifferenc
 
 INSTANTIATE_TEST_SUITE_P(EachBackup, RealBackupConversionTest, testing::ValuesIn(kBackups),
                          [](const testing::TestParamInfo<RealBackup>& info) {
-                             std::string name = std::filesystem::path(info.param.fixture).stem().string();
-                             std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
+                             return kxtest::TestNameOfFile(info.param.fixture);
                          });
 
 }  // namespace

@@ -203,31 +203,30 @@ TEST_F(ServicesTest, CorrectMetadataOfANewerServerIsNotReEncoded) {
     t_.engine.Disconnect();
 }
 
-TEST_F(ServicesTest, OldBackupsThatFirebird30TakesAreRestoredUnchanged) {
-    const struct {
-        const char* file;
-        std::int64_t relations;
-    } cases[] = {
-        {"ib5-gbk5-msg-2000.gbk", 8},
-        {"ib6-gbk6-employee-1998.gbk", 11},
-        {"fb10-gbk6-security-isc4-2002.gbk", 2},
-        {"fb15-gbk6-win1251-2007.fbk", 5},
-        {"fb20-gbk7-core1006.fbk", 2},
-        {"fb21-gbk8-core1752.fbk", 2},
-        {"fb25-gbk9-dialect1.fbk", 81},
-        {"fb25-gbk9-employee.fbk", 11},
-        {"fb30-gbk10-employee.fbk", 15},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string backup = CopyFixture(c.file);
-        const std::string before = kxtest::ReadFile(backup);
-        EXPECT_EQ(TryRestore(backup), "");
-        EXPECT_EQ(kxtest::ReadFile(backup), before);
-        EXPECT_EQ(CountUserRelations(restored_), c.relations);
-    }
+struct OldBackup {
+    const char* file;
+    std::int64_t relations;
+};
+
+class OldBackupRestoreTest : public ServicesTest, public testing::WithParamInterface<OldBackup> {};
+
+TEST_P(OldBackupRestoreTest, WhatFirebird30TakesIsRestoredUnchanged) {
+    const std::string backup = CopyFixture(GetParam().file);
+    const std::string before = kxtest::ReadFile(backup);
+    EXPECT_EQ(TryRestore(backup), "");
+    EXPECT_EQ(kxtest::ReadFile(backup), before);
+    EXPECT_EQ(CountUserRelations(restored_), GetParam().relations);
     EXPECT_TRUE(t_.answers.questions.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachBackup, OldBackupRestoreTest,
+    testing::Values(OldBackup{"ib5-gbk5-msg-2000.gbk", 8}, OldBackup{"ib6-gbk6-employee-1998.gbk", 11},
+                    OldBackup{"fb10-gbk6-security-isc4-2002.gbk", 2},
+                    OldBackup{"fb15-gbk6-win1251-2007.fbk", 5}, OldBackup{"fb20-gbk7-core1006.fbk", 2},
+                    OldBackup{"fb21-gbk8-core1752.fbk", 2}, OldBackup{"fb25-gbk9-dialect1.fbk", 81},
+                    OldBackup{"fb25-gbk9-employee.fbk", 11}, OldBackup{"fb30-gbk10-employee.fbk", 15}),
+    [](const testing::TestParamInfo<OldBackup>& info) { return kxtest::TestNameOfFile(info.param.file); });
 
 TEST_F(ServicesTest, ABackupThatFirebird30CannotRestoreFailsWithTheReason) {
     const std::string truncated = t_.directory.File("truncated.fbk");

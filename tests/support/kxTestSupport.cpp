@@ -1,5 +1,7 @@
 #include "support/kxTestSupport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,6 +39,13 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string TestNameOfFile(const std::string& path) {
+    std::string name = std::filesystem::path(path).stem().string();
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
 }
 
 std::string FixturePath(const std::string& relative) {

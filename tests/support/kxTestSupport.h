@@ -33,6 +33,9 @@ std::string ReadFile(const std::string& path);
 /// The fixtures folder shared with the project (read-only).
 std::string FixturePath(const std::string& relative);
 
+/// A test name made from a fixture's file name: its stem, every character but letters and digits as "_".
+std::string TestNameOfFile(const std::string& path);
+
 /// The message of the exception of type E that the action throws; when it throws nothing, a test failure and
 /// an empty text. An exception of another type goes on to the test.
 template <typename E = std::exception, typename Action>
