@@ -168,11 +168,16 @@ std::string TkxMorvane::GetCharset() {
     // A database may name its character set by an alias ("UTF_FSS"), which other statements, the restore's
     // among them, do not take: the set's own name is looked up through the aliases the server knows.
     query.SetSQL(
-        "SELECT COALESCE((SELECT c.rdb$character_set_name FROM rdb$character_sets c"
-        " WHERE c.rdb$character_set_name = d.rdb$character_set_name), (SELECT FIRST 1 c.rdb$character_set_name"
-        " FROM rdb$types t JOIN rdb$character_sets c ON c.rdb$character_set_id = t.rdb$type"
-        " WHERE t.rdb$field_name = 'RDB$CHARACTER_SET_NAME' AND t.rdb$type_name = d.rdb$character_set_name),"
-        " d.rdb$character_set_name) AS char_set FROM rdb$database d");
+        R"(SELECT COALESCE((SELECT c.rdb$character_set_name
+                            FROM rdb$character_sets c
+                            WHERE c.rdb$character_set_name = d.rdb$character_set_name),
+                           (SELECT FIRST 1 c.rdb$character_set_name
+                            FROM rdb$types t
+                              JOIN rdb$character_sets c ON c.rdb$character_set_id = t.rdb$type
+                            WHERE t.rdb$field_name = 'RDB$CHARACTER_SET_NAME'
+                              AND t.rdb$type_name = d.rdb$character_set_name),
+                           d.rdb$character_set_name) AS char_set
+           FROM rdb$database d)");
     query.Execute();
     return query.Eof() ? std::string() : kx::Trim(query.FieldByName("CHAR_SET").AsText());
 }

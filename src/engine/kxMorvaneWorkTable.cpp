@@ -10,7 +10,9 @@
 namespace {
 
 constexpr const char* kWorkTableExistsSql =
-    "SELECT rdb$relation_name FROM rdb$relations WHERE UPPER(rdb$relation_name) = UPPER(:rel_name) ";
+    R"(SELECT rdb$relation_name
+       FROM rdb$relations
+       WHERE UPPER(rdb$relation_name) = UPPER(:rel_name))";
 
 constexpr const char* kCreateWorkTableSql[] = {
     "CREATE TABLE CNV$DATA ( cnv$id  INTEGER NOT NULL PRIMARY KEY, cnv$obj_type  CHAR(1) NOT NULL, "

@@ -116,8 +116,9 @@ private:
     // Which system columns this structure has, so that the queries name only those.
     void ReadSystemColumns() {
         Query(
-            "SELECT RDB$RELATION_NAME AS REL, RDB$FIELD_NAME AS FLD FROM RDB$RELATION_FIELDS "
-            "WHERE RDB$RELATION_NAME STARTING WITH 'RDB$'",
+            R"(SELECT RDB$RELATION_NAME AS REL, RDB$FIELD_NAME AS FLD
+               FROM RDB$RELATION_FIELDS
+               WHERE RDB$RELATION_NAME STARTING WITH 'RDB$')",
             [this](const Row& row) { systemColumns_.insert(row.Text("REL") + "." + row.Text("FLD")); });
     }
 
@@ -349,10 +350,13 @@ private:
 
     void ReadTriggers() {
         Query(
-            "SELECT t.RDB$TRIGGER_NAME AS NAME, t.RDB$RELATION_NAME AS REL, t.RDB$TRIGGER_TYPE AS TTYPE, "
-            "t.RDB$TRIGGER_SEQUENCE AS SEQ, COALESCE(t.RDB$TRIGGER_INACTIVE, 0) AS INACTIVE, "
-            "t.RDB$TRIGGER_SOURCE AS SRC FROM RDB$TRIGGERS t WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 "
-            "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME)",
+            R"(SELECT t.RDB$TRIGGER_NAME AS NAME, t.RDB$RELATION_NAME AS REL, t.RDB$TRIGGER_TYPE AS TTYPE,
+                      t.RDB$TRIGGER_SEQUENCE AS SEQ, COALESCE(t.RDB$TRIGGER_INACTIVE, 0) AS INACTIVE,
+                      t.RDB$TRIGGER_SOURCE AS SRC
+               FROM RDB$TRIGGERS t
+               WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0
+                 AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS c
+                                 WHERE c.RDB$TRIGGER_NAME = t.RDB$TRIGGER_NAME))",
             [this](const Row& row) {
                 const std::string name = row.Text("NAME");
                 if (name == kTrigger) return;
@@ -368,14 +372,17 @@ private:
     void ReadConstraints() {
         // A CHECK's text lies in its triggers (both carry the same); a NOT NULL names its column there.
         Query(
-            "SELECT rc.RDB$CONSTRAINT_NAME AS NAME, rc.RDB$CONSTRAINT_TYPE AS CTYPE, rc.RDB$RELATION_NAME AS REL,"
-            " rc.RDB$INDEX_NAME AS IDX, ref.RDB$CONST_NAME_UQ AS REFERS, ref.RDB$UPDATE_RULE AS ONUPDATE,"
-            " ref.RDB$DELETE_RULE AS ONDELETE, (SELECT MIN(cc.RDB$TRIGGER_NAME) FROM RDB$CHECK_CONSTRAINTS cc"
-            " WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME) AS CHECKED,"
-            " (SELECT MIN(t.RDB$TRIGGER_SOURCE) FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t"
-            " ON t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME)"
-            " AS SRC FROM RDB$RELATION_CONSTRAINTS rc"
-            " LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME",
+            R"(SELECT rc.RDB$CONSTRAINT_NAME AS NAME, rc.RDB$CONSTRAINT_TYPE AS CTYPE,
+                      rc.RDB$RELATION_NAME AS REL, rc.RDB$INDEX_NAME AS IDX, ref.RDB$CONST_NAME_UQ AS REFERS,
+                      ref.RDB$UPDATE_RULE AS ONUPDATE, ref.RDB$DELETE_RULE AS ONDELETE,
+                      (SELECT MIN(cc.RDB$TRIGGER_NAME) FROM RDB$CHECK_CONSTRAINTS cc
+                       WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME) AS CHECKED,
+                      (SELECT MIN(t.RDB$TRIGGER_SOURCE)
+                       FROM RDB$CHECK_CONSTRAINTS cc
+                         JOIN RDB$TRIGGERS t ON t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME
+                       WHERE cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME) AS SRC
+               FROM RDB$RELATION_CONSTRAINTS rc
+                 LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME)",
             [this](const Row& row) {
                 const std::string relation = row.Text("REL");
                 if (IsServerName(relation) || relation == kTable) return;
@@ -405,10 +412,12 @@ private:
 
     void ReadIndices() {
         Query(
-            "SELECT i.RDB$INDEX_NAME AS NAME, i.RDB$RELATION_NAME AS REL, COALESCE(i.RDB$UNIQUE_FLAG, 0) AS UNIQ,"
-            " COALESCE(i.RDB$INDEX_TYPE, 0) AS DESCENDING, COALESCE(i.RDB$INDEX_INACTIVE, 0) AS INACTIVE,"
-            " i.RDB$EXPRESSION_SOURCE AS EXPR, i.RDB$FOREIGN_KEY AS FK FROM RDB$INDICES i"
-            " WHERE COALESCE(i.RDB$SYSTEM_FLAG, 0) = 0",
+            R"(SELECT i.RDB$INDEX_NAME AS NAME, i.RDB$RELATION_NAME AS REL,
+                      COALESCE(i.RDB$UNIQUE_FLAG, 0) AS UNIQ, COALESCE(i.RDB$INDEX_TYPE, 0) AS DESCENDING,
+                      COALESCE(i.RDB$INDEX_INACTIVE, 0) AS INACTIVE, i.RDB$EXPRESSION_SOURCE AS EXPR,
+                      i.RDB$FOREIGN_KEY AS FK
+               FROM RDB$INDICES i
+               WHERE COALESCE(i.RDB$SYSTEM_FLAG, 0) = 0)",
             [this](const Row& row) {
                 const std::string relation = row.Text("REL");
                 if (IsServerName(relation) || relation == kTable) return;
@@ -422,8 +431,9 @@ private:
                 index.Source = row.Text("EXPR");
             });
         Query(
-            "SELECT s.RDB$INDEX_NAME AS NAME, s.RDB$FIELD_NAME AS FLD FROM RDB$INDEX_SEGMENTS s "
-            "ORDER BY s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION",
+            R"(SELECT s.RDB$INDEX_NAME AS NAME, s.RDB$FIELD_NAME AS FLD
+               FROM RDB$INDEX_SEGMENTS s
+               ORDER BY s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION)",
             [this](const Row& row) {
                 auto& indices = inventory_[TkxInventoryKind::Index];
                 const auto found = indices.find(row.Text("NAME"));
@@ -467,10 +477,10 @@ private:
 
     void ReadGrants() {
         Query(
-            "SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV, "
-            "COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ, p.RDB$FIELD_NAME AS FLD, "
-            "p.RDB$GRANTOR AS GRANTOR, "
-            "p.RDB$OBJECT_TYPE AS OTYPE FROM RDB$USER_PRIVILEGES p",
+            R"(SELECT p.RDB$USER AS USR, p.RDB$USER_TYPE AS UTYPE, p.RDB$PRIVILEGE AS PRIV,
+                      COALESCE(p.RDB$GRANT_OPTION, 0) AS OPT, p.RDB$RELATION_NAME AS OBJ,
+                      p.RDB$FIELD_NAME AS FLD, p.RDB$GRANTOR AS GRANTOR, p.RDB$OBJECT_TYPE AS OTYPE
+               FROM RDB$USER_PRIVILEGES p)",
             [this](const Row& row) {
                 const std::string object = row.Text("OBJ");
                 if (IsServerName(object) || IsWorkObject(object)) return;

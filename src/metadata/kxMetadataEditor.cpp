@@ -109,10 +109,11 @@ void TkxMetadataEditor::GetProcedureList(TStringList& list) {
 void TkxMetadataEditor::GetTriggerList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        " SELECT    rdb$trigger_name AS trigger_name  FROM    rdb$triggers  WHERE    NOT rdb$trigger_source "
-        "IS NULL"
-        "    AND NOT rdb$trigger_name LIKE 'CHECK%'    AND NOT UPPER(rdb$trigger_name) = "
-        "UPPER(:help_trigger_name) ");
+        R"(SELECT rdb$trigger_name AS trigger_name
+           FROM rdb$triggers
+           WHERE NOT rdb$trigger_source IS NULL
+             AND NOT rdb$trigger_name LIKE 'CHECK%'
+             AND NOT UPPER(rdb$trigger_name) = UPPER(:help_trigger_name))");
     ReadSQL->ParamByName("HELP_TRIGGER_NAME").SetText(kx::worktable::kTrigger);
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
         list.push_back(TrimmedField(*ReadSQL, "TRIGGER_NAME"));

@@ -30,9 +30,12 @@ private:
 /// kind of a view (1), and only what the name is tells them apart.
 /// A trigger parked with its view counts as well.
 inline constexpr const char* kGranteeKindColumn =
-    "CASE WHEN p.rdb$user_type = 1 AND (EXISTS (SELECT 1 FROM rdb$triggers t"
-    " WHERE t.rdb$trigger_name = p.rdb$user) OR EXISTS (SELECT 1 FROM CNV$DATA c"
-    " WHERE c.cnv$obj_type = 'T' AND c.cnv$name = p.rdb$user)) THEN 2 ELSE p.rdb$user_type END";
+    R"(CASE WHEN p.rdb$user_type = 1
+            AND (EXISTS (SELECT 1 FROM rdb$triggers t WHERE t.rdb$trigger_name = p.rdb$user)
+                 OR EXISTS (SELECT 1 FROM CNV$DATA c WHERE c.cnv$obj_type = 'T' AND c.cnv$name = p.rdb$user))
+         THEN 2
+         ELSE p.rdb$user_type
+       END)";
 
 /// Trimmed text of a column of the current row.
 std::string TrimmedField(const kx::fb::Statement& statement, const char* column);

@@ -33,14 +33,13 @@ TkxGrant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
 
 std::string TkxMetadataEditor::GetGrantText(const std::string& object, const std::string& field) {
     CloseOnExit close(*ReadSQL);
-    std::string sql =
-        "SELECT   p.rdb$privilege AS user_privilege,   " + std::string(kx::metadata::kGranteeKindColumn) +
-        " AS user_type,   p.rdb$user AS "
-        "user_name,"
-        "   p.rdb$grant_option AS grant_option,   p.rdb$field_name AS field_name, p.rdb$grantor AS grantor"
-        " FROM   rdb$user_privileges "
-        "p WHERE"
-        "   UPPER(p.rdb$relation_name) = UPPER(:metadata_name)   AND p.rdb$user <> 'SYSDBA'";
+    std::string sql = "SELECT p.rdb$privilege AS user_privilege, " +
+                      std::string(kx::metadata::kGranteeKindColumn) + R"( AS user_type,
+                              p.rdb$user AS user_name, p.rdb$grant_option AS grant_option,
+                              p.rdb$field_name AS field_name, p.rdb$grantor AS grantor
+                       FROM rdb$user_privileges p
+                       WHERE UPPER(p.rdb$relation_name) = UPPER(:metadata_name)
+                         AND p.rdb$user <> 'SYSDBA')";
     if (!field.empty()) sql += "  AND UPPER(p.rdb$field_name) = UPPER(:field_name)";
     ReadSQL->SetSQL(sql);
     ReadSQL->ParamByName("METADATA_NAME").SetText(object);
@@ -57,12 +56,12 @@ int TkxMetadataEditor::GetFieldPosition(const std::string& relation, const std::
     // The place among the fields there are: stored positions keep the gaps of dropped fields, and a place is
     // what a field can be moved back to.
     ReadSQL->SetSQL(
-        " SELECT COUNT(o.rdb$field_name) AS obj_pos, COUNT(f.rdb$field_name) AS found  FROM "
-        "rdb$relation_fields f"
-        "  LEFT JOIN rdb$relation_fields o ON o.rdb$relation_name = f.rdb$relation_name"
-        "    AND COALESCE(o.rdb$field_position, 0) < COALESCE(f.rdb$field_position, 0)"
-        "  WHERE UPPER(f.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(f.rdb$field_name) = "
-        "UPPER(:field_name)");
+        R"(SELECT COUNT(o.rdb$field_name) AS obj_pos, COUNT(f.rdb$field_name) AS found
+           FROM rdb$relation_fields f
+             LEFT JOIN rdb$relation_fields o ON o.rdb$relation_name = f.rdb$relation_name
+               AND COALESCE(o.rdb$field_position, 0) < COALESCE(f.rdb$field_position, 0)
+           WHERE UPPER(f.rdb$relation_name) = UPPER(:rel_name)
+             AND UPPER(f.rdb$field_name) = UPPER(:field_name))");
     ReadSQL->ParamByName("REL_NAME").SetText(relation);
     ReadSQL->ParamByName("FIELD_NAME").SetText(field);
     ReadSQL->Execute();
@@ -73,12 +72,10 @@ int TkxMetadataEditor::GetFieldPosition(const std::string& relation, const std::
 void TkxMetadataEditor::BackupComputedField(const std::string& relation, const std::string& field) {
     const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
-        WriteSQL->SetSQL(
-            kx::Format(" INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s, %5:s, %6:s)  VALUES    (:%1:s, :%2:s, "
-                       ":%3:s, :%4:s, :%5:s,"
-                       " :%6:s) ",
-                       {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source",
-                        "cnv$grant_text", "cnv$obj_position"}));
+        WriteSQL->SetSQL(kx::Format(R"(INSERT INTO %0:s (%1:s, %2:s, %3:s, %4:s, %5:s, %6:s)
+                                       VALUES (:%1:s, :%2:s, :%3:s, :%4:s, :%5:s, :%6:s))",
+                                    {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name", "cnv$source",
+                                     "cnv$grant_text", "cnv$obj_position"}));
         WriteSQL->ParamByName("cnv$obj_type").SetText("F");
         WriteSQL->ParamByName("cnv$name").SetText(field);
         WriteSQL->ParamByName("cnv$relation_name").SetText(relation);
@@ -93,7 +90,8 @@ void TkxMetadataEditor::BackupView(const std::string& view) {
     const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         WriteSQL->SetSQL(kx::Format(
-            " INSERT INTO %0:s   (%1:s, %2:s, %3:s, %4:s)  VALUES    (:%1:s, :%2:s, :%3:s, :%4:s) ",
+            R"(INSERT INTO %0:s (%1:s, %2:s, %3:s, %4:s)
+               VALUES (:%1:s, :%2:s, :%3:s, :%4:s))",
             {kTable, "cnv$obj_type", "cnv$name", "cnv$source", "cnv$grant_text"}));
         WriteSQL->ParamByName("cnv$obj_type").SetText("V");
         WriteSQL->ParamByName("cnv$name").SetText(view);
@@ -107,10 +105,10 @@ void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const st
     const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         if (field.empty()) {
-            WriteSQL->SetSQL(
-                kx::Format("DELETE FROM %0:s WHERE (%1:s = 'V' AND %2:s = :view_name) OR "
-                           "(%1:s IN ('T', 'G', 'O') AND %3:s = :view_name)",
-                           {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
+            WriteSQL->SetSQL(kx::Format(R"(DELETE FROM %0:s
+                                           WHERE (%1:s = 'V' AND %2:s = :view_name)
+                                              OR (%1:s IN ('T', 'G', 'O') AND %3:s = :view_name))",
+                                        {kTable, "cnv$obj_type", "cnv$name", "cnv$relation_name"}));
             WriteSQL->ParamByName("VIEW_NAME").SetText(relation);
         } else {
             WriteSQL->SetSQL(kx::Format(
@@ -125,9 +123,10 @@ void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const st
 
 void TkxMetadataEditor::GetBackupObjectList(TStringList& list) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(
-        kx::Format("SELECT DISTINCT   t.%0:s, t.%1:s, t.%2:s FROM   %3:s t ORDER BY   t.%4:s DESC ",
-                   {"cnv$obj_type", "cnv$name", "cnv$relation_name", kTable, "cnv$id"}));
+    ReadSQL->SetSQL(kx::Format(R"(SELECT DISTINCT t.%0:s, t.%1:s, t.%2:s
+                                  FROM %3:s t
+                                  ORDER BY t.%4:s DESC)",
+                               {"cnv$obj_type", "cnv$name", "cnv$relation_name", kTable, "cnv$id"}));
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string type = TrimmedField(*ReadSQL, "cnv$obj_type");
         const std::string name = TrimmedField(*ReadSQL, "cnv$name");
@@ -140,8 +139,11 @@ std::string TkxMetadataEditor::GetBackupComputedFieldText(const std::string& rel
                                                           const std::string& field) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(
-        " SELECT    t.%0:s  FROM %1:s t  WHERE    t.%2:s = :%2:s    AND UPPER(t.%3:s) = UPPER(:%3:s)"
-        "    AND UPPER(t.%4:s) = UPPER(:%4:s) ",
+        R"(SELECT t.%0:s
+           FROM %1:s t
+           WHERE t.%2:s = :%2:s
+             AND UPPER(t.%3:s) = UPPER(:%3:s)
+             AND UPPER(t.%4:s) = UPPER(:%4:s))",
         {"cnv$source", kTable, "cnv$obj_type", "cnv$relation_name", "cnv$name"}));
     ReadSQL->ParamByName("cnv$obj_type").SetText("F");
     ReadSQL->ParamByName("cnv$relation_name").SetText(relation);
@@ -157,7 +159,10 @@ std::string TkxMetadataEditor::GetBackupComputedFieldText(const std::string& rel
 std::string TkxMetadataEditor::GetBackupViewText(const std::string& view) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(
-        " SELECT    t.%0:s  FROM %1:s t  WHERE    t.%2:s = :%2:s    AND UPPER(t.%3:s) = UPPER(:%3:s) ",
+        R"(SELECT t.%0:s
+           FROM %1:s t
+           WHERE t.%2:s = :%2:s
+             AND UPPER(t.%3:s) = UPPER(:%3:s))",
         {"cnv$source", kTable, "cnv$obj_type", "cnv$name"}));
     ReadSQL->ParamByName("cnv$obj_type").SetText("V");
     ReadSQL->ParamByName("cnv$name").SetText(view);

@@ -14,46 +14,68 @@ using kx::worktable::kTable;
 namespace {
 
 constexpr const char* kViewsAndComputedFields =
-    " SELECT DISTINCT    r.rdb$relation_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name  FROM"
-    "    rdb$relations r  WHERE    NOT rdb$view_source IS NULL   UNION ALL   SELECT DISTINCT"
-    "    rf.rdb$relation_name AS rel_name, rf.rdb$field_name AS field_name  FROM    rdb$relation_fields rf"
-    "    JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source"
-    "    JOIN rdb$relations r ON r.rdb$relation_name = rf.rdb$relation_name  WHERE"
-    "    NOT f.rdb$computed_source IS NULL    AND r.rdb$view_source IS NULL   ORDER BY    1, 2 ";
+    R"(SELECT DISTINCT r.rdb$relation_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name
+       FROM rdb$relations r
+       WHERE NOT rdb$view_source IS NULL
+       UNION ALL
+       SELECT DISTINCT rf.rdb$relation_name AS rel_name, rf.rdb$field_name AS field_name
+       FROM rdb$relation_fields rf
+         JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source
+         JOIN rdb$relations r ON r.rdb$relation_name = rf.rdb$relation_name
+       WHERE NOT f.rdb$computed_source IS NULL
+         AND r.rdb$view_source IS NULL
+       ORDER BY 1, 2)";
 
 // The views that depend on a relation, the views that show a computed field depending on it, and the computed
 // fields of tables that depend on it. Tables are left out: a table holding such a field is no view to park.
 constexpr const char* kRelationDependents =
-    "SELECT DISTINCT   d1.rdb$dependent_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name FROM"
-    "   rdb$dependencies d1   LEFT JOIN rdb$relations r1 ON d1.rdb$dependent_name = r1.rdb$relation_name"
-    " AND NOT r1.rdb$view_blr IS NULL WHERE   d1.rdb$dependent_type = 1"
-    "   AND UPPER(d1.rdb$depended_on_name) = UPPER(:metadata_name)  UNION  SELECT DISTINCT"
-    "   f2.rdb$relation_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name FROM   rdb$dependencies d2"
-    "   JOIN rdb$relation_fields f2 on d2.rdb$dependent_name = f2.rdb$field_source"
-    "   JOIN rdb$relations r2 on (f2.rdb$relation_name = r2.rdb$relation_name) and (not r2.Rdb$View_Blr is "
-    "null)"
-    " WHERE   d2.rdb$dependent_type = 3   AND UPPER(d2.rdb$depended_on_name) = UPPER(:metadata_name)  UNION"
-    "  SELECT DISTINCT   f2.rdb$relation_name AS rel_name, f2.rdb$field_name AS field_name FROM"
-    "   rdb$dependencies d2   JOIN rdb$relation_fields f2 ON f2.rdb$field_source = d2.rdb$dependent_name"
-    "   JOIN rdb$fields f ON f.rdb$field_name = f2.rdb$field_source"
-    "   JOIN rdb$relations r ON r.rdb$relation_name = f2.rdb$relation_name WHERE   d2.rdb$dependent_type = 3"
-    "   AND UPPER(d2.rdb$depended_on_name) = UPPER(:metadata_name)   AND NOT f.rdb$computed_source IS NULL"
-    "   AND r.rdb$view_source IS NULL  ORDER BY   1, 2 ";
+    R"(SELECT DISTINCT d1.rdb$dependent_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name
+       FROM rdb$dependencies d1
+         LEFT JOIN rdb$relations r1 ON d1.rdb$dependent_name = r1.rdb$relation_name
+           AND NOT r1.rdb$view_blr IS NULL
+       WHERE d1.rdb$dependent_type = 1
+         AND UPPER(d1.rdb$depended_on_name) = UPPER(:metadata_name)
+       UNION
+       SELECT DISTINCT f2.rdb$relation_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name
+       FROM rdb$dependencies d2
+         JOIN rdb$relation_fields f2 on d2.rdb$dependent_name = f2.rdb$field_source
+         JOIN rdb$relations r2 on (f2.rdb$relation_name = r2.rdb$relation_name)
+           and (not r2.Rdb$View_Blr is null)
+       WHERE d2.rdb$dependent_type = 3
+         AND UPPER(d2.rdb$depended_on_name) = UPPER(:metadata_name)
+       UNION
+       SELECT DISTINCT f2.rdb$relation_name AS rel_name, f2.rdb$field_name AS field_name
+       FROM rdb$dependencies d2
+         JOIN rdb$relation_fields f2 ON f2.rdb$field_source = d2.rdb$dependent_name
+         JOIN rdb$fields f ON f.rdb$field_name = f2.rdb$field_source
+         JOIN rdb$relations r ON r.rdb$relation_name = f2.rdb$relation_name
+       WHERE d2.rdb$dependent_type = 3
+         AND UPPER(d2.rdb$depended_on_name) = UPPER(:metadata_name)
+         AND NOT f.rdb$computed_source IS NULL
+         AND r.rdb$view_source IS NULL
+       ORDER BY 1, 2)";
 
 // The views and the computed fields of tables that depend on one field of one relation.
 constexpr const char* kFieldDependents =
-    "SELECT DISTINCT   d1.rdb$dependent_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name FROM"
-    "   rdb$dependencies d1   LEFT JOIN rdb$relations r1 ON d1.rdb$dependent_name = r1.rdb$relation_name"
-    " AND NOT r1.rdb$view_blr IS NULL WHERE   d1.rdb$dependent_type = 1"
-    "   AND UPPER(d1.rdb$field_name) = UPPER(:metadata_name)"
-    "   AND UPPER(d1.rdb$depended_on_name) = UPPER(:relation_name)  UNION ALL  SELECT DISTINCT"
-    "   f2.rdb$relation_name AS rel_name, f2.rdb$field_name AS field_name FROM   rdb$dependencies d2"
-    "   JOIN rdb$relation_fields f2 ON f2.rdb$field_source = d2.rdb$dependent_name"
-    "   JOIN rdb$fields f ON f.rdb$field_name = f2.rdb$field_source"
-    "   JOIN rdb$relations r ON r.rdb$relation_name = f2.rdb$relation_name WHERE   d2.rdb$dependent_type = 3"
-    "   AND UPPER(d2.rdb$field_name) = UPPER(:metadata_name)"
-    "   AND UPPER(d2.rdb$depended_on_name) = UPPER(:relation_name)   AND NOT f.rdb$computed_source IS NULL"
-    "   AND r.rdb$view_source IS NULL  ORDER BY   1, 2 ";
+    R"(SELECT DISTINCT d1.rdb$dependent_name AS rel_name, CAST(NULL AS CHAR(31)) AS field_name
+       FROM rdb$dependencies d1
+         LEFT JOIN rdb$relations r1 ON d1.rdb$dependent_name = r1.rdb$relation_name
+           AND NOT r1.rdb$view_blr IS NULL
+       WHERE d1.rdb$dependent_type = 1
+         AND UPPER(d1.rdb$field_name) = UPPER(:metadata_name)
+         AND UPPER(d1.rdb$depended_on_name) = UPPER(:relation_name)
+       UNION ALL
+       SELECT DISTINCT f2.rdb$relation_name AS rel_name, f2.rdb$field_name AS field_name
+       FROM rdb$dependencies d2
+         JOIN rdb$relation_fields f2 ON f2.rdb$field_source = d2.rdb$dependent_name
+         JOIN rdb$fields f ON f.rdb$field_name = f2.rdb$field_source
+         JOIN rdb$relations r ON r.rdb$relation_name = f2.rdb$relation_name
+       WHERE d2.rdb$dependent_type = 3
+         AND UPPER(d2.rdb$field_name) = UPPER(:metadata_name)
+         AND UPPER(d2.rdb$depended_on_name) = UPPER(:relation_name)
+         AND NOT f.rdb$computed_source IS NULL
+         AND r.rdb$view_source IS NULL
+       ORDER BY 1, 2)";
 
 std::vector<TkxObjectRef> ReadObjects(kx::fb::Statement& query) {
     CloseOnExit close(query);
@@ -120,10 +142,11 @@ void TkxMetadataEditor::RestoreFieldPosition(const std::string& relation, const 
     int position = -1;
     {
         CloseOnExit close(*ReadSQL);
-        ReadSQL->SetSQL(
-            kx::Format(" SELECT %0:s AS obj_pos FROM %1:s  WHERE UPPER(%2:s) = UPPER(:relation_name)"
-                       "   AND UPPER(%3:s) = UPPER(:metadata_name) ",
-                       {"cnv$obj_position", kTable, "cnv$relation_name", "cnv$name"}));
+        ReadSQL->SetSQL(kx::Format(R"(SELECT %0:s AS obj_pos
+                                      FROM %1:s
+                                      WHERE UPPER(%2:s) = UPPER(:relation_name)
+                                        AND UPPER(%3:s) = UPPER(:metadata_name))",
+                                   {"cnv$obj_position", kTable, "cnv$relation_name", "cnv$name"}));
         ReadSQL->ParamByName("RELATION_NAME").SetText(relation);
         ReadSQL->ParamByName("METADATA_NAME").SetText(field);
         ReadSQL->Execute();
@@ -142,8 +165,9 @@ void TkxMetadataEditor::MoveField(const std::string& relation, const std::string
     const auto parsing = ParamCheckOn(*WriteSQL);
     RunInTransaction([&] {
         WriteSQL->SetSQL(
-            " UPDATE rdb$relation_fields  SET rdb$field_position = :obj_pos "
-            " WHERE rdb$relation_name = :rel_name AND rdb$field_name = :field_name");
+            R"(UPDATE rdb$relation_fields
+               SET rdb$field_position = :obj_pos
+               WHERE rdb$relation_name = :rel_name AND rdb$field_name = :field_name)");
         WriteSQL->ParamByName("OBJ_POS").SetInteger(position);
         WriteSQL->ParamByName("REL_NAME").SetText(relation);
         WriteSQL->ParamByName("FIELD_NAME").SetText(field);

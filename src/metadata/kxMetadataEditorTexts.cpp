@@ -36,8 +36,9 @@ TkxDomainType ReadDomainType(const kx::fb::Statement& query) {
 std::string TkxMetadataEditor::GetProcedureText(const std::string& procedure) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        " SELECT rdb$procedure_source AS FuncSource, rdb$procedure_name AS stored_name  FROM rdb$procedures "
-        " WHERE UPPER(rdb$procedure_name) = UPPER(:procedure_name) " +
+        R"(SELECT rdb$procedure_source AS FuncSource, rdb$procedure_name AS stored_name
+           FROM rdb$procedures
+           WHERE UPPER(rdb$procedure_name) = UPPER(:procedure_name) )" +
         StandaloneProcedureCondition("AND", ""));
     ReadSQL->ParamByName("PROCEDURE_NAME").SetText(procedure);
     ReadSQL->Execute();
@@ -128,8 +129,9 @@ std::string TkxMetadataEditor::ParameterDeclaration(const kx::fb::Statement& par
 std::string TkxMetadataEditor::GetTriggerText(const std::string& trigger) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        " SELECT rdb$trigger_source AS FuncSource, rdb$trigger_name AS stored_name  FROM rdb$triggers "
-        " WHERE UPPER(rdb$trigger_name) = UPPER(:trigger_name) ");
+        R"(SELECT rdb$trigger_source AS FuncSource, rdb$trigger_name AS stored_name
+           FROM rdb$triggers
+           WHERE UPPER(rdb$trigger_name) = UPPER(:trigger_name))");
     ReadSQL->ParamByName("TRIGGER_NAME").SetText(trigger);
     ReadSQL->Execute();
     if (ReadSQL->Eof()) {
@@ -144,20 +146,21 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
     // The type goes with the expression: derived again under another connection character set, a text's
     // character set could change.
     ReadSQL->SetSQL(
-        " SELECT    f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,"
-        " rf.rdb$field_name AS stored_field,   f.rdb$field_type AS ffieldtype, f.rdb$field_sub_type AS fsubtype,"
-        "   f.rdb$field_precision AS fprecision, f.rdb$field_scale AS fscale, f.rdb$field_length AS flength,"
-        "   f.rdb$character_length AS fcharlength, f.rdb$segment_length AS seglength,"
-        "   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,"
-        "   cl.rdb$collation_name AS collation, COALESCE(f.rdb$collation_id, 0) AS collid"
-        "  FROM    rdb$relation_fields rf"
-        "    JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source"
-        "    LEFT JOIN rdb$character_sets cs ON cs.rdb$character_set_id = f.rdb$character_set_id"
-        "    LEFT JOIN rdb$collations cl ON cl.rdb$character_set_id = f.rdb$character_set_id"
-        "      AND cl.rdb$collation_id = f.rdb$collation_id  WHERE"
-        "    UPPER(rf.rdb$relation_name) = UPPER(:rel_name)    AND UPPER(rf.rdb$field_name) = "
-        "UPPER(:field_name)"
-        "    AND NOT f.rdb$computed_source IS NULL ");
+        R"(SELECT f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,
+                  rf.rdb$field_name AS stored_field, f.rdb$field_type AS ffieldtype,
+                  f.rdb$field_sub_type AS fsubtype, f.rdb$field_precision AS fprecision,
+                  f.rdb$field_scale AS fscale, f.rdb$field_length AS flength,
+                  f.rdb$character_length AS fcharlength, f.rdb$segment_length AS seglength,
+                  cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,
+                  cl.rdb$collation_name AS collation, COALESCE(f.rdb$collation_id, 0) AS collid
+           FROM rdb$relation_fields rf
+             JOIN rdb$fields f ON f.rdb$field_name = rf.rdb$field_source
+             LEFT JOIN rdb$character_sets cs ON cs.rdb$character_set_id = f.rdb$character_set_id
+             LEFT JOIN rdb$collations cl ON cl.rdb$character_set_id = f.rdb$character_set_id
+               AND cl.rdb$collation_id = f.rdb$collation_id
+           WHERE UPPER(rf.rdb$relation_name) = UPPER(:rel_name)
+             AND UPPER(rf.rdb$field_name) = UPPER(:field_name)
+             AND NOT f.rdb$computed_source IS NULL)");
     ReadSQL->ParamByName("REL_NAME").SetText(relation);
     ReadSQL->ParamByName("FIELD_NAME").SetText(field);
     ReadSQL->Execute();
@@ -181,9 +184,10 @@ std::string TkxMetadataEditor::GetViewText(const std::string& view) {
     {
         CloseOnExit close(*ReadSQL);
         ReadSQL->SetSQL(
-            " SELECT    rdb$view_source AS view_source, rdb$relation_name AS stored_name  FROM    "
-            "rdb$relations  WHERE"
-            "    UPPER(rdb$relation_name) = UPPER(:view_name)    AND NOT rdb$view_source IS NULL ");
+            R"(SELECT rdb$view_source AS view_source, rdb$relation_name AS stored_name
+               FROM rdb$relations
+               WHERE UPPER(rdb$relation_name) = UPPER(:view_name)
+                 AND NOT rdb$view_source IS NULL)");
         ReadSQL->ParamByName("VIEW_NAME").SetText(view);
         ReadSQL->Execute();
         if (!ReadSQL->Eof()) {
@@ -200,10 +204,12 @@ std::string TkxMetadataEditor::GetViewText(const std::string& view) {
 std::string TkxMetadataEditor::GetViewParamText(const std::string& view) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        " SELECT    rf.rdb$field_name AS field_name  FROM    rdb$relations r"
-        "    JOIN rdb$relation_fields rf ON rf.rdb$relation_name = r.rdb$relation_name  WHERE"
-        "    UPPER(r.rdb$relation_name) = UPPER(:view_name)    AND NOT r.rdb$view_source IS NULL  ORDER BY"
-        "    rf.rdb$field_position ASC");
+        R"(SELECT rf.rdb$field_name AS field_name
+           FROM rdb$relations r
+             JOIN rdb$relation_fields rf ON rf.rdb$relation_name = r.rdb$relation_name
+           WHERE UPPER(r.rdb$relation_name) = UPPER(:view_name)
+             AND NOT r.rdb$view_source IS NULL
+           ORDER BY rf.rdb$field_position ASC)");
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     std::string text;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {

@@ -34,7 +34,9 @@ std::string TkxMetadataEditor::DeclaredFunctionName(const std::string& function)
     if (function.empty()) return "";
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        " SELECT rdb$function_name  FROM rdb$functions  WHERE UPPER(rdb$function_name) = UPPER(:func_name)");
+        R"(SELECT rdb$function_name
+           FROM rdb$functions
+           WHERE UPPER(rdb$function_name) = UPPER(:func_name))");
     ReadSQL->ParamByName("FUNC_NAME").SetText(function);
     ReadSQL->Execute();
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "RDB$FUNCTION_NAME");
@@ -46,12 +48,17 @@ TStringList TkxMetadataEditor::GetChecksToSubstitute() {
     CloseOnExit close(*ReadSQL);
     // A domain's CHECK lies in the domain, a table's in its constraint's trigger.
     ReadSQL->SetSQL(
-        "SELECT f.rdb$field_name AS name, CAST(NULL AS CHAR(31)) AS relation, f.rdb$validation_source AS src"
-        " FROM rdb$fields f WHERE f.rdb$validation_source IS NOT NULL AND COALESCE(f.rdb$system_flag, 0) = 0"
-        " UNION ALL SELECT rc.rdb$constraint_name, rc.rdb$relation_name, (SELECT FIRST 1 t.rdb$trigger_source"
-        " FROM rdb$check_constraints cc JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
-        " WHERE cc.rdb$constraint_name = rc.rdb$constraint_name) FROM rdb$relation_constraints rc"
-        " WHERE rc.rdb$constraint_type = 'CHECK'");
+        R"(SELECT f.rdb$field_name AS name, CAST(NULL AS CHAR(31)) AS relation, f.rdb$validation_source AS src
+           FROM rdb$fields f
+           WHERE f.rdb$validation_source IS NOT NULL AND COALESCE(f.rdb$system_flag, 0) = 0
+           UNION ALL
+           SELECT rc.rdb$constraint_name, rc.rdb$relation_name,
+                  (SELECT FIRST 1 t.rdb$trigger_source
+                   FROM rdb$check_constraints cc
+                     JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name
+                   WHERE cc.rdb$constraint_name = rc.rdb$constraint_name)
+           FROM rdb$relation_constraints rc
+           WHERE rc.rdb$constraint_type = 'CHECK')");
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         std::string source = ReadSQL->FieldByName("SRC").AsText();
         if (!ReplaceSubstituteUDFFunction(source)) continue;
@@ -70,9 +77,10 @@ void TkxMetadataEditor::SubstituteCheck(const std::string& key) {
         CloseOnExit close(*ReadSQL);
         ReadSQL->SetSQL(
             domain ? "SELECT rdb$validation_source AS src FROM rdb$fields WHERE rdb$field_name = :name"
-                   : "SELECT FIRST 1 t.rdb$trigger_source AS src FROM rdb$check_constraints cc"
-                     " JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
-                     " WHERE cc.rdb$constraint_name = :name");
+                   : R"(SELECT FIRST 1 t.rdb$trigger_source AS src
+                        FROM rdb$check_constraints cc
+                          JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name
+                        WHERE cc.rdb$constraint_name = :name)");
         ReadSQL->ParamByName("NAME").SetText(domain ? check.Relation : check.Field);
         ReadSQL->Execute();
         if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("CHECK constraint", key));

@@ -122,12 +122,16 @@ std::string TkxMetadataEditor::RemainingDependent(const std::string& relation, c
     // table, CHECK constraints among them, stay. A CHECK constraint depends through its trigger; the
     // constraint's name is the one the user knows.
     std::string sql =
-        "SELECT FIRST 1 COALESCE((SELECT FIRST 1 cc.rdb$constraint_name FROM rdb$check_constraints cc"
-        " WHERE cc.rdb$trigger_name = d.rdb$dependent_name), d.rdb$dependent_name) AS dependent"
-        " FROM rdb$dependencies d"
-        " WHERE d.rdb$depended_on_name = :relation_name AND d.rdb$dependent_name <> :relation_name";
-    sql += field.empty() ? " AND NOT EXISTS (SELECT 1 FROM rdb$triggers t WHERE t.rdb$trigger_name ="
-                           " d.rdb$dependent_name AND t.rdb$relation_name = :relation_name)"
+        R"(SELECT FIRST 1 COALESCE((SELECT FIRST 1 cc.rdb$constraint_name
+                                    FROM rdb$check_constraints cc
+                                    WHERE cc.rdb$trigger_name = d.rdb$dependent_name),
+                                   d.rdb$dependent_name) AS dependent
+           FROM rdb$dependencies d
+           WHERE d.rdb$depended_on_name = :relation_name AND d.rdb$dependent_name <> :relation_name)";
+    sql += field.empty() ? R"(
+             AND NOT EXISTS (SELECT 1 FROM rdb$triggers t
+                             WHERE t.rdb$trigger_name = d.rdb$dependent_name
+                               AND t.rdb$relation_name = :relation_name))"
                          : " AND d.rdb$field_name = :field_name";
     ReadSQL->SetSQL(sql);
     ReadSQL->ParamByName("RELATION_NAME").SetText(relation);
@@ -149,9 +153,11 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
     {
         CloseOnExit close(*ReadSQL);
         ReadSQL->SetSQL(
-            "SELECT rdb$trigger_name AS name, rdb$trigger_type AS ttype, rdb$trigger_sequence AS seq,"
-            " COALESCE(rdb$trigger_inactive, 0) AS inactive, rdb$trigger_source AS src FROM rdb$triggers"
-            " WHERE rdb$relation_name = :view_name AND rdb$trigger_source IS NOT NULL ORDER BY rdb$trigger_name");
+            R"(SELECT rdb$trigger_name AS name, rdb$trigger_type AS ttype, rdb$trigger_sequence AS seq,
+                      COALESCE(rdb$trigger_inactive, 0) AS inactive, rdb$trigger_source AS src
+               FROM rdb$triggers
+               WHERE rdb$relation_name = :view_name AND rdb$trigger_source IS NOT NULL
+               ORDER BY rdb$trigger_name)");
         ReadSQL->ParamByName("VIEW_NAME").SetText(view);
         for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
             const std::string name = TrimmedField(*ReadSQL, "NAME");
@@ -187,11 +193,11 @@ void TkxMetadataEditor::BackupViewCompanions(const std::string& view) {
 std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        "SELECT p.rdb$privilege AS priv, p.rdb$relation_name AS obj, p.rdb$field_name AS fld,"
-        " p.rdb$object_type AS otype, p.rdb$grantor AS grantor, " +
-        std::string(kx::metadata::kGranteeKindColumn) +
-        " AS utype, COALESCE(p.rdb$grant_option, 0) AS opt"
-        " FROM rdb$user_privileges p WHERE p.rdb$user = :grantee AND p.rdb$user_type IN (1, 2)");
+        R"(SELECT p.rdb$privilege AS priv, p.rdb$relation_name AS obj, p.rdb$field_name AS fld,
+           p.rdb$object_type AS otype, p.rdb$grantor AS grantor, )" +
+        std::string(kx::metadata::kGranteeKindColumn) + R"( AS utype, COALESCE(p.rdb$grant_option, 0) AS opt
+           FROM rdb$user_privileges p
+           WHERE p.rdb$user = :grantee AND p.rdb$user_type IN (1, 2))");
     ReadSQL->ParamByName("GRANTEE").SetText(grantee);
     std::vector<std::string> grants;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
@@ -212,10 +218,10 @@ std::vector<std::string> TkxMetadataEditor::GrantsTo(const std::string& grantee)
 
 std::string TkxMetadataEditor::GetParkedOwner(const std::string& view) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(
-        kx::Format("SELECT cnv$source AS owner FROM %s WHERE cnv$obj_type = 'O' AND "
-                   "cnv$relation_name = :view_name",
-                   {kTable}));
+    ReadSQL->SetSQL(kx::Format(R"(SELECT cnv$source AS owner
+                                  FROM %s
+                                  WHERE cnv$obj_type = 'O' AND cnv$relation_name = :view_name)",
+                               {kTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     ReadSQL->Execute();
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "OWNER");
@@ -249,8 +255,9 @@ void TkxMetadataEditor::SetViewTextAs(const std::string& owner, const std::strin
 bool TkxMetadataEditor::IsRoleMember(const std::string& user, const std::string& role) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
-        "SELECT 1 FROM rdb$user_privileges WHERE rdb$user = :user_name AND rdb$relation_name = :role_name"
-        " AND rdb$privilege = 'M'");
+        R"(SELECT 1
+           FROM rdb$user_privileges
+           WHERE rdb$user = :user_name AND rdb$relation_name = :role_name AND rdb$privilege = 'M')");
     ReadSQL->ParamByName("USER_NAME").SetText(user);
     ReadSQL->ParamByName("ROLE_NAME").SetText(role);
     ReadSQL->Execute();
@@ -259,10 +266,11 @@ bool TkxMetadataEditor::IsRoleMember(const std::string& user, const std::string&
 
 TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(
-        kx::Format("SELECT cnv$name AS name FROM %s WHERE cnv$obj_type = 'T' AND "
-                   "cnv$relation_name = :view_name ORDER BY cnv$id",
-                   {kTable}));
+    ReadSQL->SetSQL(kx::Format(R"(SELECT cnv$name AS name
+                                  FROM %s
+                                  WHERE cnv$obj_type = 'T' AND cnv$relation_name = :view_name
+                                  ORDER BY cnv$id)",
+                               {kTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
     TStringList names;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
@@ -272,10 +280,10 @@ TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
 
 std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(
-        kx::Format("SELECT cnv$source AS src FROM %s WHERE cnv$obj_type = 'T' AND "
-                   "cnv$name = :trigger_name",
-                   {kTable}));
+    ReadSQL->SetSQL(kx::Format(R"(SELECT cnv$source AS src
+                                  FROM %s
+                                  WHERE cnv$obj_type = 'T' AND cnv$name = :trigger_name)",
+                               {kTable}));
     ReadSQL->ParamByName("TRIGGER_NAME").SetText(trigger);
     ReadSQL->Execute();
     if (ReadSQL->Eof()) throw std::runtime_error(kx::metadata::NotFoundMessage("Parked trigger", trigger));
@@ -284,11 +292,12 @@ std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) 
 
 TStringList TkxMetadataEditor::GetParkedGrants() {
     CloseOnExit close(*ReadSQL);
-    ReadSQL->SetSQL(
-        kx::Format("SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel, "
-                   "cnv$grant_text AS lines, cnv$source AS src FROM %s "
-                   "WHERE cnv$obj_type IN ('V', 'F', 'G') ORDER BY cnv$id",
-                   {kTable}));
+    ReadSQL->SetSQL(kx::Format(R"(SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel,
+                                         cnv$grant_text AS lines, cnv$source AS src
+                                  FROM %s
+                                  WHERE cnv$obj_type IN ('V', 'F', 'G')
+                                  ORDER BY cnv$id)",
+                               {kTable}));
     TStringList grants;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string kind = TrimmedField(*ReadSQL, "KIND");
