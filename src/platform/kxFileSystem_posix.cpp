@@ -307,31 +307,24 @@ std::string ReadFile(const std::string& path, std::size_t limit) {
 }
 
 void ReplaceFile(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    const auto failure = [&](int error) {
-        ::unlink(temporary.c_str());
-        return std::runtime_error("Cannot write \"" + path + "\": " + ErrorText(error));
-    };
-    UniqueFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!out) throw failure(errno);
-    int error = WriteAll(out.Get(), bytes.data(), bytes.size());
+    // A name of its own, made exclusively: a file that happens to lie beside is never written over.
+    std::string temporary = path + ".XXXXXX";
+    UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!out) throw std::runtime_error("Cannot write \"" + path + "\": " + ErrorText(errno));
+    int error = ::fchmod(out.Get(), 0644) == 0 ? WriteAll(out.Get(), bytes.data(), bytes.size()) : errno;
     if (out.Close() != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) throw failure(error);
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error("Cannot write \"" + path + "\": " + ErrorText(error));
+    }
 }
 
 void WriteAt(const std::string& path, std::int64_t offset, const std::string& bytes) {
     UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
     int error = out ? 0 : errno;
-    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-        const ssize_t written = ::pwrite(out.Get(), bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (written >= 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
+    if (error == 0 && ::lseek(out.Get(), static_cast<off_t>(offset), SEEK_SET) < 0) error = errno;
+    if (error == 0) error = WriteAll(out.Get(), bytes.data(), bytes.size());
     if (out.Close() != 0 && error == 0) error = errno;
     if (error != 0) throw std::runtime_error("Cannot write \"" + path + "\": " + ErrorText(error));
 }

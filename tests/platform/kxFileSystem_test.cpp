@@ -185,6 +185,26 @@ TEST(FileSystemFiles, CopyFileEndedByItsProgressLeavesNoPartialCopy) {
     EXPECT_FALSE(FileExists(dir.File("copy")));
 }
 
+TEST(FileSystemFiles, ReplaceFileSwapsTheWholeContentAndLeavesFilesBesideAlone) {
+    TempDir dir;
+    WriteFile(dir.File("settings.ini"), "old and longer");
+    WriteFile(dir.File("settings.ini.tmp"), "someone else's");
+    kx::fs::ReplaceFile(dir.File("settings.ini"), "new");
+    EXPECT_EQ(ReadFile(dir.File("settings.ini")), "new");
+    EXPECT_EQ(ReadFile(dir.File("settings.ini.tmp")), "someone else's");
+    EXPECT_EQ(ListDirectory(dir.Path()).size(), 2u);
+    EXPECT_THROW(kx::fs::ReplaceFile(dir.File("no/such/settings.ini"), "new"), std::runtime_error);
+}
+
+TEST(FileSystemFiles, WriteAtChangesOnlyTheBytesFromTheOffset) {
+    TempDir dir;
+    WriteFile(dir.File("page"), "0123456789");
+    WriteAt(dir.File("page"), 4, "ab");
+    EXPECT_EQ(ReadFile(dir.File("page")), "0123ab6789");
+    EXPECT_EQ(kx::fs::ReadFile(dir.File("page"), 3), "012");
+    EXPECT_THROW(WriteAt(dir.File("missing"), 0, "ab"), std::runtime_error);
+}
+
 TEST(FileSystemFiles, LinkNoReplaceGivesASecondNameAndNeverReplaces) {
     TempDir dir;
     WriteFile(dir.File("a"), "A");
