@@ -19,8 +19,8 @@ namespace spb = kx::fb::spb;
 
 namespace {
 
-constexpr std::uint32_t kBackupOptions =
-    0x0B;  // ignore checksums and limbo transactions, no garbage collection
+// Ignore checksums and limbo transactions, no garbage collection.
+constexpr std::uint32_t kBackupOptions = 0x0B;
 constexpr std::uint32_t kBackupNoDatabaseTriggers = 0x8000;
 constexpr std::uint32_t kRestoreReplace = 0x1000;
 // The pause before each start of a restore, as the engine has always made it.
