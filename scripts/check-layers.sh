@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # Fails on an include that points up or sideways in the line of layers:
-#   platform < base < firebird < engine < metadata < control < app | ui
-# A folder may include its own headers and those of any folder below it; app and ui do not include each
-# other; firebird/detail/ is private to firebird.
+#   platform < base < firebird < engine < metadata < control < ui < app
+# A folder may include its own headers and those of any folder below it; firebird/detail/ is private to
+# firebird. app, the program's entry, starts either front end: the console of its own or the wizard of ui.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../src" && pwd)
-layers=(platform base firebird engine metadata control app ui)
+layers=(platform base firebird engine metadata control ui app)
 
 rank() {
   local i
   for i in "${!layers[@]}"; do
     if [ "${layers[$i]}" = "$1" ]; then
-      # app and ui stand side by side at the top.
-      if [ "$1" = ui ]; then echo $((i - 1)); else echo "$i"; fi
+      echo "$i"
       return
     fi
   done

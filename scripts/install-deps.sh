@@ -8,6 +8,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils firebird3.0-common libfbclient2 firebird-dev
   libicu72 libedit2
   nlohmann-json3-dev
+  qt6-base-dev libqscintilla2-qt6-dev xvfb xauth
 )
 
 missing=()

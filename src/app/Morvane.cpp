@@ -14,12 +14,17 @@
 #include "platform/kxCharset.h"
 #include "platform/kxConsole.h"
 #include "platform/kxSignals.h"
+#ifdef MORVANE_WIZARD
+#include "ui/kxWizard.h"
+#endif
 
 namespace {
 
 constexpr const char* kVersionText = "morvane 0.1.0\n";
+#ifndef MORVANE_WIZARD
 constexpr const char* kWizardMissingText =
-    "Morvane: the wizard is not built yet; convert in the console with /DB (see --help).\n";
+    "Morvane: this build has no wizard; convert in the console with /DB (see --help).\n";
+#endif
 constexpr const char* kHelpText =
     "Usage: morvane [/DB file] [/COPY file] [/BACKUP file] [/PAGE size] [/BUFF pages] [/CHARSET name] [/S]\n"
     "Converts a Firebird database or backup file to Firebird 3.0 in the console.\n"
@@ -123,8 +128,12 @@ int main(int argc, char** argv) {
     SelectStartLanguage();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
+#ifdef MORVANE_WIZARD
+        return RunWizard(argc, argv);
+#else
         std::cout << kWizardMissingText;
         return 0;
+#endif
     }
     // Only these exact words, so that no switch value is ever taken for them.
     if (arguments.front() == "--version") {

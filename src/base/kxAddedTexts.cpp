@@ -231,6 +231,12 @@ constexpr Entry kEntries[] = {
       "The restore did not finish: the database \"%s\" was left incomplete (the backup is cut short or damaged)",
       "Відновлення не завершено: база даних \"%s\" залишилася неповною (архів обрізаний або пошкоджений)",
       "Аднаўленне не скончана: база даных \"%s\" засталася няпоўнай (архіў абрэзаны або пашкоджаны)"}},
+    {T::StopConversionQuestion,
+     {"Идёт конвертация. Остановить её? Исходная база данных останется без изменений.",
+      "A conversion is running. Stop it? The source database stays as it was.",
+      "Триває конвертація. Зупинити її? Вихідна база даних залишиться без змін.",
+      "Ідзе канвертацыя. Спыніць яе? Зыходная база даных застанецца без змен."}},
+    {T::OpenReport, {"Открыть отчёт", "Open the report", "Відкрити звіт", "Адкрыць справаздачу"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));

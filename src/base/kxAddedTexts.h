@@ -74,6 +74,8 @@ enum class TkxAddedText : std::uint8_t {
     CollationResetSkipped,
     StoppedOnRequest,
     RestoreUnfinished,  // %s: the database
+    StopConversionQuestion,
+    OpenReport,
     Count,
 };
 

@@ -58,8 +58,11 @@ TkxServerKind TkxConvertThread::SourceWorkServerKind() const {
 void TkxConvertThread::Execute() {
     controller_.Succeeded = false;
     controller_.Running = true;
+    IkxMorvaneView* view = controller_.View();
+    if (view != nullptr) view->DisableNavigation();
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
     report_ = {};
+    reportFile_.clear();
     report_.Source = Engine().OriginalName;
     try {
         Convert(backupSource);
@@ -74,7 +77,19 @@ void TkxConvertThread::Execute() {
     }
     CleanUp();
     controller_.ReleaseSource();
+    if (view != nullptr) {
+        ShowFindings();
+        view->EnableNavigation();
+    }
     controller_.Running = false;
+}
+
+void TkxConvertThread::ShowFindings() const {
+    TkxConversionFindings findings;
+    findings.Succeeded = controller_.Succeeded;
+    if (report_.Verification) findings.Lines = VerificationLines(*report_.Verification);
+    findings.ReportFile = reportFile_;
+    controller_.View()->ShowFindings(findings);
 }
 
 void TkxConvertThread::Convert(bool backupSource) {
@@ -164,9 +179,8 @@ void TkxConvertThread::WriteReport(const std::string& outcome) {
     // A backup source keeps its own name; a database source is kept under BakName.
     report_.KeptSource = converted && engine.BakName != engine.OriginalName ? engine.BakName : "";
     try {
-        const std::string file =
-            WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
-        engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::ReportWritten), {file}));
+        reportFile_ = WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
+        engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::ReportWritten), {reportFile_}));
     } catch (const std::exception& e) {
         // The conversion's outcome stands; only its account is missing.
         engine.PlainMessage(e.what());
@@ -333,6 +347,7 @@ void TkxConvertThread::RunMetadataPass() {
     TkxMetadataPass pass(Engine(), AfterRestore);
     pass.ShowProgressStep = [this](const std::string& caption) { controller_.ShowProgressStep(caption); };
     pass.CheckStopRequest = [this] { CheckStopRequest(); };
+    pass.View = controller_.View();
     pass.RunMetadataPass();
 }
 

@@ -13,6 +13,7 @@
 #include "base/kxText.h"
 #include "control/kxConsoleFrontEnd.h"
 #include "control/kxConversionReport.h"
+#include "control/kxMorvaneView.h"
 #include "control/kxWorkFiles.h"
 #include "engine/kxMorvane_unit.h"
 #include "platform/kxSignals.h"
@@ -75,6 +76,8 @@ private:
     /// Writes the JSON report beside the result (beside the source when there is none) and names it.
     void WriteReport(const std::string& outcome);
     void ReportFailure();
+    /// What the check of the result found and where the report went, for the wizard's closing page.
+    void ShowFindings() const;
     void CleanUp();
     void ReinstallSystemService();
     /// Raises EkxInterruptConvertProcess when a stop has been asked for since the controller began.
@@ -86,6 +89,7 @@ private:
     TkxMorvaneController& controller_;
     TkxWorkFiles workFiles_;
     TkxSourceStamp sourceStamp_;
+    std::string reportFile_;
     bool forcedWritesCleared_ = false;  // the work copy runs without the source's forced writes
     TkxConversionReport report_;
     TkxInventory inventoryBefore_;
@@ -93,13 +97,16 @@ private:
     std::thread thread_;
 };
 
-/// Stands between the console (for now the only front end) and the engine, which it owns.
+/// Stands between a front end, the console or the wizard, and the engine, which it owns.
 class TkxMorvaneController {
 public:
     /// Console mode. Checks that the program directory is writable: when it is not, prints
     /// lsDirectoryNotWritable and raises EkxEndProgram with exit code 1. The console must outlive the
     /// controller.
     explicit TkxMorvaneController(IkxConsoleFrontEnd& console);
+    /// Wizard mode: the same check, its message in an error box; then the host application's databases go
+    /// into the view's file list. The view must outlive the controller.
+    explicit TkxMorvaneController(IkxMorvaneView& view);
     /// Waits for a running conversion, releases the engine, then deletes the kit files of the program
     /// directory.
     ~TkxMorvaneController();
@@ -107,27 +114,40 @@ public:
     TkxMorvaneController& operator=(const TkxMorvaneController&) = delete;
 
     TkxMorvane& Engine() { return *engine_; }
+    /// The wizard; none in console mode.
+    IkxMorvaneView* View() const { return view_; }
 
-    /// Takes the file names and the connection settings from the switches, asking for the source on the
-    /// console when /DB gives none. Does nothing while Started.
+    /// Wizard only: fills the settings controls from the configuration files; the first language of the
+    /// list is loaded when none was at start.
+    void LoadViewSettings();
+    /// Switches the texts to the language; the caller re-captions its controls.
+    void SetLanguage(const std::string& language);
+    /// Wizard only: writes the two function lists from the grids.
+    void SaveSubstitutionLists();
+    /// Takes the file names and the connection settings from the wizard's active page, or from the switches,
+    /// asking for the source on the console when /DB gives none. Does nothing while Started.
     void ReadSettings();
-    /// Opens a database source once (2.5 kit first, then 3.0), records its kind and character set, and prints
-    /// the summary. Does nothing while Started.
+    /// Opens a database source once (2.5 kit first, then 3.0), records its kind and character set, and shows
+    /// or prints the summary. Does nothing while Started.
     void PrepareConversion();
     /// Raises EkxNeedFreeSpace when a work file's file system lacks the room it needs,
     /// EkxUnknownServerVersion for a database source of unknown kind; unless `preview`, creates the work
-    /// files' directories.
+    /// files' directories. A preview in the wizard raises nothing for want of room: it shows the need and
+    /// the shortage.
     void CheckFreeSpace(bool preview);
-    /// Asks the start question unless /S is given, starts the worker and waits until it has finished.
+    /// Console: asks the start question unless /S is given, starts the worker and waits until it has
+    /// finished. Wizard: starts the worker and returns at once.
     void StartConversion();
     /// Clears Started and Succeeded, and forgets earlier stop requests.
     void ResetState();
-    /// The console has no step display.
+    /// Asks a running conversion to stop, as Ctrl+C does in the console.
+    void RequestStop();
+    /// The wizard's step display; the console has none.
     void ShowProgressStep(const std::string& caption);
     void ReportSuccess();
     /// The interruption report; an empty message gives the report without its message line.
     void ReportInterruption(const std::string& message);
-    /// Whether a stop (Ctrl+C, a termination request) has been asked for since the controller began.
+    /// Whether a stop has been asked for since the controller began or was last reset.
     bool StopRequested() const;
     /// Keeps most Firebird engines, this process's own included, out of the source until it is released.
     /// Unheld (an engine has it open), the check before the swap still sees what is changed there.
@@ -146,9 +166,17 @@ public:
     std::atomic<bool> Succeeded{false};
 
 private:
+    void Create();
     void CheckProgramDirectory();
+    /// A message of the controller's own: a console line, or an error box in the wizard.
+    void Tell(const std::string& text);
     void CheckWorkFileDirectories();
     void ReadConsoleDatabaseName();
+    void ReadConsoleSettings();
+    void ReadViewFileSettings();
+    void ReadViewPageSettings();
+    /// The source's names, its kept name and the work names, as a file list or the command line gives them.
+    void TakeSourceName(const std::string& name);
     /// Raises when another run converts the same source.
     void MarkSourceInUse();
     /// Raises, naming the kit and where it goes, when no kit present works on the database source's on-disk
@@ -162,20 +190,31 @@ private:
     std::string AskDatabasePath();
     void ReadDatabaseSourceDefaults(const std::string& pageSize, const std::string& numBuffers,
                                     const std::string& characterSet);
-    void PrintBackupSummary();
-    void PrintDatabaseSummary();
-    void PrintFoundFiles();
-    /// A line of the console's output made with a format.
-    void PrintLine(const std::string& pattern, const std::vector<kx::FormatArg>& args);
+    /// The source and work-file controls filled for the source just opened (or the backup).
+    void ShowSourceTexts();
+    std::vector<std::string> BackupSummary() const;
+    std::vector<std::string> DatabaseSummary();
+    /// The wizard's summary: each label's caption and its control's text.
+    std::vector<std::string> ViewSummary() const;
+    void ShowSummary(const std::vector<std::string>& lines);
+    /// The preview line of the room the work files need, with the shortage marked.
+    std::string NeedFreeSpaceText(bool& shortage) const;
     void InstallConsoleCallbacks();
+    void InstallViewCallbacks();
+    /// A stop asked for as a step begins must reach the action the step starts.
+    void InstallStopCheck();
 
-    IkxConsoleFrontEnd& console_;
+    IkxConsoleFrontEnd* console_ = nullptr;
+    IkxMorvaneView* view_ = nullptr;
     std::unique_ptr<TkxMorvane> engine_;
     std::unique_ptr<TkxConvertThread> thread_;
     kx::StopRequestSnapshot stopRequests_;
     std::unique_ptr<kx::fs::InUseMark> sourceInUse_;
     std::vector<std::string> foundFiles_;  // summary lines about files found at the work names
 };
+
+/// The progress bar's per mille of done in total, rounded; 0 when the total is unknown.
+int ProgressPerMille(std::int64_t done, std::int64_t total);
 
 /// bytes / 1048576, the remainder dropped; "<1" when that is 0 or less.
 std::string FormatMegabytes(std::int64_t bytes);

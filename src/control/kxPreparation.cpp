@@ -1,4 +1,5 @@
 // Before a conversion: the summary of what is going to happen, and the check of the room the work files need.
+#include <algorithm>
 #include <cmath>
 
 #include "base/kxAddedTexts.h"
@@ -11,21 +12,24 @@
 namespace {
 
 constexpr std::int64_t kBytesPerMegabyte = 1048576;
+constexpr int kMinimumPageSize = 4096;
 constexpr double kBackupSourceSpaceFactor = 4;
 constexpr double kDatabaseSourceSpaceFactor = 2;
 constexpr const char* kLabelValueLine = "  %0:s %1:s";
 constexpr const char* kLabelNumberUnitLine = "  %0:s %1:d %2:s";
+
+// Room a work file's file system must have, and what to say when it lacks it.
+struct SpaceNeed {
+    std::string path;
+    std::int64_t bytes;
+    std::string shortageMessage;
+};
 
 std::int64_t RoundBytes(double bytes) { return static_cast<std::int64_t>(std::llround(bytes)); }
 
 std::string SpaceAmountText(TkxLocalizedStringID label, std::int64_t bytes) {
     return kx::Format("%s %s %s", {GetLocalizedString(label), FormatMegabytes(bytes),
                                    GetLocalizedString(lsDiskSpaceQuantifier)});
-}
-
-// Raises EkxNeedFreeSpace with the message when the file system of `path` lacks room for `bytes`.
-void RequireFreeSpace(const std::string& path, std::int64_t bytes, const std::string& message) {
-    if (TkxFileSystemHelper::GetDiskSpaceShortage(path, bytes) > 0) throw EkxNeedFreeSpace(message);
 }
 
 std::string WorkFileShortageMessage(TkxLocalizedStringID headline, const std::string& fileName,
@@ -44,62 +48,113 @@ std::string FormatMegabytes(std::int64_t bytes) {
 void TkxMorvaneController::PrepareConversion() {
     if (Started) return;
     TkxMorvane& engine = *engine_;
+    const bool fillControls = view_ != nullptr && view_->ActivePage() == TkxWizardPage::Files;
     if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
-        PrintBackupSummary();
+        if (fillControls) ShowSourceTexts();
+        ShowSummary(view_ != nullptr ? ViewSummary() : BackupSummary());
         return;
     }
     ConnectWithOldestFittingKit(engine);
     TkxConnectionScope connection(engine);
     engine.SourceServerKind = GetServerKindByODS(engine.GetODSVersion());
     engine.SourceCharset = engine.GetCharset();
-    PrintDatabaseSummary();
+    if (fillControls) ShowSourceTexts();
+    ShowSummary(view_ != nullptr ? ViewSummary() : DatabaseSummary());
 }
 
-void TkxMorvaneController::PrintLine(const std::string& pattern, const std::vector<kx::FormatArg>& args) {
-    console_.WriteLn(kx::Format(pattern, args));
-}
-
-void TkxMorvaneController::PrintBackupSummary() {
-    const TkxMorvane& engine = *engine_;
-    console_.WriteLn(GetLocalizedString(lsDatabasePreprocessInformation));
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsOriginalBackup), engine.DatabaseName()});
-    PrintLine("  %0:s < %1:s >",
-              {GetLocalizedString(lsOriginalServerVersion), GetLocalizedString(lsUnknownParameterValue)});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsNewServerVersion), ServerName(skFirebird30)});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsBackupName), engine.BackupName});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsResultDatabaseName), engine.CopyName});
-    PrintFoundFiles();
-}
-
-void TkxMorvaneController::PrintFoundFiles() {
-    for (const std::string& line : foundFiles_) console_.WriteLn(line);
-}
-
-void TkxMorvaneController::PrintDatabaseSummary() {
+void TkxMorvaneController::ShowSourceTexts() {
     TkxMorvane& engine = *engine_;
-    console_.WriteLn(GetLocalizedString(lsDatabasePreprocessInformation));
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsOriginalDatabase), engine.DatabaseName()});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsBAKDatabaseCopy), engine.BakName});
-    PrintLine(kLabelValueLine,
-              {GetLocalizedString(lsOriginalDBVersion), GetODSVersionName(engine.GetODSVersion())});
-    PrintLine(kLabelValueLine,
-              {GetLocalizedString(lsOriginalServerVersion), ServerName(engine.SourceServerKind)});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsNewServerVersion), ServerName(skFirebird30)});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsBackupName), engine.BackupName});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsTempDatabaseName), engine.CopyName});
-    PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsPageSize), std::int64_t{engine.GetPageSize()},
-                                     GetLocalizedString(lsPageSize_02)});
+    TkxSourceTexts texts;
+    texts.OriginalDatabase = engine.DatabaseName();
+    texts.NewServerVersion = ServerName(skFirebird30);
+    texts.TempDatabaseName = engine.CopyName;
+    texts.BackupName = engine.BackupName;
+    if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
+        const std::string unknown = kx::Format("< %0:s >", {GetLocalizedString(lsUnknownParameterValue)});
+        texts.BakDatabaseCopy = texts.OriginalDBVersion = texts.OriginalServerVersion = unknown;
+    } else {
+        texts.BakDatabaseCopy = engine.BakName;
+        texts.OriginalDBVersion = GetODSVersionName(engine.GetODSVersion());
+        texts.OriginalServerVersion = ServerName(engine.SourceServerKind);
+        texts.DatabaseProperties = true;
+        texts.PageSize = std::to_string(std::max(engine.GetPageSize(), kMinimumPageSize));
+        texts.NumBuffers = std::to_string(engine.GetNumBuffers());
+        texts.CharacterSet = engine.SourceCharset;
+    }
+    view_->SetSourceTexts(texts);
+}
+
+std::vector<std::string> TkxMorvaneController::ViewSummary() const {
+    const TkxSourceTexts texts = view_->SourceTexts();
+    const auto line = [](TkxLocalizedStringID label, const std::string& value) {
+        return GetLocalizedString(label) + " " + value;
+    };
+    std::vector<std::string> lines{line(lsOriginalDatabase, texts.OriginalDatabase),
+                                   line(lsBAKDatabaseCopy, texts.BakDatabaseCopy),
+                                   line(lsOriginalDBVersion, texts.OriginalDBVersion),
+                                   line(lsOriginalServerVersion, texts.OriginalServerVersion),
+                                   line(lsNewServerVersion, texts.NewServerVersion),
+                                   line(lsBackupName, texts.BackupName),
+                                   line(lsTempDatabaseName, texts.TempDatabaseName)};
+    if (texts.DatabaseProperties) {
+        lines.push_back(line(lsPageSize, texts.PageSize) + " " + GetLocalizedString(lsPageSize_02));
+        lines.push_back(line(lsBufferSize, texts.NumBuffers) + " " + GetLocalizedString(lsBufferSize_02));
+        lines.push_back(line(lsCharacterSet, texts.CharacterSet));
+    }
+    lines.insert(lines.end(), foundFiles_.begin(), foundFiles_.end());
+    return lines;
+}
+
+void TkxMorvaneController::ShowSummary(const std::vector<std::string>& lines) {
+    if (view_ != nullptr) {
+        view_->SetSummary(lines);
+        return;
+    }
+    for (const std::string& line : lines) console_->WriteLn(line);
+}
+
+std::vector<std::string> TkxMorvaneController::BackupSummary() const {
+    const TkxMorvane& engine = *engine_;
+    std::vector<std::string> lines{
+        GetLocalizedString(lsDatabasePreprocessInformation),
+        kx::Format(kLabelValueLine, {GetLocalizedString(lsOriginalBackup), engine.DatabaseName()}),
+        kx::Format("  %0:s < %1:s >", {GetLocalizedString(lsOriginalServerVersion),
+                                       GetLocalizedString(lsUnknownParameterValue)}),
+        kx::Format(kLabelValueLine, {GetLocalizedString(lsNewServerVersion), ServerName(skFirebird30)}),
+        kx::Format(kLabelValueLine, {GetLocalizedString(lsBackupName), engine.BackupName}),
+        kx::Format(kLabelValueLine, {GetLocalizedString(lsResultDatabaseName), engine.CopyName})};
+    lines.insert(lines.end(), foundFiles_.begin(), foundFiles_.end());
+    return lines;
+}
+
+std::vector<std::string> TkxMorvaneController::DatabaseSummary() {
+    TkxMorvane& engine = *engine_;
+    const auto valueLine = [](TkxLocalizedStringID label, const std::string& value) {
+        return kx::Format(kLabelValueLine, {GetLocalizedString(label), value});
+    };
+    const auto numberLine = [](const std::string& label, std::int64_t number, TkxLocalizedStringID unit) {
+        return kx::Format(kLabelNumberUnitLine, {label, number, GetLocalizedString(unit)});
+    };
+    std::vector<std::string> lines{
+        GetLocalizedString(lsDatabasePreprocessInformation),
+        valueLine(lsOriginalDatabase, engine.DatabaseName()),
+        valueLine(lsBAKDatabaseCopy, engine.BakName),
+        valueLine(lsOriginalDBVersion, GetODSVersionName(engine.GetODSVersion())),
+        valueLine(lsOriginalServerVersion, ServerName(engine.SourceServerKind)),
+        valueLine(lsNewServerVersion, ServerName(skFirebird30)),
+        valueLine(lsBackupName, engine.BackupName),
+        valueLine(lsTempDatabaseName, engine.CopyName),
+        numberLine(GetLocalizedString(lsPageSize), engine.GetPageSize(), lsPageSize_02)};
     // The summary shows the source; the new database's page size, when it differs, gets a line of its own.
     if (engine.ConnectionInformation.PageSize > 0 &&
         engine.ConnectionInformation.PageSize != engine.GetPageSize()) {
-        PrintLine(kLabelNumberUnitLine,
-                  {GetAddedText(TkxAddedText::NewPageSize),
-                   std::int64_t{engine.ConnectionInformation.PageSize}, GetLocalizedString(lsPageSize_02)});
+        lines.push_back(numberLine(GetAddedText(TkxAddedText::NewPageSize),
+                                   engine.ConnectionInformation.PageSize, lsPageSize_02));
     }
-    PrintLine(kLabelNumberUnitLine, {GetLocalizedString(lsBufferSize), std::int64_t{engine.GetNumBuffers()},
-                                     GetLocalizedString(lsBufferSize_02)});
-    PrintLine(kLabelValueLine, {GetLocalizedString(lsCharacterSet), engine.GetCharset()});
-    PrintFoundFiles();
+    lines.push_back(numberLine(GetLocalizedString(lsBufferSize), engine.GetNumBuffers(), lsBufferSize_02));
+    lines.push_back(valueLine(lsCharacterSet, engine.GetCharset()));
+    lines.insert(lines.end(), foundFiles_.begin(), foundFiles_.end());
+    return lines;
 }
 
 void TkxMorvaneController::CheckFreeSpace(bool preview) {
@@ -113,20 +168,36 @@ void TkxMorvaneController::CheckFreeSpace(bool preview) {
     }
     const std::int64_t need =
         RoundBytes(static_cast<double>(TkxFileSystemHelper::GetFileSize64(engine.DatabaseName())) * factor);
+    std::vector<SpaceNeed> needs;
     if (kx::fs::SameDrive(engine.CopyName, engine.BackupName)) {
-        RequireFreeSpace(engine.CopyName, need,
+        needs.push_back({engine.CopyName, need,
                          GetLocalizedString(lsNoDiskSpaceForTempFiles) + "\r\n\r\n" +
-                             SpaceAmountText(lsWantDiskSpace, need));
+                             SpaceAmountText(lsWantDiskSpace, need)});
     } else {
         // The backup is about a third of the database, the copy the database itself.
         const std::int64_t backupNeed = RoundBytes(static_cast<double>(need) / 3);
         const std::int64_t copyNeed = RoundBytes(static_cast<double>(need) * 2 / 3);
-        RequireFreeSpace(engine.BackupName, backupNeed,
-                         WorkFileShortageMessage(lsNoDiskSpaceForBackup, engine.BackupName, backupNeed));
-        RequireFreeSpace(engine.CopyName, copyNeed,
-                         WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.CopyName, copyNeed));
+        needs.push_back({engine.BackupName, backupNeed,
+                         WorkFileShortageMessage(lsNoDiskSpaceForBackup, engine.BackupName, backupNeed)});
+        needs.push_back({engine.CopyName, copyNeed,
+                         WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.CopyName, copyNeed)});
+    }
+    // The wizard's preview shows the need and a shortage instead of stopping.
+    const bool showOnly = preview && view_ != nullptr;
+    std::string summary;
+    bool shortage = false;
+    for (const SpaceNeed& each : needs) {
+        if (!summary.empty()) summary += ", ";
+        summary += kx::Format("%s %s %s", {kx::fs::VolumeName(each.path), FormatMegabytes(each.bytes),
+                                           GetLocalizedString(lsDiskSpaceQuantifier)});
+        if (TkxFileSystemHelper::GetDiskSpaceShortage(each.path, each.bytes) <= 0) continue;
+        if (!showOnly) throw EkxNeedFreeSpace(each.shortageMessage);
+        shortage = true;
     }
     if (!preview) CheckWorkFileDirectories();
+    if (!showOnly) return;
+    if (shortage) summary += " - " + GetLocalizedString(lsNoDiskSpaceForTempFiles);
+    view_->SetNeedFreeSpace(summary);
 }
 
 void TkxMorvaneController::CheckWorkFileDirectories() {

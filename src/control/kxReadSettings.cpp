@@ -1,5 +1,5 @@
-// Reading the settings of a console run: the switches, the source asked for on the console, and the defaults
-// read from a database source.
+// Reading the settings: the wizard's controls, or the switches of a console run with the source asked for on
+// the console; and the defaults read from a database source.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -38,13 +38,17 @@ constexpr std::int32_t kPageSizes[] = {4096, 8192, 16384};
 
 // A smaller size is raised to the smallest the new server takes; a size it cannot take at all is refused
 // before any work, not at the restore after all of it.
-std::int32_t PageSizeOf(const std::string& value, std::int32_t fallback) {
-    const std::int32_t size = std::max(value.empty() ? fallback : StrToInt(value), kMinimumPageSize);
+std::int32_t ValidPageSize(std::int32_t value) {
+    const std::int32_t size = std::max(value, kMinimumPageSize);
     if (std::find(std::begin(kPageSizes), std::end(kPageSizes), size) == std::end(kPageSizes)) {
         throw std::runtime_error(
             kx::Format(GetAddedText(TkxAddedText::PageSizeRefused), {std::int64_t{size}}));
     }
     return size;
+}
+
+std::int32_t PageSizeOf(const std::string& value, std::int32_t fallback) {
+    return ValidPageSize(value.empty() ? fallback : StrToInt(value));
 }
 
 std::int32_t NumBuffersOf(const std::string& value, std::int32_t fallback) {
@@ -77,17 +81,39 @@ std::string CleanPathAnswer(const std::string& answer) {
 
 void TkxMorvaneController::ReadSettings() {
     if (Started) return;
-    ReadConsoleDatabaseName();
-    MarkSourceInUse();
-    TkxMorvane& engine = *engine_;
-    ChooseWorkFileNames();
+    if (view_ == nullptr) {
+        ReadConsoleSettings();
+    } else if (view_->ActivePage() == TkxWizardPage::Files) {
+        ReadViewFileSettings();
+    } else {
+        ReadViewPageSettings();
+    }
+}
 
-    const std::string pageSize = console_.ParamValue("PAGE");
-    const std::string numBuffers = console_.ParamValue("BUFF");
-    const std::string characterSet = console_.ParamValue("CHARSET");
+void TkxMorvaneController::TakeSourceName(const std::string& name) {
+    TkxMorvane& engine = *engine_;
+    // Every name is absolute from here on, so a later change of the current directory cannot move it.
+    engine.SetDatabaseName(name);
+    engine.OriginalName = engine.DatabaseName();
+    MarkSourceInUse();
+    ChooseWorkFileNames();
     if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
         engine.BakName = engine.OriginalName;
         engine.ResultName = engine.CopyName;
+    } else {
+        ChooseKeptName();
+        engine.ResultName = engine.OriginalName;
+        RequireWorkKit();
+    }
+}
+
+void TkxMorvaneController::ReadConsoleSettings() {
+    ReadConsoleDatabaseName();
+    TkxMorvane& engine = *engine_;
+    const std::string pageSize = console_->ParamValue("PAGE");
+    const std::string numBuffers = console_->ParamValue("BUFF");
+    const std::string characterSet = console_->ParamValue("CHARSET");
+    if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
         // A backup keeps its own page size unless the user asks for another: a smaller one makes the restore
         // ask whether to go on.
         const int backupPageSize = BackupPageSize(engine.DatabaseName());
@@ -95,12 +121,36 @@ void TkxMorvaneController::ReadSettings() {
                                         NumBuffersOf(numBuffers, TkxConfigFileManager::DefaultNumBuffers),
                                         characterSet.empty() ? kBackupSourceCharacterSet : characterSet};
     } else {
-        ChooseKeptName();
-        engine.ResultName = engine.OriginalName;
-        RequireWorkKit();
         ReadDatabaseSourceDefaults(pageSize, numBuffers, characterSet);
     }
     InstallConsoleCallbacks();
+}
+
+void TkxMorvaneController::ReadViewFileSettings() {
+    const std::optional<std::string> file = view_->FocusedFile();
+    if (file && !file->empty()) {
+        TakeSourceName(*file);
+    } else {
+        engine_->SetDatabaseName("");
+        engine_->OriginalName.clear();
+    }
+    InstallViewCallbacks();
+}
+
+void TkxMorvaneController::ReadViewPageSettings() {
+    TkxMorvane& engine = *engine_;
+    const TkxSourceTexts texts = view_->SourceTexts();
+    engine.CopyName = AbsoluteName(kx::Trim(texts.TempDatabaseName));
+    engine.BackupName = AbsoluteName(kx::Trim(texts.BackupName));
+    if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
+        engine.ResultName = engine.CopyName;
+        // The restore takes the page size and the buffers the backup holds.
+        engine.ConnectionInformation = {-1, -1, ""};
+    } else {
+        engine.ConnectionInformation = {ValidPageSize(StrToInt(kx::Trim(texts.PageSize))),
+                                        StrToInt(kx::Trim(texts.NumBuffers)), kx::Trim(texts.CharacterSet)};
+    }
+    if (view_->ActivePage() == TkxWizardPage::Functions) SaveSubstitutionLists();
 }
 
 void TkxMorvaneController::MarkSourceInUse() {
@@ -137,7 +187,8 @@ void TkxMorvaneController::HoldSource() {
 void TkxMorvaneController::ReleaseSource() { sourceInUse_.reset(); }
 
 std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName, const std::string& usual) {
-    const std::string given = AbsoluteName(console_.ParamValue(switchName));
+    // The wizard names its work files on its settings page, after they have been chosen here.
+    const std::string given = console_ != nullptr ? AbsoluteName(console_->ParamValue(switchName)) : "";
     // What an earlier run or the user left at the usual name is named in the summary, and left alone.
     if (given.empty() && kx::fs::PathTaken(usual)) {
         foundFiles_.push_back(kx::Format(GetAddedText(TkxAddedText::FoundAndKept), {usual}));
@@ -172,15 +223,13 @@ void TkxMorvaneController::ChooseKeptName() {
 }
 
 void TkxMorvaneController::ReadConsoleDatabaseName() {
-    std::string name = console_.ParamValue("DB");
+    std::string name = console_->ParamValue("DB");
     while (name.empty()) name = AskDatabasePath();
-    // Every name is absolute from here on, so a later change of the current directory cannot move it.
-    engine_->SetDatabaseName(name);
-    engine_->OriginalName = engine_->DatabaseName();
+    TakeSourceName(name);
 }
 
 std::string TkxMorvaneController::AskDatabasePath() {
-    const auto answer = console_.ReadLn(GetLocalizedString(lsEnterDatabasePath));
+    const auto answer = console_->ReadLn(GetLocalizedString(lsEnterDatabasePath));
     // At the end of the input nobody can answer any more: asking again would never end.
     if (!answer) throw EkxEndProgram(1);
     const std::string path = CleanPathAnswer(*answer);

@@ -1,30 +1,19 @@
 #include "engine/kxLanguageFiles.h"
 
-#include <charconv>
 #include <exception>
-#include <string_view>
 
 #include "base/kxMorvaneLocalization_unit.h"
 #include "engine/kxMorvaneHelper_unit.h"
+#include "platform/kxLocale.h"
 
 namespace {
 
-// The start language follows this keyboard layout; being fixed, it always selects "Українська".
-constexpr std::string_view kStartKeyboardLayout = "00000422";
-
-std::string LanguageNameForLayout(std::string_view layout) {
-    unsigned int layoutId = 0;
-    std::from_chars(layout.data(), layout.data() + layout.size(), layoutId, 16);
-    switch (layoutId & 0x3FF) {  // the primary language identifier
-        case 0x19:
-            return "Русский";
-        case 0x22:
-            return "Українська";
-        case 0x23:
-            return "Беларуская";
-        default:
-            return "English";
-    }
+// The section of "languages.ini" for the language of the user's locale.
+std::string StartLanguageName(const std::string& languageCode) {
+    if (languageCode == "uk") return "Українська";
+    if (languageCode == "ru") return "Русский";
+    if (languageCode == "be") return "Беларуская";
+    return "English";
 }
 
 }  // namespace
@@ -37,7 +26,7 @@ void LoadLanguage(const std::string& language) {
 
 void SelectStartLanguage() {
     SetCurrentLanguage("");
-    const std::string language = LanguageNameForLayout(kStartKeyboardLayout);
+    const std::string language = StartLanguageName(kx::platform::UserLanguageCode());
     try {
         LoadLanguage(language);
         SetCurrentLanguage(language);

@@ -2,6 +2,7 @@
 // through the client library of one server kit at a time, and the three callbacks through which it reports.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,8 +124,13 @@ public:
     void DropWorkTable();
     void ConvertBlobFields();
 
-    /// Databases of the host application installed on this machine (none yet).
-    void FindHostDatabases(std::vector<std::string>& databases);
+    /// Puts the databases of the host application installed on this machine into the wizard's file list:
+    /// when its database directory exists the list is cleared first, then the monthly databases of today and
+    /// the two months before, its fixed databases and its offline database are added as far as they exist.
+    /// Without the application the list stays as it was; nothing is reported.
+    void FindHostDatabases(std::vector<std::string>& list) const;
+    /// The same on another day: the monthly databases are those of `today`'s month and the two before.
+    void FindHostDatabases(std::vector<std::string>& list, std::chrono::year_month_day today) const;
 
     /// The open connection and its two transactions (reading: read committed, read-only; writing: default).
     kx::fb::Connection& Database();

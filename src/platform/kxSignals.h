@@ -11,6 +11,8 @@ namespace kx {
 void InstallStopRequestHandlers();
 /// Stop requests received since the start; a value above an earlier one means a new request.
 std::uint64_t StopRequestCount();
+/// Counts a stop request as a signal would: the wizard's close during a conversion.
+void RequestStop();
 
 /// The stop requests received so far, remembered to tell whether a new one has come since.
 class StopRequestSnapshot {

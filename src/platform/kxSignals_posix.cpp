@@ -31,6 +31,8 @@ void InstallStopRequestHandlers() {
 
 std::uint64_t StopRequestCount() { return stopRequests.load(std::memory_order_relaxed); }
 
+void RequestStop() { CountStopRequest(0); }
+
 struct SavedStopSignalHandlers::Saved {
     struct sigaction actions[std::size(kStopSignals)];
 };

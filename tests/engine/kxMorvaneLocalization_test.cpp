@@ -9,6 +9,7 @@
 
 #include "base/kxText.h"
 #include "engine/kxMorvaneHelper_unit.h"
+#include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"
 
 namespace {
@@ -213,14 +214,53 @@ TEST_F(LocalizationTest, ALanguageOverlaysTheOneBefore) {
     EXPECT_EQ(GetLocalizedString(lsStep02), "Выбор файла базы данных");
 }
 
-TEST_F(LocalizationTest, TheStartLanguageIsUkrainian) {
-    WriteLanguages({"[English]", "lsHello=Welcome", "[Українська]", "lsHello=Вітаємо"});
-    SelectStartLanguage();
-    EXPECT_EQ(GetCurrentLanguage(), "Українська");
-    EXPECT_EQ(GetLocalizedString(lsHello), "Вітаємо");
+// The user's locale as the environment names it; an empty variable counts as unset.
+class ScopedLocale {
+public:
+    ScopedLocale(const std::string& all, const std::string& messages, const std::string& lang)
+        : all_("LC_ALL", all), messages_("LC_MESSAGES", messages), lang_("LANG", lang) {}
+
+private:
+    kxtest::ScopedEnvironmentVariable all_;
+    kxtest::ScopedEnvironmentVariable messages_;
+    kxtest::ScopedEnvironmentVariable lang_;
+};
+
+TEST_F(LocalizationTest, TheStartLanguageFollowsTheUsersLocale) {
+    // Each language greets with its own name.
+    Lines file;
+    for (const std::string language : kShippedLanguages) {
+        file.insert(file.end(), {"[" + language + "]", "lsHello=" + language});
+    }
+    WriteLanguages(file);
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {"", "", "uk_UA.UTF-8", "Українська"},
+        {"", "", "ru_RU.UTF-8", "Русский"},
+        {"", "", "be_BY.UTF-8@latin", "Беларуская"},
+        {"", "", "uk", "Українська"},
+        {"", "", "de_DE", "English"},
+        {"", "", "C", "English"},
+        {"", "", "", "English"},
+        {"ru_RU.UTF-8", "be_BY.UTF-8", "uk_UA.UTF-8", "Русский"},
+        {"", "be_BY.UTF-8", "uk_UA.UTF-8", "Беларуская"},
+        {"C.UTF-8", "", "uk_UA.UTF-8", "English"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL=") + c.all + " LC_MESSAGES=" + c.messages + " LANG=" + c.lang);
+        const ScopedLocale locale(c.all, c.messages, c.lang);
+        SelectStartLanguage();
+        EXPECT_EQ(GetCurrentLanguage(), c.expected);
+        EXPECT_EQ(GetLocalizedString(lsHello), c.expected);
+    }
 }
 
 TEST_F(LocalizationTest, WithoutTheStartLanguageTheDefaultsStaySilently) {
+    const ScopedLocale ukrainian("", "", "uk_UA.UTF-8");
     struct Case {
         const char* description;
         Lines file;  // empty: no "languages.ini" at all
@@ -241,6 +281,7 @@ TEST_F(LocalizationTest, WithoutTheStartLanguageTheDefaultsStaySilently) {
 }
 
 TEST_F(LocalizationTest, AFailedStartKeepsTheLinesBeforeTheFailure) {
+    const ScopedLocale ukrainian("", "", "uk_UA.UTF-8");
     WriteLanguages({"[Українська]", "lsStep01=Вітання", "lsHello.9999999999=x", "lsStep02=later"});
     SelectStartLanguage();
     EXPECT_EQ(GetCurrentLanguage(), "");

@@ -44,7 +44,8 @@ std::vector<std::string> ProgramEnvironment(const MorvaneRunOptions& options) {
     std::vector<std::pair<std::string, std::string>> variables = options.environment;
     bool localeGiven = false;
     for (const auto& variable : variables) localeGiven = localeGiven || variable.first == "LC_ALL";
-    if (!localeGiven) variables.emplace_back("LC_ALL", "C.UTF-8");
+    // The start language follows the locale; where uk_UA is not installed the text still goes out as UTF-8.
+    if (!localeGiven) variables.emplace_back("LC_ALL", "uk_UA.UTF-8");
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);

@@ -23,7 +23,8 @@ struct MorvaneRunOptions {
     /// Written to the program's standard input, which is then closed (or kept open until the program ends).
     std::string input;
     bool keepInputOpen = false;
-    /// Variables set on top of the test's environment (LC_ALL is C.UTF-8 unless given here).
+    /// Variables set on top of the test's environment (LC_ALL is uk_UA.UTF-8, the start language, unless
+    /// given here).
     std::vector<std::pair<std::string, std::string>> environment;
     /// Looked at with the standard output so far; when it first says yes, the program gets `interrupts`
     /// SIGINTs.

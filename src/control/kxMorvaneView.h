@@ -1,0 +1,93 @@
+// What the controller and the conversion thread need of the wizard. The wizard applies every call made on the
+// worker thread on its main thread before the call returns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/kxMetadataPass.h"
+
+/// The wizard's pages, numbered as its step captions count them.
+enum class TkxWizardPage : std::uint8_t {
+    Welcome = 1,
+    Files = 2,
+    Settings = 3,
+    Functions = 4,
+    Information = 5,
+    Progress = 6,
+    Closing = 7,
+};
+
+/// One row of the substitution grid: the external function and its replacement.
+using TkxSubstitutionRow = std::pair<std::string, std::string>;
+
+/// What the settings controls start with.
+struct TkxViewSettings {
+    std::vector<std::string> Languages;
+    std::string SelectedLanguage;  // empty: none selected
+    std::vector<std::string> CharacterSets;
+    std::string CharacterSet;
+    std::vector<TkxSubstitutionRow> Substitutions;
+    std::vector<std::string> DeletedFunctions;
+    std::string PageSize;
+    std::string NumBuffers;
+};
+
+/// The texts of the source and converted-database controls and of the work-file names, as shown and as the
+/// user left them.
+struct TkxSourceTexts {
+    std::string OriginalDatabase;
+    std::string BakDatabaseCopy;
+    std::string OriginalDBVersion;
+    std::string OriginalServerVersion;
+    std::string NewServerVersion;
+    std::string BackupName;
+    std::string TempDatabaseName;
+    bool DatabaseProperties = false;  // page size, buffers and character set apply (a database source)
+    std::string PageSize;
+    std::string NumBuffers;
+    std::string CharacterSet;
+};
+
+/// What a finished conversion found, for the closing page.
+struct TkxConversionFindings {
+    bool Succeeded = false;
+    std::vector<std::string> Lines;  // the verification in the current language; empty when none ran
+    std::string ReportFile;          // the JSON report; empty when none was written
+};
+
+class IkxMorvaneView : public IkxFailedObjectEditor {
+public:
+    // Read on the main thread.
+    virtual TkxWizardPage ActivePage() const = 0;
+    /// The focused row's file (the first row when none has the focus); nullopt for an empty list.
+    virtual std::optional<std::string> FocusedFile() const = 0;
+    virtual std::vector<std::string> FileList() const = 0;
+    virtual TkxSourceTexts SourceTexts() const = 0;
+    virtual std::vector<TkxSubstitutionRow> SubstitutionRows() const = 0;
+    virtual std::vector<std::string> DeletedFunctionRows() const = 0;
+
+    // Written on the main thread.
+    virtual void LoadSettings(const TkxViewSettings& settings) = 0;
+    virtual void SetFileList(const std::vector<std::string>& files) = 0;
+    /// Fills the source and converted-database controls and the work-file names.
+    virtual void SetSourceTexts(const TkxSourceTexts& texts) = 0;
+    virtual void SetSummary(const std::vector<std::string>& lines) = 0;
+    virtual void SetNeedFreeSpace(const std::string& text) = 0;
+    virtual void ShowErrorBox(const std::string& text) = 0;
+    virtual void StartAnimation() = 0;
+
+    // Reached from the worker thread as well.
+    virtual void AddProgressLine(const std::string& text) = 0;
+    /// A caption shows it with "..." above a visible progress bar; an empty one clears both.
+    virtual void ShowProgressStep(const std::string& caption) = 0;
+    /// Sets the bar's maximum and position, each only when it differs.
+    virtual void SetProgressBar(int maximum, int position) = 0;
+    virtual void StopAnimation() = 0;
+    virtual void DisableNavigation() = 0;
+    virtual void EnableNavigation() = 0;
+    virtual void ShowFindings(const TkxConversionFindings& findings) = 0;
+};

@@ -1,0 +1,241 @@
+// What the controller and the conversion thread read from the wizard and show in it. A call from the worker
+// thread waits until the main thread has made the change.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QThread>
+
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "ui/kxMorvaneFormView_unit.h"
+#include "ui/kxQtText.h"
+#include "ui/kxWizardWidgets.h"
+#include "ui/kx_frmFunctionEdit_unit.h"
+
+namespace {
+
+// A text with line breaks of any kind as the memo's own lines.
+QString MemoLines(const std::string& text) {
+    QString lines = Q(text);
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+QString JoinedLines(const std::vector<std::string>& lines) {
+    QStringList joined;
+    for (const std::string& line : lines) joined << MemoLines(line);
+    return joined.join(QLatin1Char('\n'));
+}
+
+std::string CellText(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* cell = grid->item(row, column);
+    return cell != nullptr ? S(cell->text().trimmed()) : std::string();
+}
+
+void SetCellText(QTableWidget* grid, int row, int column, const std::string& text) {
+    if (row >= grid->rowCount()) return;
+    grid->setItem(row, column, new QTableWidgetItem(Q(text)));
+}
+
+void SelectOrAppend(QComboBox* box, const std::string& text) {
+    if (text.empty()) return;
+    int index = box->findText(Q(text));
+    if (index < 0) {
+        box->addItem(Q(text));
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+}  // namespace
+
+void TkxMorvaneFormView::OnMainThread(const std::function<void()>& work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+    }
+}
+
+std::optional<std::string> TkxMorvaneFormView::FocusedFile() const {
+    const int row = dxTreeListDBFiles->FocusedRow();
+    if (row < 0) return std::nullopt;
+    return S(dxTreeListDBFiles->RowText(row).trimmed());
+}
+
+std::vector<std::string> TkxMorvaneFormView::FileList() const {
+    std::vector<std::string> files;
+    for (int row = 0; row < dxTreeListDBFiles->rowCount(); ++row) {
+        files.push_back(S(dxTreeListDBFiles->RowText(row)));
+    }
+    return files;
+}
+
+void TkxMorvaneFormView::SetFileList(const std::vector<std::string>& files) {
+    dxTreeListDBFiles->setRowCount(0);
+    for (const std::string& file : files) dxTreeListDBFiles->AppendRow(Q(file));
+}
+
+TkxSourceTexts TkxMorvaneFormView::SourceTexts() const {
+    TkxSourceTexts texts;
+    texts.OriginalDatabase = S(eOriginalDatabase->text());
+    texts.BakDatabaseCopy = S(eBAKDatabaseCopy->text());
+    texts.OriginalDBVersion = S(eOriginalDBVersion->text());
+    texts.OriginalServerVersion = S(eOriginalServerVersion->text());
+    texts.NewServerVersion = S(eNewServerVersion->text());
+    texts.BackupName = S(eBackupName->text());
+    texts.TempDatabaseName = S(eTempDatabaseName->text());
+    texts.DatabaseProperties = !pnlDBProperties->isHidden();
+    texts.PageSize = S(cbPageSize->currentText());
+    texts.NumBuffers = S(eBufferSize->text());
+    texts.CharacterSet = S(cbCharacterSet->currentText());
+    return texts;
+}
+
+void TkxMorvaneFormView::SetSourceTexts(const TkxSourceTexts& texts) {
+    eOriginalDatabase->setText(Q(texts.OriginalDatabase));
+    eBAKDatabaseCopy->setText(Q(texts.BakDatabaseCopy));
+    eOriginalDBVersion->setText(Q(texts.OriginalDBVersion));
+    eOriginalServerVersion->setText(Q(texts.OriginalServerVersion));
+    eNewServerVersion->setText(Q(texts.NewServerVersion));
+    {
+        // The names are the controller's own: reading them back while it fills them would read half a set.
+        const QSignalBlocker backup(eBackupName);
+        const QSignalBlocker copy(eTempDatabaseName);
+        eBackupName->setText(Q(texts.BackupName));
+        eTempDatabaseName->setText(Q(texts.TempDatabaseName));
+    }
+    pnlDBProperties->setVisible(texts.DatabaseProperties);
+    if (!texts.DatabaseProperties) return;
+    cbPageSize->setCurrentText(Q(texts.PageSize));
+    eBufferSize->setText(Q(texts.NumBuffers));
+    SelectOrAppend(cbCharacterSet, texts.CharacterSet);
+}
+
+std::vector<TkxSubstitutionRow> TkxMorvaneFormView::SubstitutionRows() const {
+    std::vector<TkxSubstitutionRow> rows;
+    for (int row = 0; row < sgSubstituteList->rowCount(); ++row) {
+        rows.emplace_back(CellText(sgSubstituteList, row, 0), CellText(sgSubstituteList, row, 1));
+    }
+    return rows;
+}
+
+std::vector<std::string> TkxMorvaneFormView::DeletedFunctionRows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < sgDeleteUDF->rowCount(); ++row) rows.push_back(CellText(sgDeleteUDF, row, 0));
+    return rows;
+}
+
+void TkxMorvaneFormView::LoadSettings(const TkxViewSettings& settings) {
+    cbLanguage->clear();
+    for (const std::string& language : settings.Languages) cbLanguage->addItem(Q(language));
+    cbLanguage->setCurrentIndex(cbLanguage->findText(Q(settings.SelectedLanguage)));
+    cbCharacterSet->clear();
+    for (const std::string& name : settings.CharacterSets) cbCharacterSet->addItem(Q(name));
+    SelectOrAppend(cbCharacterSet, settings.CharacterSet);
+    for (std::size_t row = 0; row < settings.Substitutions.size(); ++row) {
+        SetCellText(sgSubstituteList, static_cast<int>(row), 0, settings.Substitutions[row].first);
+        SetCellText(sgSubstituteList, static_cast<int>(row), 1, settings.Substitutions[row].second);
+    }
+    for (std::size_t row = 0; row < settings.DeletedFunctions.size(); ++row) {
+        SetCellText(sgDeleteUDF, static_cast<int>(row), 0, settings.DeletedFunctions[row]);
+    }
+    cbPageSize->setCurrentText(Q(settings.PageSize));
+    eBufferSize->setText(Q(settings.NumBuffers));
+}
+
+void TkxMorvaneFormView::SetSummary(const std::vector<std::string>& lines) {
+    mProcessInformation->setPlainText(JoinedLines(lines));
+}
+
+void TkxMorvaneFormView::SetNeedFreeSpace(const std::string& text) { eNeedFreeSpace->setPlainText(Q(text)); }
+
+void TkxMorvaneFormView::ShowErrorBox(const std::string& text) {
+    OnMainThread([&] {
+        QMessageBox::critical(this, Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
+    });
+}
+
+void TkxMorvaneFormView::ShowWarning(const std::string& text) {
+    OnMainThread([&] {
+        QMessageBox::warning(this, Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
+    });
+}
+
+bool TkxMorvaneFormView::AskYesNo(const std::string& question) {
+    bool yes = false;
+    OnMainThread([&] {
+        yes = QMessageBox::question(this, Q(GetLocalizedString(lsInformationDialogCaption)),
+                                    MemoLines(question), QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+    });
+    return yes;
+}
+
+void TkxMorvaneFormView::StartAnimation() {
+    OnMainThread([this] {
+        Animate->show();
+        Animate->SetActive(true);
+    });
+}
+
+void TkxMorvaneFormView::StopAnimation() {
+    OnMainThread([this] {
+        Animate->SetActive(false);
+        Animate->hide();
+    });
+}
+
+void TkxMorvaneFormView::AddProgressLine(const std::string& text) {
+    OnMainThread([&] { mProgress->appendPlainText(MemoLines(text)); });
+}
+
+void TkxMorvaneFormView::ShowProgressStep(const std::string& caption) {
+    OnMainThread([&] {
+        lblCurrentProgressStep->setText(caption.empty() ? QString() : Q(caption) + QStringLiteral("..."));
+        pbMain->setVisible(!caption.empty());
+    });
+}
+
+void TkxMorvaneFormView::SetProgressBar(int maximum, int position) {
+    OnMainThread([&] {
+        if (pbMain->maximum() != maximum) pbMain->setMaximum(maximum);
+        if (pbMain->value() != position) pbMain->setValue(position);
+    });
+}
+
+void TkxMorvaneFormView::DisableNavigation() {
+    OnMainThread([this] { SetNavigationEnabled(false); });
+}
+
+void TkxMorvaneFormView::EnableNavigation() {
+    OnMainThread([this] { SetNavigationEnabled(true); });
+}
+
+void TkxMorvaneFormView::ShowFindings(const TkxConversionFindings& findings) {
+    OnMainThread([&] {
+        reportFile_ = findings.ReportFile;
+        mFindings->setPlainText(JoinedLines(findings.Lines));
+        mFindings->setVisible(!findings.Lines.empty());
+        btnOpenReport->setVisible(!findings.ReportFile.empty());
+        btnOpenReport->setToolTip(Q(findings.ReportFile));
+    });
+}
+
+int TkxMorvaneFormView::EditFailedObject(const TkxFailedObject& object, std::string& editedText) {
+    int result = 0;
+    OnMainThread([&] {
+        TfrmFunctionEdit dialog(this);
+        result = dialog.Edit(object.Kind, object.Name, object.Text, object.ErrorText);
+        editedText = dialog.GetText();
+    });
+    return result;
+}

@@ -1,0 +1,65 @@
+// Every caption of the wizard from the current texts.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "ui/kxMorvaneFormView_unit.h"
+#include "ui/kxQtText.h"
+#include "ui/kxWizardWidgets.h"
+
+namespace {
+
+QString Text(TkxLocalizedStringID id) { return Q(GetLocalizedString(id)); }
+
+QString GroupCaption(TkxLocalizedStringID id) { return Q(kx::Format(" %s ", {GetLocalizedString(id)})); }
+
+}  // namespace
+
+void TkxMorvaneFormView::ApplyLanguage() {
+    QApplication::setApplicationDisplayName(Text(lsApplicationCaption));
+    setWindowTitle(Text(lsApplicationCaption));
+    const TkxLocalizedStringID steps[] = {lsStep01, lsStep02, lsStep03, lsStep04,
+                                          lsStep05, lsStep06, lsStep07};
+    for (int i = 0; i < 7; ++i)
+        lblStep[i]->setText(QStringLiteral("%1/7 - %2").arg(i + 1).arg(Text(steps[i])));
+    lblHello->setText(Text(lsHello));
+    lblLanguage->setText(Text(lsLanguage));
+    cbAutoTimerForAllDB->setText(Text(lsAutoTimerForAllDB));
+    lblDatabaseBrowseDescription->setText(Text(lsDatabaseBrowseDescription));
+    SpeedButtonAddFile->setText(Text(lsButtonAddFile));
+    SpeedButtonDelFile->setText(Text(lsButtonDelFile));
+    dxTreeListDBFiles->setHorizontalHeaderLabels({Text(lsColumnDBName)});
+    GroupBox1->setTitle(GroupCaption(lsStep03Group01));
+    GroupBox2->setTitle(GroupCaption(lsStep03Group02));
+    GroupBox3->setTitle(GroupCaption(lsStep03Group03));
+    lblOriginalDatabase->setText(Text(lsOriginalDatabase));
+    lblBAKDatabaseCopy->setText(Text(lsBAKDatabaseCopy));
+    lblOriginalDBVersion->setText(Text(lsOriginalDBVersion));
+    lblOriginalServerVersion->setText(Text(lsOriginalServerVersion));
+    lblNewServerVersion->setText(Text(lsNewServerVersion));
+    lblBackupName->setText(Text(lsBackupName));
+    lblTempDatabaseName->setText(Text(lsTempDatabaseName));
+    lblNeedFreeSpace->setText(Text(lsWantDiskSpace));
+    lblPageSize->setText(Text(lsPageSize));
+    lblPageSize_02->setText(Text(lsPageSize_02));
+    lblBufferSize->setText(Text(lsBufferSize));
+    lblBufferSize_02->setText(Text(lsBufferSize_02));
+    lblCharacterSet->setText(Text(lsCharacterSet));
+    lblOriginalFunction->setText(Text(lsOriginalFunction));
+    lblSubstituteFunction->setText(Text(lsSubstituteFunction));
+    lblStep04Comment->setText(Text(lsStep04Comment));
+    lblDeleteUdf->setText(Text(lsDeleteUDF));
+    lblStep07Comment->setText(Text(lsStep07Comment));
+    btnOpenReport->setText(Q(GetAddedText(TkxAddedText::OpenReport)));
+    actPrevPage->setText(QStringLiteral("< ") + Text(lsPrevButton));
+    actNextPage->setText(Text(lsNextButton) + QStringLiteral(" >"));
+    actClose->setText(Text(lsExitButton));
+}

@@ -1,0 +1,266 @@
+// The wizard's life, its navigation and its handlers.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "platform/kxFileSystem.h"
+#include "ui/kxMorvaneFormView_unit.h"
+#include "ui/kxQtText.h"
+#include "ui/kxWizardWidgets.h"
+
+namespace {
+
+constexpr int kIdleUpdateMilliseconds = 100;
+
+int PageIndex(TkxWizardPage page) { return static_cast<int>(page) - 1; }
+
+}  // namespace
+
+TkxMorvaneFormView::TkxMorvaneFormView() {
+    BuildWindow();
+    FormCreate();
+}
+
+TkxMorvaneFormView::~TkxMorvaneFormView() = default;
+
+void TkxMorvaneFormView::FormCreate() {
+    controller_ = std::make_unique<TkxMorvaneController>(*this);
+    controller_->LoadViewSettings();
+    NavigationEnabled = true;
+    ReturnPage.reset();
+    connect(actNextPage, &QAction::triggered, this, [this] { actNextPageExecute(); });
+    connect(actPrevPage, &QAction::triggered, this, [this] { actPrevPageExecute(); });
+    connect(actClose, &QAction::triggered, this, [this] { actCloseExecute(); });
+    connect(actBrowseBackupFile, &QAction::triggered, this, [this] {
+        BrowseWorkFile(eBackupName, "BK",
+                       Q(kx::Format("%s (*);;%s (*.BK *.bk)", {GetLocalizedString(lsAllFilesBrowseMask),
+                                                               GetLocalizedString(lsBackupBrowseMask)})));
+    });
+    connect(actBrowseCopyFile, &QAction::triggered, this, [this] {
+        BrowseWorkFile(eTempDatabaseName, "FDB",
+                       Q(kx::Format("%s (*);;%s (*.FDB *.GDB *.fdb *.gdb)",
+                                    {GetLocalizedString(lsAllFilesBrowseMask),
+                                     GetLocalizedString(lsDatabaseBrowseMask)})));
+    });
+    connect(AutoTimer, &QTimer::timeout, this, [this] { AutoTimerTimer(); });
+    // Back and Next follow the state as the idle updates of an action list do.
+    idleUpdate_ = new QTimer(this);
+    idleUpdate_->setInterval(kIdleUpdateMilliseconds);
+    connect(idleUpdate_, &QTimer::timeout, this, [this] { UpdateActions(); });
+    idleUpdate_->start();
+}
+
+void TkxMorvaneFormView::FormShow() {
+    pcMain->setCurrentIndex(PageIndex(TkxWizardPage::Welcome));
+    ApplyLanguage();
+    UpdateActions();
+}
+
+TkxWizardPage TkxMorvaneFormView::ActivePage() const {
+    return static_cast<TkxWizardPage>(pcMain->currentIndex() + 1);
+}
+
+void TkxMorvaneFormView::SetActivePage(TkxWizardPage page) {
+    try {
+        if (page == TkxWizardPage::Information) tbs05Show();
+        if (page == TkxWizardPage::Progress) tbs06Show();
+    } catch (const std::exception& e) {
+        // As the application's own error handling would: the message is shown and the page still changes.
+        ShowErrorBox(e.what());
+    }
+    pcMain->setCurrentIndex(PageIndex(page));
+    UpdateActions();
+}
+
+void TkxMorvaneFormView::tbs05Show() {
+    controller_->ReadSettings();
+    controller_->PrepareConversion();
+}
+
+void TkxMorvaneFormView::tbs06Show() { controller_->StartConversion(); }
+
+void TkxMorvaneFormView::actNextPageExecute() {
+    const TkxWizardPage page = ActivePage();
+    if (page == TkxWizardPage::Closing) return;
+    bool advance = true;
+    try {
+        if (page == TkxWizardPage::Files) advance = LeaveFilesPage();
+        if (page == TkxWizardPage::Settings) advance = LeaveSettingsPage();
+        if (page == TkxWizardPage::Progress) advance = LeaveProgressPage();
+    } catch (const std::exception& e) {
+        // A file that cannot be opened: the message, and the wizard stays without starting the timer.
+        ShowErrorBox(e.what());
+        return;
+    }
+    if (advance) SetActivePage(static_cast<TkxWizardPage>(static_cast<int>(ActivePage()) + 1));
+    if (cbAutoTimerForAllDB->isChecked()) AutoTimer->start();
+}
+
+bool TkxMorvaneFormView::LeaveFilesPage() {
+    if (!FocusedFileExists()) {
+        dxTreeListDBFiles->setFocus();
+        ShowWarning(GetLocalizedString(lsChooseDatabaseMessage));
+        return false;
+    }
+    controller_->ResetState();
+    controller_->ReadSettings();
+    controller_->PrepareConversion();
+    try {
+        controller_->CheckFreeSpace(true);
+    } catch (const std::exception&) {
+        // The preview only informs; leaving the settings page checks the room for good.
+    }
+    return true;
+}
+
+bool TkxMorvaneFormView::LeaveSettingsPage() {
+    try {
+        controller_->ReadSettings();
+        controller_->CheckFreeSpace(false);
+    } catch (const std::exception& e) {
+        ShowWarning(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool TkxMorvaneFormView::LeaveProgressPage() {
+    if (!controller_->Succeeded) return true;
+    if (dxTreeListDBFiles->rowCount() < 2) {
+        lblStep07Comment->setText(Q(GetLocalizedString(lsStep07Success)));
+        return true;
+    }
+    const int next = dxTreeListDBFiles->FocusedRow() + 1;
+    if (next >= dxTreeListDBFiles->rowCount()) return true;
+    dxTreeListDBFiles->setCurrentCell(next, 0);
+    if (dxTreeListDBFiles->RowText(next).isEmpty()) return true;
+    SetActivePage(TkxWizardPage::Files);
+    return false;
+}
+
+void TkxMorvaneFormView::actPrevPageExecute() {
+    AutoTimer->stop();
+    if (ReturnPage) {
+        const TkxWizardPage page = *ReturnPage;
+        ReturnPage.reset();
+        SetActivePage(page);
+    } else if (ActivePage() != TkxWizardPage::Welcome) {
+        SetActivePage(static_cast<TkxWizardPage>(static_cast<int>(ActivePage()) - 1));
+    }
+}
+
+void TkxMorvaneFormView::actCloseExecute() { close(); }
+
+void TkxMorvaneFormView::closeEvent(QCloseEvent* event) {
+    if (controller_->Running) {
+        event->ignore();
+        // The stop reaches the running step as Ctrl+C does in the console; the report follows in the log.
+        if (AskYesNo(GetAddedText(TkxAddedText::StopConversionQuestion))) controller_->RequestStop();
+        return;
+    }
+    if (ActivePage() != TkxWizardPage::Closing) {
+        event->ignore();
+        ReturnPage = ActivePage();
+        SetActivePage(TkxWizardPage::Closing);
+        return;
+    }
+    event->accept();
+}
+
+bool TkxMorvaneFormView::FocusedFileExists() const {
+    const std::optional<std::string> file = FocusedFile();
+    return file && !file->empty() && kx::fs::FileExists(*file);
+}
+
+void TkxMorvaneFormView::UpdateActions() {
+    if (!NavigationEnabled) return;
+    const TkxWizardPage page = ActivePage();
+    actNextPage->setEnabled(page == TkxWizardPage::Files ? FocusedFileExists()
+                                                         : page != TkxWizardPage::Closing);
+    actPrevPage->setEnabled(page != TkxWizardPage::Welcome);
+}
+
+void TkxMorvaneFormView::SetNavigationEnabled(bool enabled) {
+    for (QAction* action : {actPrevPage, actNextPage, actClose}) action->setEnabled(enabled);
+    NavigationEnabled = enabled;
+}
+
+void TkxMorvaneFormView::AutoTimerTimer() {
+    if (ActivePage() == TkxWizardPage::Closing) AutoTimer->stop();
+    UpdateActions();
+    if (!actNextPage->isEnabled()) return;
+    AutoTimer->stop();
+    actNextPageExecute();
+}
+
+void TkxMorvaneFormView::SpeedButtonAddFileClick() {
+    const int rows = dxTreeListDBFiles->rowCount();
+    if (rows > 0 && dxTreeListDBFiles->RowText(rows - 1).isEmpty()) return;
+    dxTreeListDBFiles->AppendRow(QString());
+}
+
+void TkxMorvaneFormView::SpeedButtonDelFileClick() {
+    if (dxTreeListDBFiles->rowCount() > 0) dxTreeListDBFiles->removeRow(dxTreeListDBFiles->FocusedRow());
+}
+
+void TkxMorvaneFormView::dxTreeListColumnDBNameButtonClick(int row) {
+    dxTreeListDBFiles->setCurrentCell(row, 0);
+    const QString filter =
+        Q(kx::Format("%s (*.FDB *.GDB *.fdb *.gdb *.GBK *.gbk);;%s (*)",
+                     {GetLocalizedString(lsDatabaseBrowseMask), GetLocalizedString(lsAllFilesBrowseMask)}));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Відкрити"), dxTreeListDBFiles->RowText(row),
+                                     filter, nullptr, QFileDialog::ReadOnly);
+    if (file.isEmpty()) return;
+    // The open cell editor would keep its own text over the new one.
+    dxTreeListDBFiles->closePersistentEditor(dxTreeListDBFiles->item(row, 0));
+    dxTreeListDBFiles->SetRowText(row, file);
+}
+
+void TkxMorvaneFormView::BrowseWorkFile(QLineEdit* edit, const char* extension, const QString& filter) {
+    QFileDialog dialog(this, QString(), edit->text(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromLatin1(extension));
+    dialog.selectFile(edit->text());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    edit->setText(dialog.selectedFiles().front());
+}
+
+void TkxMorvaneFormView::WorkFileNameChange() {
+    try {
+        controller_->ReadSettings();
+        controller_->CheckFreeSpace(true);
+    } catch (const std::exception&) {
+        // The preview keeps its last text; leaving the settings page reports what is wrong.
+    }
+}
+
+void TkxMorvaneFormView::cbLanguageChange() {
+    try {
+        controller_->SetLanguage(cbLanguage->currentText().toStdString());
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
+    }
+    ApplyLanguage();
+}
+
+void TkxMorvaneFormView::OpenReport() {
+    if (!reportFile_.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(reportFile_)));
+}

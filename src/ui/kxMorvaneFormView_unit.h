@@ -1,0 +1,181 @@
+// The wizard: seven pages through which the user picks the databases, reviews the settings and the function
+// lists, starts a conversion, follows it and reads what came of it. The controller does the work; the form
+// shows what it is told, on its own thread, whichever thread tells it.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "control/kxMorvaneController_unit.h"
+#include "engine/kxUserInteraction.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class TkxAnimation;
+class TkxFileList;
+
+class TkxMorvaneFormView final : public QWidget, public IkxMorvaneView, public IkxUserInteraction {
+    Q_OBJECT
+
+public:
+    /// Builds the pages and creates the controller, which may raise EkxEndProgram after telling why.
+    TkxMorvaneFormView();
+    ~TkxMorvaneFormView() override;
+
+    TkxMorvaneController& Controller() { return *controller_; }
+    /// Makes the first page active and captions every control.
+    void FormShow();
+    /// Sets every caption from the current texts.
+    void ApplyLanguage();
+    void SetNavigationEnabled(bool enabled);
+
+    // IkxMorvaneView
+    TkxWizardPage ActivePage() const override;
+    std::optional<std::string> FocusedFile() const override;
+    std::vector<std::string> FileList() const override;
+    TkxSourceTexts SourceTexts() const override;
+    std::vector<TkxSubstitutionRow> SubstitutionRows() const override;
+    std::vector<std::string> DeletedFunctionRows() const override;
+    void LoadSettings(const TkxViewSettings& settings) override;
+    void SetFileList(const std::vector<std::string>& files) override;
+    void SetSourceTexts(const TkxSourceTexts& texts) override;
+    void SetSummary(const std::vector<std::string>& lines) override;
+    void SetNeedFreeSpace(const std::string& text) override;
+    void ShowErrorBox(const std::string& text) override;
+    void StartAnimation() override;
+    void AddProgressLine(const std::string& text) override;
+    void ShowProgressStep(const std::string& caption) override;
+    void SetProgressBar(int maximum, int position) override;
+    void StopAnimation() override;
+    void DisableNavigation() override;
+    void EnableNavigation() override;
+    void ShowFindings(const TkxConversionFindings& findings) override;
+    int EditFailedObject(const TkxFailedObject& object, std::string& editedText) override;
+
+    // IkxUserInteraction
+    void ShowWarning(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+
+    // The handlers, public so that tests can run them as the events would.
+    void actNextPageExecute();
+    void actPrevPageExecute();
+    void actCloseExecute();
+    /// The idle update of Back and Next.
+    void UpdateActions();
+    void SpeedButtonAddFileClick();
+    void SpeedButtonDelFileClick();
+    void AutoTimerTimer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildPage(int number, QLabel*& title);
+    QWidget* BuildWelcomePage();
+    QWidget* BuildFilesPage();
+    QWidget* BuildSettingsPage();
+    QGroupBox* BuildSourceGroup();
+    QGroupBox* BuildConvertedGroup();
+    QGroupBox* BuildWorkFilesGroup();
+    QWidget* BuildFunctionsPage();
+    QWidget* BuildInformationPage();
+    QWidget* BuildProgressPage();
+    QWidget* BuildClosingPage();
+    QWidget* BuildButtonBar();
+    void FormCreate();
+
+    /// Makes the page active; the show handlers of pages 5 and 6 run first, while the page left is active.
+    void SetActivePage(TkxWizardPage page);
+    void tbs05Show();
+    void tbs06Show();
+    /// Next's step on each page; false keeps the wizard where it is.
+    bool LeaveFilesPage();
+    bool LeaveSettingsPage();
+    bool LeaveProgressPage();
+    bool FocusedFileExists() const;
+    void cbLanguageChange();
+    void WorkFileNameChange();
+    void dxTreeListColumnDBNameButtonClick(int row);
+    void BrowseWorkFile(QLineEdit* edit, const char* extension, const QString& filter);
+    void OpenReport();
+    /// Runs the work on the form's thread and returns when it is done, from any thread.
+    void OnMainThread(const std::function<void()>& work);
+
+    std::unique_ptr<TkxMorvaneController> controller_;
+    bool NavigationEnabled = true;
+    std::optional<TkxWizardPage> ReturnPage;
+    std::string reportFile_;
+
+    QStackedWidget* pcMain = nullptr;
+    QLabel* lblStep[7] = {};
+    QLabel* lblHello = nullptr;
+    QLabel* lblLanguage = nullptr;
+    QComboBox* cbLanguage = nullptr;
+    QCheckBox* cbAutoTimerForAllDB = nullptr;
+    QLabel* lblDatabaseBrowseDescription = nullptr;
+    QToolButton* SpeedButtonAddFile = nullptr;
+    QToolButton* SpeedButtonDelFile = nullptr;
+    TkxFileList* dxTreeListDBFiles = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* lblOriginalDatabase = nullptr;
+    QLineEdit* eOriginalDatabase = nullptr;
+    QLabel* lblBAKDatabaseCopy = nullptr;
+    QLineEdit* eBAKDatabaseCopy = nullptr;
+    QLabel* lblOriginalServerVersion = nullptr;
+    QLineEdit* eOriginalServerVersion = nullptr;
+    QLabel* lblOriginalDBVersion = nullptr;
+    QLineEdit* eOriginalDBVersion = nullptr;
+    QLabel* lblNewServerVersion = nullptr;
+    QLineEdit* eNewServerVersion = nullptr;
+    QWidget* pnlDBProperties = nullptr;
+    QLabel* lblPageSize = nullptr;
+    QComboBox* cbPageSize = nullptr;
+    QLabel* lblPageSize_02 = nullptr;
+    QLabel* lblBufferSize = nullptr;
+    QLineEdit* eBufferSize = nullptr;
+    QLabel* lblBufferSize_02 = nullptr;
+    QLabel* lblCharacterSet = nullptr;
+    QComboBox* cbCharacterSet = nullptr;
+    QLabel* lblBackupName = nullptr;
+    QLineEdit* eBackupName = nullptr;
+    QLabel* lblTempDatabaseName = nullptr;
+    QLineEdit* eTempDatabaseName = nullptr;
+    QLabel* lblNeedFreeSpace = nullptr;
+    QPlainTextEdit* eNeedFreeSpace = nullptr;
+    QLabel* lblOriginalFunction = nullptr;
+    QLabel* lblSubstituteFunction = nullptr;
+    QTableWidget* sgSubstituteList = nullptr;
+    QLabel* lblDeleteUdf = nullptr;
+    QTableWidget* sgDeleteUDF = nullptr;
+    QLabel* lblStep04Comment = nullptr;
+    QPlainTextEdit* mProcessInformation = nullptr;
+    QPlainTextEdit* mProgress = nullptr;
+    QLabel* lblCurrentProgressStep = nullptr;
+    QProgressBar* pbMain = nullptr;
+    TkxAnimation* Animate = nullptr;
+    QLabel* lblStep07Comment = nullptr;
+    QPlainTextEdit* mFindings = nullptr;
+    QPushButton* btnOpenReport = nullptr;
+    QAction* actPrevPage = nullptr;
+    QAction* actNextPage = nullptr;
+    QAction* actClose = nullptr;
+    QAction* actBrowseBackupFile = nullptr;
+    QAction* actBrowseCopyFile = nullptr;
+    QTimer* AutoTimer = nullptr;
+    QTimer* idleUpdate_ = nullptr;
+};

@@ -1,0 +1,5 @@
+// The program's wizard mode.
+#pragma once
+
+/// Shows the wizard until the user closes it; returns the program's exit code.
+int RunWizard(int argc, char** argv);

@@ -1,0 +1,69 @@
+// The wizard's own widgets: the file list with an ellipsis button in every cell, the looping animation of a
+// running conversion and the picture of the left panel.
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QWidget>
+
+class QTimer;
+
+/// A one-column list of file paths, edited in place; each cell shows an ellipsis button.
+class TkxFileList final : public QTableWidget {
+    Q_OBJECT
+
+public:
+    explicit TkxFileList(QWidget* parent);
+
+    /// The focused row; the first row when no row has the focus, -1 for an empty list.
+    int FocusedRow() const;
+    QString RowText(int row) const;
+    void SetRowText(int row, const QString& text);
+    void AppendRow(const QString& text);
+
+signals:
+    /// The ellipsis button of the row's cell was pressed.
+    void ButtonClicked(int row);
+};
+
+/// Paints the ellipsis button at the right end of a cell and reports a press on it.
+class TkxEllipsisDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+signals:
+    void ButtonClicked(int row);
+};
+
+/// A 64 by 64 looping animation of 20 frames: turning arrows, as files carried from one server to another.
+class TkxAnimation final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFrames = 20;
+
+    explicit TkxAnimation(QWidget* parent);
+    void SetActive(bool active);
+    bool Active() const;
+    int Frame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer* timer_;
+    int frame_ = 0;
+};
+
+/// The picture of the wizard's left panel.
+QPixmap WizardPicture(QSize size);
+/// The program's icon, as the desktop entry's picture shows it.
+QIcon ProgramIcon();

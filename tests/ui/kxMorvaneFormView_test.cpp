@@ -1,0 +1,181 @@
+// The real wizard on the offscreen platform: its file list, its navigation and close rules, the progress bar
+// and the language switch.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <memory>
+
+#include "base/kxMorvaneLocalization_unit.h"
+#include "engine/kxLanguageFiles.h"
+#include "kxWizardDriver.h"
+#include "support/kxFirebirdKit.h"
+#include "support/kxMorvaneRun.h"
+#include "ui/kxWizardWidgets.h"
+
+namespace {
+
+using kxtest::Wizard;
+
+std::string Text(TkxLocalizedStringID id) { return GetLocalizedString(id); }
+
+// The wizard's engine holds the Firebird client from its start: databases are made before it.
+class WizardTest : public testing::Test {
+protected:
+    std::string MakeDatabase(const std::string& name) {
+        const std::string path = work_.File(name);
+        kxtest::CreateDatabase(kxtest::FirebirdKitDirectory(), path);
+        return path;
+    }
+    TkxFileList* FileList() { return wizard_->Find<TkxFileList>("dxTreeListDBFiles"); }
+    Wizard& Start() {
+        wizard_ = std::make_unique<Wizard>();
+        return *wizard_;
+    }
+
+    kxtest::TempDir work_;
+    std::unique_ptr<Wizard> wizard_;
+};
+
+TEST_F(WizardTest, AddAndDeleteKeepAtMostOneEmptyRowAndDeleteTheFocusedOrFirstRow) {
+    Start();
+    TkxMorvaneFormView& form = wizard_->Form();
+    form.SetFileList({});
+    form.SpeedButtonDelFileClick();
+    EXPECT_EQ(FileList()->rowCount(), 0);
+    form.SpeedButtonAddFileClick();
+    EXPECT_EQ(form.FileList(), std::vector<std::string>{""});
+    form.SpeedButtonAddFileClick();
+    EXPECT_EQ(FileList()->rowCount(), 1);
+
+    form.SetFileList({"a.fdb", "b.fdb", "c.fdb"});
+    FileList()->setCurrentCell(-1, -1);
+    form.SpeedButtonDelFileClick();
+    EXPECT_EQ(form.FileList(), (std::vector<std::string>{"b.fdb", "c.fdb"}));
+    FileList()->setCurrentCell(1, 0);
+    form.SpeedButtonDelFileClick();
+    EXPECT_EQ(form.FileList(), std::vector<std::string>{"b.fdb"});
+    form.SpeedButtonAddFileClick();
+    EXPECT_EQ(form.FileList(), (std::vector<std::string>{"b.fdb", ""}));
+}
+
+TEST_F(WizardTest, NextOnTheFilePageWantsAnExistingFile) {
+    Start();
+    wizard_->Next();
+    ASSERT_EQ(wizard_->Page(), TkxWizardPage::Files);
+    wizard_->SetFiles({work_.File("absent.fdb")});
+    wizard_->Form().UpdateActions();
+    EXPECT_FALSE(wizard_->Find<QAction>("actNextPage")->isEnabled());
+    kxtest::MessageBoxAnswerer boxes;
+    wizard_->Form().actNextPageExecute();
+    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Files);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{Text(lsChooseDatabaseMessage)});
+}
+
+TEST_F(WizardTest, LeavingTheFilePageFillsTheSettingsFromTheSource) {
+    const std::string source = MakeDatabase("source.fdb");
+    Start().GoTo(TkxWizardPage::Settings, source);
+    EXPECT_EQ(wizard_->Find<QLineEdit>("eOriginalDatabase")->text().toStdString(), source);
+    EXPECT_EQ(wizard_->Find<QLineEdit>("eBAKDatabaseCopy")->text().toStdString(), source + ".bak");
+    EXPECT_EQ(wizard_->Find<QLineEdit>("eOriginalDBVersion")->text().toStdString(), "12.0");
+    EXPECT_EQ(wizard_->Find<QLineEdit>("eNewServerVersion")->text().toStdString(), "Firebird 3.0");
+    EXPECT_EQ(wizard_->Find<QComboBox>("cbPageSize")->currentText().toStdString(), "8192");
+    EXPECT_EQ(wizard_->Find<QComboBox>("cbCharacterSet")->currentText().toStdString(), "WIN1251");
+    EXPECT_FALSE(wizard_->Find<QWidget>("pnlDBProperties")->isHidden());
+    // The preview of the room the work files need names the file system and the amount.
+    const QString need = wizard_->Find<QWidget>("eNeedFreeSpace")->property("plainText").toString();
+    EXPECT_TRUE(need.contains(QString::fromStdString(Text(lsDiskSpaceQuantifier)))) << need.toStdString();
+}
+
+TEST_F(WizardTest, APageSizeThatIsNoNumberKeepsTheSettingsPageWithTheConversionError) {
+    const std::string source = MakeDatabase("source.fdb");
+    Start().GoTo(TkxWizardPage::Settings, source);
+    wizard_->Find<QComboBox>("cbPageSize")->setCurrentText(QStringLiteral("big"));
+    kxtest::MessageBoxAnswerer boxes;
+    wizard_->Next();
+    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"'big' is not a valid integer value"});
+}
+
+TEST_F(WizardTest, ACloseRequestShowsTheClosingPageAndBackReturnsToThePageLeft) {
+    const std::string source = MakeDatabase("source.fdb");
+    Start().GoTo(TkxWizardPage::Settings, source);
+    EXPECT_FALSE(wizard_->Form().close());
+    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Closing);
+    wizard_->Back();
+    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
+    wizard_->Back();
+    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Files);
+
+    EXPECT_FALSE(wizard_->Form().close());
+    EXPECT_TRUE(wizard_->Form().close());
+}
+
+TEST_F(WizardTest, BackAndNextFollowThePageUnlessAConversionHoldsThem) {
+    Start();
+    TkxMorvaneFormView& form = wizard_->Form();
+    auto* back = wizard_->Find<QAction>("actPrevPage");
+    auto* next = wizard_->Find<QAction>("actNextPage");
+    form.UpdateActions();
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    wizard_->Next();
+    EXPECT_TRUE(back->isEnabled());
+
+    form.SetNavigationEnabled(false);
+    form.UpdateActions();
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(wizard_->Find<QAction>("actClose")->isEnabled());
+    form.SetNavigationEnabled(true);
+}
+
+TEST_F(WizardTest, TheProgressBarCountsPerMille) {
+    Start();
+    TkxMorvane& engine = wizard_->Form().Controller().Engine();
+    auto* bar = wizard_->Find<QProgressBar>("pbMain");
+    const struct {
+        std::int64_t done, total;
+        int position;
+    } cases[] = {{0, 5000, 0}, {1, 3, 333}, {2, 3, 667}, {5000, 5000, 1000}};
+    for (const auto& c : cases) {
+        engine.OnProgress(c.done, c.total);
+        EXPECT_EQ(bar->maximum(), 1000);
+        EXPECT_EQ(bar->value(), c.position) << c.done << "/" << c.total;
+    }
+    engine.OnStepMessage("", 40, 7);
+    EXPECT_EQ(bar->maximum(), 40);
+    EXPECT_EQ(bar->value(), 7);
+    wizard_->Form().ShowProgressStep("Copying");
+    EXPECT_EQ(wizard_->Find<QLabel>("lblCurrentProgressStep")->text().toStdString(), "Copying...");
+    EXPECT_FALSE(bar->isHidden());
+    wizard_->Form().ShowProgressStep("");
+    EXPECT_TRUE(wizard_->Find<QLabel>("lblCurrentProgressStep")->text().isEmpty());
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(WizardTest, SwitchingTheLanguageCaptionsEveryControlAtOnce) {
+    Start();
+    auto* languages = wizard_->Find<QComboBox>("cbLanguage");
+    ASSERT_GE(languages->findText(QStringLiteral("English")), 0);
+    const std::string before = GetCurrentLanguage();
+    for (const char* language : {"English", "Беларуская", "Русский"}) {
+        SCOPED_TRACE(language);
+        languages->setCurrentIndex(languages->findText(QString::fromUtf8(language)));
+        emit languages->activated(languages->currentIndex());
+        EXPECT_EQ(wizard_->Find<QLabel>("lblStep01")->text().toStdString(), "1/7 - " + Text(lsStep01));
+        EXPECT_EQ(wizard_->Find<QLabel>("lblStep07")->text().toStdString(), "7/7 - " + Text(lsStep07));
+        EXPECT_EQ(wizard_->Find<QLabel>("lblHello")->text().toStdString(), Text(lsHello));
+        EXPECT_EQ(wizard_->Find<QCheckBox>("cbAutoTimerForAllDB")->text().toStdString(),
+                  Text(lsAutoTimerForAllDB));
+        EXPECT_EQ(wizard_->Find<QAction>("actNextPage")->text().toStdString(), Text(lsNextButton) + " >");
+        EXPECT_EQ(wizard_->Form().windowTitle().toStdString(), Text(lsApplicationCaption));
+    }
+    LoadLanguage(before.empty() ? "Русский" : before);
+}
+
+}  // namespace

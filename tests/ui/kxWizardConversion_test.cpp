@@ -1,0 +1,163 @@
+// Whole conversions of real Firebird 3.0 databases through the wizard: one file with its log, report and
+// verification; several in automatic mode; a first file that fails; and an object the new server rejects,
+// edited and saved in the object editor dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "base/kxMorvaneLocalization_unit.h"
+#include "base/kxText.h"
+#include "kxWizardDriver.h"
+#include "platform/kxFileSystem.h"
+#include "support/kxFirebirdKit.h"
+#include "support/kxMetadataSchema.h"
+#include "support/kxMorvaneRun.h"
+#include "ui/kxWizardWidgets.h"
+#include "ui/kx_frmFunctionEdit_unit.h"
+
+namespace {
+
+using kxtest::Wizard;
+
+std::string Text(TkxLocalizedStringID id) { return GetLocalizedString(id); }
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool HasLineEndingWith(const std::vector<std::string>& lines, const std::string& end) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&end](const std::string& line) { return line.ends_with(end); });
+}
+
+// The wizard's engine holds the Firebird client while it lives: databases are made before it and read after.
+class WizardConversionTest : public testing::Test {
+protected:
+    std::string MakeDatabase(const std::string& name) {
+        const std::string path = work_.File(name);
+        kxtest::CreateDatabase(Kit(), path, 10);
+        return path;
+    }
+    static std::string Kit() { return kxtest::FirebirdKitDirectory(); }
+
+    kxtest::TempDir work_;
+};
+
+TEST_F(WizardConversionTest, OneDatabaseIsConvertedWithItsLogReportAndVerification) {
+    const std::string source = MakeDatabase("one.fdb");
+    auto started = std::make_unique<Wizard>();
+    Wizard& wizard = *started;
+    wizard.GoTo(TkxWizardPage::Progress, source);
+    ASSERT_TRUE(wizard.WaitForConversion());
+    ASSERT_TRUE(wizard.Form().Controller().Succeeded);
+
+    const std::vector<std::string> log = wizard.LogLines();
+    EXPECT_TRUE(HasLineEndingWith(log, ": " + Text(lsProcessSuccessfullEnd)));
+    EXPECT_TRUE(HasLine(log, "  " + source + ".bak"));
+    EXPECT_TRUE(HasLine(log, "  " + source));
+    EXPECT_TRUE(HasLine(log, "========================="));
+    EXPECT_FALSE(wizard.Find<QWidget>("Animate")->isVisible());
+
+    const auto report = nlohmann::json::parse(kxtest::ReadFile(source + ".report.json"));
+    EXPECT_EQ(report["outcome"], "converted");
+    auto* findings = wizard.Find<QPlainTextEdit>("mFindings");
+    EXPECT_FALSE(findings->isHidden());
+    EXPECT_TRUE(findings->toPlainText().contains(QStringLiteral("10")))
+        << findings->toPlainText().toStdString();
+    EXPECT_FALSE(wizard.Find<QPushButton>("btnOpenReport")->isHidden());
+
+    // One file: Next shows the closing page with the success text; the file is not converted again.
+    wizard.Next();
+    EXPECT_EQ(wizard.Page(), TkxWizardPage::Closing);
+    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(), Text(lsStep07Success));
+    EXPECT_FALSE(wizard.Find<QAction>("actNextPage")->isEnabled());
+    started.reset();
+    EXPECT_EQ(kxtest::CountRows(Kit(), source), 10);
+}
+
+TEST_F(WizardConversionTest, AutomaticModeConvertsEveryFileInTurnAndEndsOnTheClosingPage) {
+    const std::vector<std::string> sources{MakeDatabase("a.fdb"), MakeDatabase("b.fdb"),
+                                           MakeDatabase("c.fdb")};
+    Wizard wizard;
+    wizard.Find<QCheckBox>("cbAutoTimerForAllDB")->setChecked(true);
+    wizard.Next();
+    wizard.SetFiles(sources);
+    wizard.Next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == TkxWizardPage::Closing; }, 300000));
+    for (const std::string& source : sources) {
+        EXPECT_TRUE(kx::fs::FileExists(source + ".bak")) << source;
+        EXPECT_TRUE(kx::fs::FileExists(source + ".report.json")) << source;
+    }
+    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(), Text(lsStep07Comment));
+}
+
+TEST_F(WizardConversionTest, AFailedFirstFileEndsTheAutomaticWalk) {
+    // A backup cut short: the preparation does not open a backup, its restore fails.
+    const std::string broken = work_.File("broken.gbk");
+    kxtest::WriteFile(broken, std::string(4096, 'x'));
+    const std::string second = MakeDatabase("second.fdb");
+    Wizard wizard;
+    wizard.Find<QCheckBox>("cbAutoTimerForAllDB")->setChecked(true);
+    wizard.Next();
+    wizard.SetFiles({broken, second});
+    wizard.Next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == TkxWizardPage::Closing; }, 120000));
+    EXPECT_FALSE(wizard.Form().Controller().Succeeded);
+    EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)));
+    EXPECT_FALSE(kx::fs::FileExists(second + ".bak"));
+    EXPECT_EQ(kxtest::ReadFile(broken), std::string(4096, 'x'));
+}
+
+TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDialog) {
+    const std::string source = work_.File("schema.fdb");
+    kxtest::CreateSchemaDatabase(Kit(), source, kxtest::kMetadataSchema);
+    auto started = std::make_unique<Wizard>([](const std::string& program) {
+        kxtest::WriteFile(program + "DefData/substitute.ini", kxtest::kMetadataSubstitutionFile);
+    });
+    Wizard& wizard = *started;
+
+    // The trigger calls a dropped external function; the user calls the built-in one instead.
+    std::vector<std::string> captions;
+    QTimer editor;
+    QObject::connect(&editor, &QTimer::timeout, [&captions] {
+        auto* dialog = qobject_cast<TfrmFunctionEdit*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        captions.push_back(dialog->windowTitle().toStdString());
+        std::string text = dialog->GetText();
+        const std::size_t call = text.find("F_ABS(");
+        if (call != std::string::npos) text.replace(call, 6, "ABS(");
+        dialog->SetText(text);
+        dialog->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+    });
+    editor.start(20);
+    wizard.GoTo(TkxWizardPage::Progress, source);
+    ASSERT_TRUE(wizard.WaitForConversion());
+    editor.stop();
+
+    ASSERT_TRUE(wizard.Form().Controller().Succeeded) << Joined(wizard.LogLines());
+    EXPECT_EQ(captions, std::vector<std::string>{Text(lsFETriggerEditCaption) + " TR_UDF"});
+    EXPECT_TRUE(HasLine(wizard.LogLines(), kx::Format(Text(lsTriggerModified), {"TR_UDF"})))
+        << Joined(wizard.LogLines());
+    started.reset();
+    const kxtest::Rows body = kxtest::QueryRows(
+        Kit(), source,
+        "SELECT rdb$trigger_source FROM rdb$triggers WHERE rdb$trigger_name = 'TR_UDF' AND rdb$valid_blr = 1");
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_NE(body.front().find("ABS(NEW.BALANCE)"), std::string::npos) << body.front();
+    EXPECT_EQ(body.front().find("F_ABS"), std::string::npos) << body.front();
+}
+
+}  // namespace

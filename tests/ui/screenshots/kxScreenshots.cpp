@@ -1,0 +1,96 @@
+// Takes pictures of every wizard page and of the object editor dialog in every shipped language, from the
+// real program converting a real database: `morvane_screenshots OUTPUT_DIR`, run by scripts/screenshots.sh.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "../kxWizardDriver.h"
+#include "support/kxFirebirdKit.h"
+#include "support/kxMetadataSchema.h"
+#include "support/kxTestSupport.h"
+#include "ui/kxWizardWidgets.h"
+#include "ui/kx_frmFunctionEdit_unit.h"
+
+namespace {
+
+const char* const kLanguages[][2] = {
+    {"Русский", "ru"}, {"English", "en"}, {"Українська", "uk"}, {"Беларуская", "be"}};
+
+std::string outputDirectory;
+
+void Save(QWidget& widget, const std::string& name) {
+    ASSERT_TRUE(widget.grab().save(QString::fromStdString(outputDirectory + "/" + name + ".png")));
+}
+
+TEST(Screenshots, EveryPageAndTheDialogInEveryLanguage) {
+    for (const auto& [language, code] : kLanguages) {
+        kxtest::TempDir work;
+        const std::string source = work.File("accounts.fdb");
+        kxtest::CreateSchemaDatabase(kxtest::FirebirdKitDirectory(), source, kxtest::kMetadataSchema);
+        kxtest::Wizard wizard([](const std::string& program) {
+            kxtest::WriteFile(program + "DefData/substitute.ini", kxtest::kMetadataSubstitutionFile);
+        });
+        TkxMorvaneFormView& form = wizard.Form();
+        auto* languages = wizard.Find<QComboBox>("cbLanguage");
+        languages->setCurrentIndex(languages->findText(QString::fromUtf8(language)));
+        emit languages->activated(languages->currentIndex());
+        const std::string prefix = std::string(code) + "-";
+        QTest::qWait(50);
+        Save(form, prefix + "1-welcome");
+        wizard.Next();
+        wizard.SetFiles({source});
+        Save(form, prefix + "2-files");
+        const char* const pages[] = {"3-settings", "4-functions", "5-information"};
+        for (const char* page : pages) {
+            wizard.Next();
+            QTest::qWait(50);
+            Save(form, prefix + page);
+        }
+        // The dialog opens for the trigger the new server rejects; its picture is taken, then it saves.
+        bool dialogShown = false;
+        QTimer editor;
+        QObject::connect(&editor, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TfrmFunctionEdit*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialogShown) return;
+            dialogShown = true;
+            QTest::qWait(50);
+            Save(*dialog, prefix + "dialog");
+            // The built-in function in place of the dropped external one: the server takes it.
+            std::string text = dialog->GetText();
+            const std::size_t call = text.find("F_ABS(");
+            if (call != std::string::npos) text.replace(call, 6, "ABS(");
+            dialog->SetText(text);
+            dialog->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+        });
+        editor.start(50);
+        // A box the conversion opens (none is expected) is answered and named, so that a run never hangs.
+        kxtest::MessageBoxAnswerer boxes;
+        wizard.Next();
+        ASSERT_TRUE(wizard.WaitForConversion());
+        for (const std::string& text : boxes.Texts()) ADD_FAILURE() << "box: " << text;
+        EXPECT_TRUE(dialogShown);
+        QTest::qWait(50);
+        Save(form, prefix + "6-progress");
+        wizard.Next();
+        QTest::qWait(50);
+        Save(form, prefix + "7-closing");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        fprintf(stderr, "usage: morvane_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    outputDirectory = argv[1];
+    return RUN_ALL_TESTS();
+}
