@@ -13,6 +13,7 @@
 #include "engine/kxLanguageFiles.h"
 #include "platform/kxCharset.h"
 #include "platform/kxConsole.h"
+#include "platform/kxEnvironment.h"
 #include "platform/kxSignals.h"
 #ifdef MORVANE_WIZARD
 #include "ui/kxWizard.h"
@@ -21,7 +22,10 @@
 namespace {
 
 constexpr const char* kVersionText = "morvane 0.1.0\n";
-#ifndef MORVANE_WIZARD
+#ifdef MORVANE_WIZARD
+constexpr const char* kNoDisplayText =
+    "Morvane: no display to show the wizard on; convert in the console with /DB (see --help).\n";
+#else
 constexpr const char* kWizardMissingText =
     "Morvane: this build has no wizard; convert in the console with /DB (see --help).\n";
 #endif
@@ -129,6 +133,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
 #ifdef MORVANE_WIZARD
+        // Without a display the toolkit would end the process with a message of its own.
+        if (!kx::platform::GraphicalDisplayAvailable()) {
+            std::cerr << kNoDisplayText;
+            return kExitCannotStart;
+        }
         return RunWizard(argc, argv);
 #else
         std::cout << kWizardMissingText;

@@ -12,5 +12,7 @@ void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);
 /// The variable's value, or nullopt when it is not set.
 std::optional<std::string> GetEnvironment(const std::string& name);
+/// Whether a window can be shown: an X or Wayland display, or a Qt platform chosen by the user.
+bool GraphicalDisplayAvailable();
 
 }  // namespace kx::platform

@@ -21,4 +21,12 @@ std::optional<std::string> GetEnvironment(const std::string& name) {
     return std::string(value);
 }
 
+bool GraphicalDisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const std::optional<std::string> value = GetEnvironment(name);
+        if (value && !value->empty()) return true;
+    }
+    return false;
+}
+
 }  // namespace kx::platform

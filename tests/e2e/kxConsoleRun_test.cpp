@@ -46,11 +46,14 @@ protected:
 
 std::unique_ptr<kxtest::MorvaneProgramDirectory> ConsoleRunTest::program_;
 
-TEST_F(ConsoleRunTest, WithoutArgumentsOneNoticeLineAndExitCodeZero) {
-    const MorvaneRunResult result = Run({});
-    EXPECT_EQ(result.exitCode, 0);
-    ASSERT_EQ(result.OutputLines().size(), 1u);
-    EXPECT_NE(result.output.find("wizard"), std::string::npos);
+TEST_F(ConsoleRunTest, WithoutArgumentsAndWithoutADisplayTheWizardSaysWhyItCannotStart) {
+    MorvaneRunOptions options;
+    options.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    const MorvaneRunResult result = program_->Run(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors,
+              "Morvane: no display to show the wizard on; convert in the console with /DB (see --help).\n");
 }
 
 TEST_F(ConsoleRunTest, HelpAndVersionAreOnlyTheirExactWordsAsFirstArgument) {
