@@ -251,7 +251,7 @@ static_assert(InIdOrder(), "the entries follow the order of TkxAddedText");
 
 }  // namespace
 
-std::string GetAddedText(TkxAddedText id) { return GetAddedText(id, GetCurrentLanguage()); }
+std::string GetAddedText(TkxAddedText id) { return GetAddedText(id, GetTextsLanguage()); }
 
 std::string GetAddedText(TkxAddedText id, const std::string& language) {
     std::size_t column = 0;

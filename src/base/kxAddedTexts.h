@@ -79,7 +79,7 @@ enum class TkxAddedText : std::uint8_t {
     Count,
 };
 
-/// The text in the current language; the Russian text when the language is none of the shipped ones.
+/// The text in the language of the texts loaded last; the Russian text when it is none of the shipped ones.
 std::string GetAddedText(TkxAddedText id);
 /// The text in the named language, with the same fall-back.
 std::string GetAddedText(TkxAddedText id, const std::string& language);

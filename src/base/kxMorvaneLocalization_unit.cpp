@@ -29,6 +29,11 @@ TkxLocalizedTable& LocalizedStrings() {
     return table;
 }
 
+std::string& TextsLanguage() {
+    static std::string language;
+    return language;
+}
+
 std::string& CurrentLanguage() {
     static std::string language;
     return language;
@@ -136,12 +141,18 @@ void DecodeTextEscapes(std::string& text) {
 }
 
 void ApplyLanguageLines(const std::vector<std::string>& lines, const std::string& language) {
+    TextsLanguage() = language;
     // No reset first: an identifier the section does not name keeps its text from before.
     for (const std::string& line : lines) ApplyLanguageLine(line, language);
 }
 
 std::string GetCurrentLanguage() { return CurrentLanguage(); }
 
+std::string GetTextsLanguage() { return TextsLanguage(); }
+
 void SetCurrentLanguage(const std::string& language) { CurrentLanguage() = language; }
 
-void SetDefaultStrings() { FillWithDefaults(LocalizedStrings()); }
+void SetDefaultStrings() {
+    FillWithDefaults(LocalizedStrings());
+    TextsLanguage().clear();
+}

@@ -155,6 +155,9 @@ void DecodeTextEscapes(std::string& text);
 void ApplyLanguageLines(const std::vector<std::string>& lines, const std::string& language);
 /// The language loaded at start; empty when none could be loaded.
 std::string GetCurrentLanguage();
+/// The language whose section was laid over the texts last (a switch in the wizard included); empty for the
+/// built-in texts. The added texts follow it.
+std::string GetTextsLanguage();
 /// Remembers the language whose section has been loaded.
 void SetCurrentLanguage(const std::string& language);
 /// Writes the built-in default text of every identifier (empty for those without one).

@@ -101,7 +101,8 @@ void TkxConvertThread::Convert(bool backupSource) {
     workFiles_.Create(engine.CopyName);
     workFiles_.Create(engine.BackupName);
     if (backupSource) {
-        TimedStep("restore of the backup", [this] { RestoreBackupSource(); });
+        TimedStep("restore of the backup",
+                  [this] { WithToolProgress(lsDatabaseRestoreProcess, [this] { RestoreBackupSource(); }); });
         sourceRecords_ = engine.RecordCounts;
     } else {
         TimedStep("copy", [this] { CopySourceDatabase(); });
@@ -111,7 +112,8 @@ void TkxConvertThread::Convert(bool backupSource) {
     if (backupSource) ReadRestoredCopy();
     RepairWorkCopy();
     if (backupSource || !StreamIntoNewStructure()) {
-        TimedStep("backup", [this] { BackupWorkCopy(); });
+        TimedStep("backup",
+                  [this] { WithToolProgress(lsDatabaseBackupProcess, [this] { BackupWorkCopy(); }); });
         if (!backupSource) sourceRecords_ = engine.RecordCounts;
         RestoreNewStructure();
     }
@@ -185,6 +187,22 @@ void TkxConvertThread::WriteReport(const std::string& outcome) {
         // The conversion's outcome stands; only its account is missing.
         engine.PlainMessage(e.what());
     }
+}
+
+void TkxConvertThread::WithToolProgress(TkxLocalizedStringID caption, const std::function<void()>& step) {
+    TkxMorvane& engine = Engine();
+    // The tables of the work copy, when its inventory has been read: the bar moves table by table; without
+    // them it only shows that the step goes on.
+    const auto tables = inventoryBefore_.find(TkxInventoryKind::Table);
+    engine.ExpectedTables =
+        tables == inventoryBefore_.end() ? 0 : static_cast<std::int64_t>(tables->second.size());
+    controller_.ShowProgressStep(GetLocalizedString(caption));
+    if (engine.OnStepMessage) engine.OnStepMessage("", static_cast<std::int32_t>(engine.ExpectedTables), 0);
+    const kx::ScopeExit done([this, &engine] {
+        engine.ExpectedTables = 0;
+        controller_.ShowProgressStep("");
+    });
+    step();
 }
 
 void TkxConvertThread::RestoreBackupSource() {
@@ -299,8 +317,11 @@ bool TkxConvertThread::StreamIntoNewStructure() {
                 kx::fs::ExtractFileName(TkxFileSystemHelper::GetCopyFileName(engine.OriginalName)));
     workFiles_.Create(restored);
     try {
-        TimedStep("backup streamed into the restore",
-                  [&] { sourceRecords_ = engine.BackupIntoRestore(engine.DatabaseName(), restored); });
+        TimedStep("backup streamed into the restore", [&] {
+            WithToolProgress(lsDatabaseBackupProcess, [&] {
+                sourceRecords_ = engine.BackupIntoRestore(engine.DatabaseName(), restored);
+            });
+        });
     } catch (const EkxStreamedRestoreFailed& e) {
         // The restore has the retries and repairs that need a file to start from again.
         workFiles_.Delete(restored);
@@ -318,7 +339,10 @@ void TkxConvertThread::RestoreNewStructure() {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
     engine.ServerKind = skFirebird30;
-    TimedStep("restore", [&engine] { engine.Restore(engine.BackupName, engine.DatabaseName()); });
+    TimedStep("restore", [this, &engine] {
+        WithToolProgress(lsDatabaseRestoreProcess,
+                         [&engine] { engine.Restore(engine.BackupName, engine.DatabaseName()); });
+    });
 }
 
 void TkxConvertThread::FinishNewStructure() {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "control/kxConsoleFrontEnd.h"
 #include "control/kxConversionReport.h"
@@ -67,6 +68,8 @@ private:
     /// Raises when another program changed the source since the conversion began.
     void CheckSourceUnchanged() const;
     void RunMetadataPass();
+    /// Runs a backup or restore step with its caption above the progress bar.
+    void WithToolProgress(TkxLocalizedStringID caption, const std::function<void()>& step);
     /// Runs one step of the conversion and notes its time in the report, also when it fails.
     void TimedStep(const char* name, const std::function<void()>& step);
     /// The inventory of the open work copy or result, read through a connection of character set NONE.

@@ -90,7 +90,10 @@ TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines) {
 void TkxGbakProgress::Take(const std::string& line) {
     if (!IsGbakProgressLine(line)) return;
     const std::string_view message = *MessageOf(line);
-    if (auto named = DataTable(message)) table_ = std::move(*named);
+    if (auto named = DataTable(message); named && *named != table_) {
+        table_ = std::move(*named);
+        ++tablesStarted_;
+    }
     current_ =
         RecordCount(message) && !table_.empty() ? table_ + ": " + std::string(message) : std::string(message);
 }

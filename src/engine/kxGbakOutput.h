@@ -30,8 +30,11 @@ public:
     void Take(const std::string& line);
     /// Empty before the first progress line.
     const std::string& Current() const { return current_; }
+    /// The tables whose data it has begun to move.
+    int TablesStarted() const { return tablesStarted_; }
 
 private:
     std::string table_;
+    int tablesStarted_ = 0;
     std::string current_;
 };

@@ -1,4 +1,5 @@
 // Backup and restore through the service manager of a kit's embedded library.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -94,6 +95,13 @@ ShownProgress::ShownProgress(const TkxMorvane& engine)
     : engine_(engine), due_(Clock::now() + kProgressEvery) {}
 
 void ShownProgress::ShowWhenDue() {
+    // The bar moves table by table when the number of tables is known; the log line once a second.
+    const std::int64_t tables = engine_.ExpectedTables;
+    if (tables > 0 && gbak_.TablesStarted() != tablesShown_ && engine_.OnStepMessage) {
+        tablesShown_ = gbak_.TablesStarted();
+        engine_.OnStepMessage("", static_cast<std::int32_t>(tables),
+                              static_cast<std::int32_t>(std::min<std::int64_t>(tablesShown_, tables)));
+    }
     if (Clock::now() < due_ || gbak_.Current() == shown_) return;
     shown_ = gbak_.Current();
     engine_.Message("  " + shown_);

@@ -118,6 +118,7 @@ private:
     const TkxMorvane& engine_;
     TkxGbakProgress gbak_;
     std::string shown_;
+    int tablesShown_ = 0;
     Clock::time_point due_;
 };
 

@@ -54,6 +54,8 @@ public:
     TkxStepMessageEvent OnStepMessage;
     /// Whether the run has been asked to stop. Unset, a long action counts stop requests from its own start.
     std::function<bool()> OnStopCheck;
+    /// The tables the running backup or restore moves, for the progress bar; 0 when not known.
+    std::int64_t ExpectedTables = 0;
 
     /// The kit whose client library is loaded; skUnknown when none.
     TkxServerKind LoadedServerKind() const;

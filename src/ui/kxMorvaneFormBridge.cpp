@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QThread>
@@ -195,7 +196,11 @@ void TkxMorvaneFormView::StopAnimation() {
 }
 
 void TkxMorvaneFormView::AddProgressLine(const std::string& text) {
-    OnMainThread([&] { mProgress->appendPlainText(MemoLines(text)); });
+    OnMainThread([&] {
+        mProgress->appendPlainText(MemoLines(text));
+        // The newest line stays in sight, also when the page was not shown while it came.
+        mProgress->verticalScrollBar()->setValue(mProgress->verticalScrollBar()->maximum());
+    });
 }
 
 void TkxMorvaneFormView::ShowProgressStep(const std::string& caption) {

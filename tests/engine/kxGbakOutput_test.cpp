@@ -50,25 +50,27 @@ TEST(GbakOutputTest, RecordsAreCountedPerTableWithTheLastRunningTotal) {
     EXPECT_EQ(output.Notices, std::vector<std::string>{"gbak:Skipped trigger T on system table RDB$FIELDS"});
 }
 
-TEST(GbakOutputTest, ProgressNamesTheTableWithItsRecordsSoFarElseTheLastStep) {
+TEST(GbakOutputTest, ProgressNamesTheTableWithItsRecordsSoFarElseTheLastStepAndCountsTheTables) {
     const struct {
         const char* line;
         const char* current;
+        int tables;
     } steps[] = {
-        {"gbak:readied database /w/a.fdb for backup", "readied database /w/a.fdb for backup"},
-        {"gbak:    writing data for table BIG ", "writing data for table BIG"},
-        {"gbak:10000 records written", "BIG: 10000 records written"},
-        {"gbak: WARNING:function F is not defined", "BIG: 10000 records written"},
-        {"gbak:restoring data for table Квартиры", "restoring data for table Квартиры"},
-        {"gbak:   20000 records restored", "Квартиры: 20000 records restored"},
+        {"gbak:readied database /w/a.fdb for backup", "readied database /w/a.fdb for backup", 0},
+        {"gbak:    writing data for table BIG ", "writing data for table BIG", 1},
+        {"gbak:10000 records written", "BIG: 10000 records written", 1},
+        {"gbak: WARNING:function F is not defined", "BIG: 10000 records written", 1},
+        {"gbak:restoring data for table Квартиры", "restoring data for table Квартиры", 2},
+        {"gbak:   20000 records restored", "Квартиры: 20000 records restored", 2},
         {"gbak:    activating and creating deferred index PK_T",
-         "activating and creating deferred index PK_T"},
+         "activating and creating deferred index PK_T", 2},
     };
     TkxGbakProgress progress;
     EXPECT_EQ(progress.Current(), "");
     for (const auto& step : steps) {
         progress.Take(step.line);
         EXPECT_EQ(progress.Current(), step.current) << step.line;
+        EXPECT_EQ(progress.TablesStarted(), step.tables) << step.line;
     }
 }
 

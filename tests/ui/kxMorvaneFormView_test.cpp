@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <memory>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "engine/kxLanguageFiles.h"
 #include "kxWizardDriver.h"
@@ -174,6 +176,9 @@ TEST_F(WizardTest, SwitchingTheLanguageCaptionsEveryControlAtOnce) {
                   Text(lsAutoTimerForAllDB));
         EXPECT_EQ(wizard_->Find<QAction>("actNextPage")->text().toStdString(), Text(lsNextButton) + " >");
         EXPECT_EQ(wizard_->Form().windowTitle().toStdString(), Text(lsApplicationCaption));
+        // The texts the program added follow the switch too.
+        EXPECT_EQ(wizard_->Find<QPushButton>("btnOpenReport")->text().toStdString(),
+                  GetAddedText(TkxAddedText::OpenReport, language));
     }
     LoadLanguage(before.empty() ? "Русский" : before);
 }

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
@@ -60,9 +62,33 @@ TEST_F(WizardConversionTest, OneDatabaseIsConvertedWithItsLogReportAndVerificati
     const std::string source = MakeDatabase("one.fdb");
     auto started = std::make_unique<Wizard>();
     Wizard& wizard = *started;
-    wizard.GoTo(TkxWizardPage::Progress, source);
+    wizard.GoTo(TkxWizardPage::Information, source);
+    // What the bar is told while the copy, the backup and the restore run.
+    TkxMorvane& engine = wizard.Form().Controller().Engine();
+    std::mutex seenLock;
+    std::set<std::pair<std::int64_t, std::int64_t>> copied, tablesMoved;
+    engine.OnProgress = [&, shown = engine.OnProgress](std::int64_t done, std::int64_t total) {
+        const std::lock_guard lock(seenLock);
+        copied.emplace(done, total);
+        shown(done, total);
+    };
+    engine.OnStepMessage = [&, shown = engine.OnStepMessage](const std::string& text, std::int32_t total,
+                                                             std::int32_t position) {
+        const std::lock_guard lock(seenLock);
+        if (text.empty()) tablesMoved.emplace(position, total);
+        shown(text, total, position);
+    };
+    wizard.Next();
     ASSERT_TRUE(wizard.WaitForConversion());
     ASSERT_TRUE(wizard.Form().Controller().Succeeded);
+    {
+        const std::lock_guard lock(seenLock);
+        const std::int64_t size = static_cast<std::int64_t>(kxtest::ReadFile(source + ".bak").size());
+        EXPECT_TRUE(copied.contains({size, size}));
+        // One table: the backup and the restore each start at 0 of 1 and reach 1 of 1.
+        EXPECT_TRUE(tablesMoved.contains({0, 1}));
+        EXPECT_TRUE(tablesMoved.contains({1, 1}));
+    }
 
     const std::vector<std::string> log = wizard.LogLines();
     EXPECT_TRUE(HasLineEndingWith(log, ": " + Text(lsProcessSuccessfullEnd)));

@@ -44,6 +44,8 @@ TEST(Screenshots, EveryPageAndTheDialogInEveryLanguage) {
         Save(form, prefix + "1-welcome");
         wizard.Next();
         wizard.SetFiles({source});
+        // Next follows the chosen file at the next idle update.
+        QTest::qWait(200);
         Save(form, prefix + "2-files");
         const char* const pages[] = {"3-settings", "4-functions", "5-information"};
         for (const char* page : pages) {
