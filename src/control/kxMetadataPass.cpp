@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kErrorLineLimit = 25;
 // The server's reason stands indented under the line of the object it refused.
 constexpr const char* kReasonIndent = "    ";
 
@@ -22,16 +21,14 @@ struct KindTexts {
     TkxLocalizedStringID modified;
     TkxLocalizedStringID skipped;
     TkxLocalizedStringID consoleError;
-    TkxLocalizedStringID dialogErrorCaption;
 };
 
 const KindTexts& TextsOf(TkxObjectKind kind) {
     static const KindTexts texts[] = {
-        {lsTriggerModified, lsTriggerSkipped, lsTriggerError, lsFETriggerErrorCaption},
-        {lsProcedureModified, lsProcedureSkipped, lsProcedureError, lsFEProcedureErrorCaption},
-        {lsViewModified, lsViewSkipped, lsViewError, lsFEViewErrorCaption},
-        {lsComputedFieldModified, lsComputedFieldSkipped, lsComputedFieldError,
-         lsFEComputedFieldErrorCaption},
+        {lsTriggerModified, lsTriggerSkipped, lsTriggerError},
+        {lsProcedureModified, lsProcedureSkipped, lsProcedureError},
+        {lsViewModified, lsViewSkipped, lsViewError},
+        {lsComputedFieldModified, lsComputedFieldSkipped, lsComputedFieldError},
     };
     return texts[kind];
 }
@@ -294,10 +291,7 @@ void TkxMetadataPass::EditFailedObject() {
     }
     // The user stays with the object until its text is accepted, it is skipped, or the conversion is stopped.
     for (;;) {
-        const TkxFailedObject object{
-            ObjectKind, ObjectName, ObjectText, ErrorText,
-            kx::Format("%s %s %s", {GetLocalizedString(texts.dialogErrorCaption), "\r\n",
-                                    LimitTextLines(ErrorText, kErrorLineLimit)})};
+        const TkxFailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText};
         std::string editedText;
         const int result = View->EditFailedObject(object, editedText);
         if (result == IkxFailedObjectEditor::mrStop) throw EkxInterruptConvertProcess("");

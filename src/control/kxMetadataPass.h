@@ -26,11 +26,10 @@ struct TkxFailedObject {
     std::string Name;       // a view's name, RELATION.FIELD for a computed field
     std::string Text;       // the SQL text as far as the pass had fetched and changed it
     std::string ErrorText;  // the server's message
-    std::string Message;    // the error box's text: the kind's caption and the first 25 lines of the error
 };
 
-/// The wizard's side of a rejected object: shows the error box and the object editor dialog (on the main
-/// thread, while the pass waits) and returns the user's choice.
+/// The wizard's side of a rejected object: shows the object editor dialog (on the main thread, while the pass
+/// waits) and returns the user's choice.
 class IkxFailedObjectEditor {
 public:
     static constexpr int mrSave = 1;

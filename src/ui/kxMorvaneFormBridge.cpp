@@ -239,6 +239,8 @@ int TkxMorvaneFormView::EditFailedObject(const TkxFailedObject& object, std::str
     int result = 0;
     OnMainThread([&] {
         TfrmFunctionEdit dialog(this);
+        // The server's reason first, then the text to mend.
+        dialog.ShowError(object.Kind, object.ErrorText);
         result = dialog.Edit(object.Kind, object.Name, object.Text, object.ErrorText);
         editedText = dialog.GetText();
     });

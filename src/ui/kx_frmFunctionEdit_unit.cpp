@@ -216,10 +216,12 @@ void TfrmFunctionEdit::CommentBody() {
 
 void TfrmFunctionEdit::UncommentBody() { ChangeTextWith(UncommentText); }
 
-void TfrmFunctionEdit::ShowErrorMessage() {
+void TfrmFunctionEdit::ShowErrorMessage() { ShowError(ObjectKind, ErrorText); }
+
+void TfrmFunctionEdit::ShowError(TkxObjectKind kind, const std::string& errorText) {
     const std::string message =
-        kx::Format("%s %s %s", {GetLocalizedString(TextsOf(ObjectKind).errorCaption), std::string("\r\n"),
-                                LimitTextLines(ErrorText, kErrorLineLimit)});
+        kx::Format("%s %s %s", {GetLocalizedString(TextsOf(kind).errorCaption), std::string("\r\n"),
+                                LimitTextLines(errorText, kErrorLineLimit)});
     QMessageBox box(QMessageBox::Critical, LocalizedText(lsInformationDialogCaption),
                     QString::fromStdString(message), QMessageBox::Ok, this);
     // A server's message may hold '<', which must not make it read as markup.

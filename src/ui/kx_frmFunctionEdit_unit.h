@@ -40,6 +40,8 @@ public:
     std::string GetText() const;
     /// Replaces the editor's whole text (UTF-8).
     void SetText(const std::string& text);
+    /// The error box: the kind's heading and the first 25 lines of the server's message.
+    void ShowError(TkxObjectKind kind, const std::string& errorText);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -207,8 +207,6 @@ TEST_F(MetadataPassDialogTest, SavingAgainAfterAFailureReachesTheNewError) {
     EXPECT_EQ(dialog.asked[0].Name, "TR_BAD");
     EXPECT_EQ(dialog.asked[0].Text, "ALTER TRIGGER TR_BAD\r\nAS BEGIN NEW.A = NO_SUCH(1);END");
     EXPECT_NE(dialog.asked[0].ErrorText.find("NO_SUCH"), std::string::npos) << dialog.asked[0].ErrorText;
-    EXPECT_TRUE(dialog.asked[0].Message.starts_with(Text(lsFETriggerErrorCaption) + " \r\n "))
-        << dialog.asked[0].Message;
     EXPECT_EQ(dialog.asked[1].Text, "ALTER TRIGGER TR_BAD AS BEGIN NEW.A = NO_SUCH_2(1); END");
     EXPECT_NE(dialog.asked[1].ErrorText.find("NO_SUCH_2"), std::string::npos) << dialog.asked[1].ErrorText;
     EXPECT_TRUE(StepLogged(kx::Format(Text(lsTriggerModified), {"TR_BAD"})));

@@ -169,9 +169,15 @@ TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDia
         dialog->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
     });
     editor.start(20);
+    kxtest::MessageBoxAnswerer boxes;
     wizard.GoTo(TkxWizardPage::Progress, source);
     ASSERT_TRUE(wizard.WaitForConversion());
     editor.stop();
+    // The server's reason came first, in a box of its own.
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts().front().starts_with(Text(lsFETriggerErrorCaption) + " \r\n "))
+        << boxes.Texts().front();
+    EXPECT_NE(boxes.Texts().front().find("F_ABS"), std::string::npos) << boxes.Texts().front();
 
     ASSERT_TRUE(wizard.Form().Controller().Succeeded) << Joined(wizard.LogLines());
     EXPECT_EQ(captions, std::vector<std::string>{Text(lsFETriggerEditCaption) + " TR_UDF"});

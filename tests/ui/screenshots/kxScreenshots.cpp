@@ -70,11 +70,12 @@ TEST(Screenshots, EveryPageAndTheDialogInEveryLanguage) {
             dialog->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
         });
         editor.start(50);
-        // A box the conversion opens (none is expected) is answered and named, so that a run never hangs.
+        // The box with the server's reason comes before the dialog; every box is answered, so that a run
+        // never hangs.
         kxtest::MessageBoxAnswerer boxes;
         wizard.Next();
         ASSERT_TRUE(wizard.WaitForConversion());
-        for (const std::string& text : boxes.Texts()) ADD_FAILURE() << "box: " << text;
+        EXPECT_EQ(boxes.Texts().size(), 1u);
         EXPECT_TRUE(dialogShown);
         QTest::qWait(50);
         Save(form, prefix + "6-progress");
