@@ -17,6 +17,7 @@
 #include "kxWizardDriver.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
+#include "support/kxTmpfsMount.h"
 #include "ui/kxWizardWidgets.h"
 
 namespace {
@@ -101,6 +102,24 @@ TEST_F(WizardTest, APageSizeThatIsNoNumberKeepsTheSettingsPageWithTheConversionE
     wizard_->Next();
     EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"'big' is not a valid integer value"});
+}
+
+TEST_F(WizardTest, WorkFilesOnAFullFileSystemAreShownShortAndKeepTheSettingsPage) {
+    kxtest::TmpfsMount small(work_.File("small/"), "1m");
+    if (!small.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string source = MakeDatabase("source.fdb");
+    Start().GoTo(TkxWizardPage::Settings, source);
+    wizard_->Find<QLineEdit>("eBackupName")->setText(QString::fromStdString(work_.File("small/b.fbk")));
+    wizard_->Find<QLineEdit>("eTempDatabaseName")->setText(QString::fromStdString(work_.File("small/c.fdb")));
+    const QString need = wizard_->Find<QWidget>("eNeedFreeSpace")->property("plainText").toString();
+    EXPECT_TRUE(need.endsWith(QString::fromStdString(" - " + Text(lsNoDiskSpaceForTempFiles))))
+        << need.toStdString();
+
+    kxtest::MessageBoxAnswerer boxes;
+    wizard_->Next();
+    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts().front().starts_with(Text(lsNoDiskSpaceForTempFiles))) << boxes.Texts().front();
 }
 
 TEST_F(WizardTest, ACloseRequestShowsTheClosingPageAndBackReturnsToThePageLeft) {
