@@ -162,11 +162,7 @@ TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDia
         auto* dialog = qobject_cast<TfrmFunctionEdit*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         captions.push_back(dialog->windowTitle().toStdString());
-        std::string text = dialog->GetText();
-        const std::size_t call = text.find("F_ABS(");
-        if (call != std::string::npos) text.replace(call, 6, "ABS(");
-        dialog->SetText(text);
-        dialog->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+        kxtest::SaveWithBuiltInAbs(*dialog);
     });
     editor.start(20);
     kxtest::MessageBoxAnswerer boxes;

@@ -24,6 +24,14 @@ MessageBoxAnswerer::MessageBoxAnswerer(QMessageBox::StandardButton answer)
 
 MessageBoxAnswerer::~MessageBoxAnswerer() = default;
 
+void SaveWithBuiltInAbs(TfrmFunctionEdit& dialog) {
+    std::string text = dialog.GetText();
+    const std::size_t call = text.find("F_ABS(");
+    if (call != std::string::npos) text.replace(call, 6, "ABS(");
+    dialog.SetText(text);
+    dialog.findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+}
+
 Wizard::Wizard(const std::function<void(const std::string&)>& prepare) {
     if (prepare) prepare(program_.Path());
     TkxFileSystemHelper::SetProgramDirectory(program_.Path());

@@ -13,6 +13,7 @@
 
 #include "support/kxMorvaneRun.h"
 #include "ui/kxMorvaneFormView_unit.h"
+#include "ui/kx_frmFunctionEdit_unit.h"
 
 namespace kxtest {
 
@@ -30,6 +31,10 @@ private:
     std::unique_ptr<QTimer> timer_;
     std::vector<std::string> texts_;
 };
+
+/// The user's mend of the metadata schema's rejected trigger: the built-in ABS in place of the dropped
+/// external F_ABS; then Save.
+void SaveWithBuiltInAbs(TfrmFunctionEdit& dialog);
 
 /// A wizard in a program directory of its own, shown on the first page.
 class Wizard {

@@ -62,12 +62,7 @@ TEST(Screenshots, EveryPageAndTheDialogInEveryLanguage) {
             dialogShown = true;
             QTest::qWait(50);
             Save(*dialog, prefix + "dialog");
-            // The built-in function in place of the dropped external one: the server takes it.
-            std::string text = dialog->GetText();
-            const std::size_t call = text.find("F_ABS(");
-            if (call != std::string::npos) text.replace(call, 6, "ABS(");
-            dialog->SetText(text);
-            dialog->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+            kxtest::SaveWithBuiltInAbs(*dialog);
         });
         editor.start(50);
         // The box with the server's reason comes before the dialog; every box is answered, so that a run
