@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "kxWizardDriver.h"
@@ -145,6 +146,26 @@ TEST_F(WizardConversionTest, AFailedFirstFileEndsTheAutomaticWalk) {
     EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)));
     EXPECT_FALSE(kx::fs::FileExists(second + ".bak"));
     EXPECT_EQ(kxtest::ReadFile(broken), std::string(4096, 'x'));
+}
+
+TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheStopLeavesTheSource) {
+    const std::string source = MakeDatabase("stopped.fdb");
+    const std::string original = kxtest::ReadFile(source);
+    Wizard wizard;
+    wizard.GoTo(TkxWizardPage::Information, source);
+    kxtest::MessageBoxAnswerer boxes(QMessageBox::Yes);
+    wizard.Next();
+    ASSERT_TRUE(wizard.Form().Controller().Running);
+    EXPECT_FALSE(wizard.Form().close());
+    ASSERT_TRUE(wizard.WaitForConversion());
+
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{GetAddedText(TkxAddedText::StopConversionQuestion)});
+    EXPECT_FALSE(wizard.Form().Controller().Succeeded);
+    EXPECT_EQ(wizard.Page(), TkxWizardPage::Progress);
+    EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), ": " + Text(lsProcessInterruptedEnd)))
+        << Joined(wizard.LogLines());
+    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
+    EXPECT_FALSE(kx::fs::FileExists(source + ".bak"));
 }
 
 TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDialog) {
