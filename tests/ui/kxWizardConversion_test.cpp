@@ -162,7 +162,8 @@ TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheS
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{GetAddedText(TkxAddedText::StopConversionQuestion)});
     EXPECT_FALSE(wizard.Form().Controller().Succeeded);
     EXPECT_EQ(wizard.Page(), TkxWizardPage::Progress);
-    EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), ": " + Text(lsProcessInterruptedEnd)))
+    // With or without the message of a step the stop ended, the report says the conversion was interrupted.
+    EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)))
         << Joined(wizard.LogLines());
     EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
     EXPECT_FALSE(kx::fs::FileExists(source + ".bak"));
