@@ -31,7 +31,6 @@ constexpr int kButtonBarHeight = 41;
 constexpr int kGridRows = 200;
 constexpr int kGridRowHeight = 16;
 constexpr int kFileListHeight = 300;
-const QColor kWarmColour(255, 238, 221);
 
 template <typename Widget>
 Widget* Named(Widget* widget, const QString& name) {
@@ -155,7 +154,7 @@ QWidget* TkxMorvaneFormView::BuildPage(int number, QLabel*& title) {
     font.setBold(true);
     title->setFont(font);
     QPalette colours = title->palette();
-    colours.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    colours.setColor(QPalette::WindowText, kMaroon);
     title->setPalette(colours);
     layout->addWidget(title);
     auto* line = new QFrame;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kButtonWidth = 22;
 constexpr int kFrameMilliseconds = 60;
-const QColor kWarmColour(255, 238, 221);
-const QColor kMaroon(128, 0, 0);
 
 QRect ButtonRect(const QRect& cell) {
     return QRect(cell.right() - kButtonWidth + 1, cell.top(), kButtonWidth, cell.height());

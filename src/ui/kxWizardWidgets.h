@@ -2,11 +2,16 @@
 // running conversion and the picture of the left panel.
 #pragma once
 
+#include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QWidget>
 
 class QTimer;
+
+/// The wizard's colours: the right-hand area's warm ground and the titles' maroon.
+inline const QColor kWarmColour(255, 238, 221);
+inline const QColor kMaroon(128, 0, 0);
 
 /// A one-column list of file paths, edited in place; each cell shows an ellipsis button.
 class TkxFileList final : public QTableWidget {
