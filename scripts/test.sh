@@ -4,12 +4,23 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+shared=$root/../shared
 "$root/scripts/install-deps.sh"
+# The fixtures and kits are shared beside the checkout. A clone without them skips the tests that need them,
+# naming what is missing; CI has them and must run everything.
+if [ ! -d "$shared" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "test: $shared is missing; CI runs every test on the shared fixtures and kits" >&2
+    exit 1
+  fi
+  echo "test: $shared is missing: the tests that need its fixtures or kits are skipped" >&2
+fi
 "$root/scripts/check-layers.sh"
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
-# Leak checking stays off: the Firebird engines loaded and unloaded in the process keep memory for good.
-BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DMORVANE_SANITIZE=ON
+# Leak checking stays off: the Firebird engines loaded and unloaded in the process keep memory for good. Only
+# what the quick set runs is built.
+BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DMORVANE_SANITIZE=ON -DMORVANE_E2E=OFF
 (cd "$build-sanitize" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -LE e2e -j"$(nproc)")

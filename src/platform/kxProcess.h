@@ -37,6 +37,9 @@ public:
 
     /// A name under which the writing end opens as a file; valid until CloseWriter.
     std::string WriterPath() const;
+    /// Writes all the bytes, waiting while the pipe is full; false when the child has gone without reading
+    /// them all.
+    bool Write(std::string_view bytes);
     void CloseWriter();
 
 private:
@@ -45,7 +48,8 @@ private:
     int writeFd_ = -1;
 };
 
-/// One child process. Its standard output and standard error go into one pipe that the parent reads, its
+/// One child process. Its standard output and standard error go into one pipe that the parent reads (or each
+/// into its own, when errors have a handler of their own), its
 /// standard input is the parent's (a terminal is replaced by an empty input: outside the terminal's
 /// foreground group the child would be stopped reading it), and it leads a process group of its own, so that
 /// stopping it also ends what it started. Used from one thread: another thread asks for a stop through Wait's
@@ -58,10 +62,11 @@ public:
     using StopCheck = std::function<bool()>;
 
     /// Starts arguments[0] (a path; PATH is not searched) with the other arguments, never through a shell;
-    /// with `input`, the child reads that stream as its standard input (only this child reads it then).
-    /// Throws ProcessStartError when the program is missing or cannot be started.
+    /// with `input`, the child reads that stream as its standard input (only this child reads it then); with
+    /// `onErrors`, its standard error goes there instead of joining the output. Throws ProcessStartError when
+    /// the program is missing or cannot be started.
     ChildProcess(const std::vector<std::string>& arguments, const EnvironmentVariables& environment,
-                 OutputHandler onOutput, StreamToChild* input = nullptr);
+                 OutputHandler onOutput, StreamToChild* input = nullptr, OutputHandler onErrors = {});
     /// Stops the child when it is still running.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -75,6 +80,8 @@ public:
     /// Ends the child's process group: SIGTERM, then SIGKILL for whatever is left after the grace time.
     /// Does nothing once the child has ended by itself (processes it left running stay).
     void Stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
+    /// Sends the child alone what a terminal's Ctrl+C sends (SIGINT); what follows is the child's to decide.
+    void Interrupt();
     /// Whether the child has ended.
     bool Finished() const;
     /// The exit code once the child has ended (128 + the signal's number when a signal ended it).

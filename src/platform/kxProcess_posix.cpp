@@ -1,4 +1,5 @@
-// Child processes on POSIX systems: posix_spawn, one pipe for both output streams, a process group per child.
+// Child processes on POSIX systems: posix_spawn, one pipe for both output streams (or one each), a process
+// group per child.
 #include "platform/kxProcess.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -67,12 +69,12 @@ public:
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-    // Output and errors into the pipe, input from `inputFd` or else inherited, no other descriptor of this
+    // Output and errors into their pipes, input from `inputFd` or else inherited, no other descriptor of this
     // process (the client library's lock files) inherited, every signal at its default and unblocked, and a
     // new process group. 0 or an errno value.
-    int Configure(int outputFd, int inputFd) {
+    int Configure(int outputFd, int errorFd, int inputFd) {
         if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) return error;
-        if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO)) return error;
+        if (int error = posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO)) return error;
         if (inputFd >= 0) {
             if (int error = posix_spawn_file_actions_adddup2(&actions_, inputFd, STDIN_FILENO)) return error;
         }
@@ -123,21 +125,61 @@ bool GroupHasLiveProcess(pid_t group) {
     return false;
 }
 
+// One pipe the child writes into and its handler.
+struct OutputPipe {
+    int fd = -1;
+    ChildProcess::OutputHandler handler;
+
+    ~OutputPipe() { Close(); }
+
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // Passes on at most `limit` bytes of what is in the pipe now; closes the pipe at its end.
+    std::size_t ReadAvailable(std::vector<char>& buffer, std::size_t limit) {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), std::min(limit, buffer.size()));
+            if (got > 0) {
+                const auto size = static_cast<std::size_t>(got);
+                if (handler) handler(std::string_view(buffer.data(), size));
+                return size;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return 0;
+            Close();
+            return 0;
+        }
+    }
+
+    // Everything the ended child wrote is in the pipe now; a process it left behind may keep writing, so only
+    // the bytes there at this moment are read.
+    void Drain(std::vector<char>& buffer) {
+        int pending = 0;
+        if (fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0) {
+            for (auto left = static_cast<std::size_t>(pending); left > 0 && fd >= 0;) {
+                const std::size_t got = ReadAvailable(buffer, left);
+                if (got == 0) break;
+                left -= got;
+            }
+        }
+        Close();
+    }
+};
+
 }  // namespace
 
 struct ChildProcess::State {
     pid_t pid = -1;
-    int outputFd = -1;
-    OutputHandler onOutput;
+    // The output, and the errors when they have a pipe of their own.
+    std::array<OutputPipe, 2> pipes;
     std::optional<int> exitCode;
     bool stopped = false;
     std::vector<char> buffer = std::vector<char>(kReadPiece);
 
-    ~State() { CloseOutput(); }
-
     void CloseOutput() {
-        if (outputFd >= 0) ::close(outputFd);
-        outputFd = -1;
+        for (OutputPipe& pipe : pipes) pipe.Close();
     }
 
     bool CollectIfEnded() {
@@ -159,45 +201,26 @@ struct ChildProcess::State {
         exitCode = result == pid ? ExitCodeOf(status) : -1;
     }
 
-    // Passes on at most `limit` bytes of what is in the pipe now; closes the pipe at its end.
-    std::size_t ReadAvailable(std::size_t limit) {
-        for (;;) {
-            const ssize_t got = ::read(outputFd, buffer.data(), std::min(limit, buffer.size()));
-            if (got > 0) {
-                const auto size = static_cast<std::size_t>(got);
-                if (onOutput) onOutput(std::string_view(buffer.data(), size));
-                return size;
-            }
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && errno == EAGAIN) return 0;
-            CloseOutput();
-            return 0;
-        }
-    }
-
     // Waits up to `slice` for output and passes on what came.
     void ReadFor(std::chrono::milliseconds slice) {
-        if (outputFd < 0) {
+        std::array<pollfd, 2> requests{};
+        nfds_t open = 0;
+        for (const OutputPipe& pipe : pipes) {
+            if (pipe.fd >= 0) requests[open++] = pollfd{pipe.fd, POLLIN, 0};
+        }
+        if (open == 0) {
             // The output ends when the child exits, so its end is likely a moment away.
             std::this_thread::sleep_for(std::min(slice, kEndedOutputSlice));
             return;
         }
-        pollfd request{outputFd, POLLIN, 0};
-        if (::poll(&request, 1, static_cast<int>(slice.count())) > 0) ReadAvailable(buffer.size());
+        if (::poll(requests.data(), open, static_cast<int>(slice.count())) <= 0) return;
+        for (OutputPipe& pipe : pipes) {
+            if (pipe.fd >= 0) pipe.ReadAvailable(buffer, buffer.size());
+        }
     }
 
-    // Everything the ended child wrote is in the pipe now; a process it left behind may keep writing, so only
-    // the bytes there at this moment are read.
     void DrainOutput() {
-        int pending = 0;
-        if (outputFd >= 0 && ::ioctl(outputFd, FIONREAD, &pending) == 0) {
-            for (auto left = static_cast<std::size_t>(pending); left > 0 && outputFd >= 0;) {
-                const std::size_t got = ReadAvailable(left);
-                if (got == 0) break;
-                left -= got;
-            }
-        }
-        CloseOutput();
+        for (OutputPipe& pipe : pipes) pipe.Drain(buffer);
     }
 };
 
@@ -220,13 +243,23 @@ StreamToChild::~StreamToChild() {
 // Linux opens a pipe of this process under its descriptor's name in /proc as a new writer of the same pipe.
 std::string StreamToChild::WriterPath() const { return "/proc/self/fd/" + std::to_string(writeFd_); }
 
+bool StreamToChild::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(writeFd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 void StreamToChild::CloseWriter() {
     if (writeFd_ >= 0) ::close(writeFd_);
     writeFd_ = -1;
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const EnvironmentVariables& environment,
-                           OutputHandler onOutput, StreamToChild* input)
+                           OutputHandler onOutput, StreamToChild* input, OutputHandler onErrors)
     : state_(std::make_unique<State>()) {
     if (arguments.empty()) throw ProcessStartError("Cannot start a program: none was named");
     const std::string& program = arguments.front();
@@ -234,23 +267,39 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Envi
         return ProcessStartError("Cannot start \"" + program + "\": " + ErrorText(error));
     };
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw failure(errno);
-    state_->outputFd = pipeFds[0];
-    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-    state_->onOutput = std::move(onOutput);
+    // The child's ends of the pipes: output, then errors (the output's again when they share it).
+    std::array<int, 2> childEnds{-1, -1};
+    const bool separateErrors = static_cast<bool>(onErrors);
+    state_->pipes[0].handler = std::move(onOutput);
+    state_->pipes[1].handler = std::move(onErrors);
+    for (int i = 0; i < (separateErrors ? 2 : 1); ++i) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            const int error = errno;
+            for (const int fd : childEnds) {
+                if (fd >= 0) ::close(fd);
+            }
+            throw failure(error);
+        }
+        state_->pipes[i].fd = pipeFds[0];
+        ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        childEnds[i] = pipeFds[1];
+    }
 
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = BuildEnvironment(environment);
     const std::vector<char*> argv = PointerList(argumentTexts);
     const std::vector<char*> envp = PointerList(environmentTexts);
     SpawnSettings settings;
-    int error = settings.Configure(pipeFds[1], input ? input->readFd_ : -1);
+    int error = settings.Configure(childEnds[0], separateErrors ? childEnds[1] : childEnds[0],
+                                   input ? input->readFd_ : -1);
     if (error == 0) {
         error = ::posix_spawn(&state_->pid, program.c_str(), settings.Actions(), settings.Attributes(),
                               argv.data(), envp.data());
     }
-    ::close(pipeFds[1]);
+    for (const int fd : childEnds) {
+        if (fd >= 0) ::close(fd);
+    }
     if (input) {
         // The child is the stream's only reader: when it goes, writes fail.
         ::close(input->readFd_);
@@ -296,6 +345,10 @@ void ChildProcess::Stop(std::chrono::milliseconds grace) {
     if (!state.exitCode || GroupHasLiveProcess(state.pid)) ::kill(-state.pid, SIGKILL);
     if (!state.exitCode) state.CollectBlocking();
     state.CloseOutput();
+}
+
+void ChildProcess::Interrupt() {
+    if (!state_->exitCode) ::kill(state_->pid, SIGINT);
 }
 
 bool ChildProcess::Finished() const { return state_->exitCode.has_value(); }

@@ -1,7 +1,6 @@
 // The console run of the real program: modes, switches, prompts, the start question and exit codes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -270,9 +269,11 @@ TEST_F(ConsoleRunTest, WithSTheConversionStartsWithoutTheQuestion) {
 TEST_F(ConsoleRunTest, OutputAndInputAreInTheTerminalsCharacterSet) {
     // A Windows-1251 terminal, made for this test; without the locale sources the test has nothing to run on.
     kxtest::TempDir locales;
-    const std::string make =
-        "localedef -i uk_UA -f CP1251 '" + locales.File("uk_UA.CP1251") + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make uk_UA.CP1251";
+    if (kxtest::RunCommand(
+            {"/usr/bin/localedef", "-i", "uk_UA", "-f", "CP1251", locales.File("uk_UA.CP1251")})
+            .exitCode != 0) {
+        GTEST_SKIP() << "localedef cannot make uk_UA.CP1251";
+    }
     const std::string source = work_.File("Основна база.gbk");
     MorvaneRunOptions options;
     options.arguments = {"/S"};
@@ -291,10 +292,11 @@ TEST_F(ConsoleRunTest, AProgramDirectoryWithoutWriteAccessEndsTheRunWithExitCode
     kxtest::TmpfsMount mount(root.File("program"), "96m");
     if (!mount.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string program = root.File("program/");
-    ASSERT_EQ(std::system(("cp -r '" + program_->Path() + "morvane' '" + program_->Path() + "DefData' '" +
-                           program_->Path() + "FB' '" + program + "'")
-                              .c_str()),
-              0);
+    for (const char* part : {"morvane", "DefData", "FB"}) {
+        std::filesystem::copy(
+            program_->Path() + part, program + part,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    }
     ASSERT_TRUE(mount.MakeReadOnly());
     MorvaneRunOptions options;
     options.arguments = {"/DB", BackupSource(), "/S"};

@@ -142,7 +142,7 @@ public:
 
 protected:
     void SetUp() override {
-        std::filesystem::copy(std::string(MORVANE_SOURCE_DIR) + "/DefData", directory_.File("DefData"));
+        std::filesystem::copy(kxtest::SourcePath("DefData"), directory_.File("DefData"));
         kxtest::CreatePeopleDatabase(directory_.KitDirectory(skFirebird30), source_, kxtest::SamplePeople());
     }
 
@@ -222,7 +222,11 @@ protected:
 TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFailedStep) {
     const FaultCase& fault = GetParam();
     if (fault.oldKitRoad) PrepareOldKitRoad();
-    if (fault.real25Road) PrepareReal25Road();
+    if (fault.real25Road) {
+        KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
+        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
+        PrepareReal25Road();
+    }
     fault.inject(*this);
     if (IsSkipped()) return;
     const std::string original = kxtest::ReadFile(source_);

@@ -2,7 +2,6 @@
 // files, the engine's question, failures and stop requests.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,11 +121,7 @@ TEST_F(ConversionTest, TheResultWritesAsTheSourceDid) {
         SCOPED_TRACE(forced);
         for (const char* end : {"", ".bak", ".report.json"}) std::filesystem::remove(source_ + end);
         kxtest::CreateDatabase(Kit(), source_, kRows);
-        if (!forced) {
-            const std::string command =
-                "FIREBIRD='" + Kit() + "' '" + Kit() + "gfix' -write async '" + source_ + "'";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-        }
+        if (!forced) kxtest::RunFirebirdTool(Kit(), "gfix", {"-write", "async", source_});
         const std::string original = kxtest::ReadFile(source_);
         const MorvaneRunResult result = Run({"/DB", source_, "/S"});
         ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
@@ -430,9 +425,7 @@ TEST_F(ConversionTest, AStopDuringARestoreShowingItsProgressEndsTheRestoreItself
 
 TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {
     const std::string backup = work_.File("main.gbk");
-    const std::string command =
-        "FIREBIRD='" + Kit() + "' '" + Kit() + "gbak' -b '" + source_ + "' '" + backup + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    kxtest::RunFirebirdTool(Kit(), "gbak", {"-b", source_, backup});
     const std::string backupBytes = kxtest::ReadFile(backup);
     const MorvaneRunResult result = Run({"/DB", backup, "/S"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;

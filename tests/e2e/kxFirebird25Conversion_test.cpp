@@ -37,6 +37,8 @@ const OldDatabase kDatabases[] = {
 class Firebird25ConversionTest : public testing::TestWithParam<OldDatabase> {
 protected:
     static void SetUpTestSuite() {
+        KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
+        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
         program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
         kit25_ = kxtest::CopyFirebird25Kit(program_->Path());
     }
@@ -76,7 +78,7 @@ protected:
         EXPECT_TRUE(report["verification"]["passed"].get<bool>());
 
         const std::string plainBackup = work_.File("plain.gbk");
-        kxtest::RunFirebird25Tool(kit25_, "gbak -b " + plainSource + " " + plainBackup);
+        kxtest::RunFirebird25Tool(kit25_, "gbak", {"-b", plainSource, plainBackup});
         const std::string plain = work_.File("plain.fdb");
         kxtest::PlainRestore(Kit30(), plainBackup, plain, 0);
         EXPECT_EQ(kxtest::TableDigests(Kit30(), source), kxtest::TableDigests(Kit30(), plain));
@@ -153,8 +155,8 @@ TEST_F(Firebird25ConversionTest, ADatabaseMadeByThe25KitComesThroughInBothDialec
         const std::string source = work_.File("made" + std::to_string(dialect) + ".fdb");
         const std::string script = work_.File("made.sql");
         kxtest::WriteFile(script, MadeBy25Script(source, dialect));
-        kxtest::RunFirebird25Tool(kit25_, "isql -q -b -i " + script);
-        kxtest::RunFirebird25Tool(kit25_, "gfix -buffers 300 " + source);
+        kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+        kxtest::RunFirebird25Tool(kit25_, "gfix", {"-buffers", "300", source});
         const std::string plainSource = work_.File("plain-made" + std::to_string(dialect) + ".fdb");
         kxtest::WriteFile(plainSource, kxtest::ReadFile(source));
         ExpectConvertedLikeThePlainRoad(source, plainSource);
@@ -174,7 +176,7 @@ TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTabl
                           "INSERT INTO T VALUES (1, 5);\nINSERT INTO T VALUES (2, NULL);\nCOMMIT;\n"
                           "UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$RELATION_NAME = 'T' AND"
                           " RDB$FIELD_NAME = 'QTY';\nCOMMIT;\n");
-    kxtest::RunFirebird25Tool(kit25_, "isql -q -b -i " + script);
+    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
     const std::string original = kxtest::ReadFile(source);
     const kxtest::MorvaneRunResult result = Convert(source);
     // Firebird 3.0 would refuse the rows at the restore: the run names the column and ends before the backup.

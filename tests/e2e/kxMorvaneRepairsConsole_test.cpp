@@ -77,6 +77,7 @@ class NullsConsoleTest : public RepairsConsoleTest {
 protected:
     // STOCK.QTY holds two NULLs, "old stock"."unit" one.
     void SetUp() override {
+        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("made"));
         std::filesystem::copy_file(kxtest::FixturePath("made/nulls-in-not-null.fdb"), source_);
         std::filesystem::permissions(source_, std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add);

@@ -2,13 +2,13 @@
 // and sources it cannot convert.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/kxText.h"
+#include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxTmpfsMount.h"
 
@@ -50,10 +50,8 @@ protected:
     }
     // Stores the page buffers in the database with the kit's gfix.
     static void SetBuffers(const std::string& database, int buffers) {
-        const std::string command = "FIREBIRD='" + program_->KitDirectory() + "' '" +
-                                    program_->KitDirectory() + "gfix' -buffers " + std::to_string(buffers) +
-                                    " '" + database + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        kxtest::RunFirebirdTool(program_->KitDirectory(), "gfix",
+                                {"-buffers", std::to_string(buffers), database});
     }
 
     // The lines of the interruption report of a run whose free-space check failed, after the summary.

@@ -60,7 +60,10 @@ const RealBackup kBackups[] = {
 
 class RealBackupConversionTest : public testing::TestWithParam<RealBackup> {
 protected:
-    static void SetUpTestSuite() { program_ = std::make_unique<kxtest::MorvaneProgramDirectory>(); }
+    static void SetUpTestSuite() {
+        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
+        program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
+    }
     static void TearDownTestSuite() { program_.reset(); }
 
     static std::string Kit() { return program_->KitDirectory(); }

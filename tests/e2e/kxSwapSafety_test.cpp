@@ -42,7 +42,7 @@ class SwapKillTest : public testing::TestWithParam<KillCase> {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
-        std::filesystem::copy(std::string(MORVANE_SOURCE_DIR) + "/DefData", directory_.File("DefData"));
+        std::filesystem::copy(kxtest::SourcePath("DefData"), directory_.File("DefData"));
         kxtest::CreatePeopleDatabase(Kit(), source_, kxtest::SamplePeople());
         original_ = kxtest::ReadFile(source_);
         if (GetParam().copyElsewhere) {

@@ -295,7 +295,7 @@ protected:
     void SetUp() override {
         for (const auto* name : {"substitute.ini", "data.ini"}) {
             std::filesystem::create_directories(program_.File("DefData"));
-            std::filesystem::copy_file(std::string(MORVANE_SOURCE_DIR) + "/DefData/" + name, Default(name));
+            std::filesystem::copy_file(kxtest::SourcePath(std::string("DefData/") + name), Default(name));
         }
     }
 };

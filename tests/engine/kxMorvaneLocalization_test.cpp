@@ -294,7 +294,7 @@ class ShippedLanguagesTest : public LocalizationTest {
 protected:
     void SetUp() override {
         LocalizationTest::SetUp();
-        shipped_ = kxtest::ReadFile(MORVANE_SOURCE_DIR "/DefData/languages.ini");
+        shipped_ = kxtest::ReadFile(kxtest::SourcePath("DefData/languages.ini"));
         kxtest::WriteFile(dir_.File("DefData/languages.ini"), shipped_);
     }
 

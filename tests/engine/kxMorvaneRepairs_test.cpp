@@ -173,6 +173,7 @@ TEST_F(RepairsTest, WithoutNullsOnlyTheStepLineAndTheSkippedResetAreLogged) {
 }
 
 TEST_F(RepairsTest, NullsInTwoTablesAskOnceAndStopTheConversion) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("made"));
     const std::string stock = NullLine("QTY", "STOCK");
     const std::string oldStock = NullLine("unit", "old stock");
     const struct {
@@ -201,6 +202,7 @@ TEST_F(RepairsTest, NullsInTwoTablesAskOnceAndStopTheConversion) {
 }
 
 TEST_F(RepairsTest, OneScanPerTableFindsWhatAProbePerColumnFinds) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("made"));
     auto engine = Engine(CopyNullsFixture());
     engine->Connect();
     const std::vector<TkxNotNullColumn> columns = ReadNotNullColumns(*engine);

@@ -149,6 +149,7 @@ TEST_F(ServicesTest, ServiceOutputAsksWhetherToGoOn) {
 }
 
 TEST_F(ServicesTest, MalformedMetadataIsFixedFromTheConnectionCharacterSet) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     // Its metadata is malformed UNICODE_FSS: Firebird 3.0 restores it only with a fix-FSS character set.
     const std::string backup = CopyFixture("fb15-gbk6-malformed-fss-2005.gbk");
     t_.directory.CopyFirebird30Kit(skFirebird21);
@@ -185,6 +186,7 @@ TEST_F(ServicesTest, MalformedMetadataIsFixedFromTheConnectionCharacterSet) {
 }
 
 TEST_F(ServicesTest, CorrectMetadataOfANewerServerIsNotReEncoded) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     // Firebird 2.1 stored this Cyrillic text as valid UNICODE_FSS; a fix from WIN1251 would garble it.
     const std::string backup = CopyFixture("fb21-gbk8-etalon-win1251.fbk");
     t_.engine.SourceServerKind = skUnknown;
@@ -211,6 +213,7 @@ struct OldBackup {
 class OldBackupRestoreTest : public ServicesTest, public testing::WithParamInterface<OldBackup> {};
 
 TEST_P(OldBackupRestoreTest, WhatFirebird30TakesIsRestoredUnchanged) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const std::string backup = CopyFixture(GetParam().file);
     const std::string before = kxtest::ReadFile(backup);
     EXPECT_EQ(TryRestore(backup), "");
@@ -229,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OldBackup>& info) { return kxtest::TestNameOfFile(info.param.file); });
 
 TEST_F(ServicesTest, ABackupThatFirebird30CannotRestoreFailsWithTheReason) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const std::string truncated = t_.directory.File("truncated.fbk");
     kxtest::WriteFile(truncated,
                       kxtest::ReadFile(kxtest::FixturePath("real/fb30-gbk10-employee.fbk")).substr(0, 40000));
@@ -271,6 +275,7 @@ private:
 };
 
 TEST_F(ServicesTest, ARestoreNeitherTakesTheConsolesInputNorWritesToIt) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const std::string truncated = t_.directory.File("truncated.fbk");
     kxtest::WriteFile(truncated, kxtest::ReadFile(CopyFixture("fb30-gbk10-employee.fbk")).substr(0, 40000));
     int input[2];

@@ -365,6 +365,7 @@ TEST_F(ToolsTest, AFailedRepairInterruptsTheConversion) {
 // The real 2.5 kit is embedded only: no server of its own to reach, so its gfix sweeps the file itself. A
 // sweep that happened moves the oldest interesting transaction past every transaction before it.
 TEST(Firebird25ToolsTest, TheEmbedded25KitsGfixSweepsTheFileItself) {
+    KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
     kxtest::EngineUnderTest t;
     const kxtest::ScopedEnvironmentVariable password{"MORVANE_PASSWORD", kxtest::kFirebird25Password};
     const std::string kit = kxtest::CopyFirebird25Kit(t.directory.Path());
@@ -373,7 +374,7 @@ TEST(Firebird25ToolsTest, TheEmbedded25KitsGfixSweepsTheFileItself) {
     kxtest::WriteFile(script, "CREATE DATABASE '" + database +
                                   "';\nCREATE TABLE T (I INTEGER);\nCOMMIT;\n"
                                   "INSERT INTO T VALUES (1);\nCOMMIT;\nDELETE FROM T;\nCOMMIT;\n");
-    kxtest::RunFirebird25Tool(kit, "isql -q -b -i " + script);
+    kxtest::RunFirebird25Tool(kit, "isql", {"-q", "-b", "-i", script});
     const auto before = kx::ReadDatabaseHeader(database);
     ASSERT_TRUE(before.has_value());
     ASSERT_LT(before->oldestTransaction, before->nextTransaction);

@@ -91,6 +91,7 @@ const BackupCase kBackups[] = {
 std::string RealFixture(const std::string& name) { return kxtest::FixturePath("real/" + name); }
 
 TEST(DatabaseHeaderTest, TheTablesCoverEveryRealFixture) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     std::set<std::string> listed;
     for (const auto& c : kDatabases) listed.insert(c.file);
     for (const auto& c : kBackups) listed.insert(c.file);
@@ -102,6 +103,7 @@ TEST(DatabaseHeaderTest, TheTablesCoverEveryRealFixture) {
 }
 
 TEST(DatabaseHeaderTest, ReadsEveryRealDatabase) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     for (const DatabaseCase& c : kDatabases) {
         SCOPED_TRACE(c.file);
         const auto header = kx::ReadDatabaseHeader(RealFixture(c.file));
@@ -119,6 +121,7 @@ TEST(DatabaseHeaderTest, ReadsEveryRealDatabase) {
 }
 
 TEST(DatabaseHeaderTest, RecognisesEveryRealBackupByItsFirstBytes) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     for (const BackupCase& c : kBackups) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(kx::ReadBackupFormat(RealFixture(c.file)), c.format);
@@ -159,6 +162,7 @@ TEST(DatabaseHeaderTest, FilesThatAreNeitherAreReportedAsSuch) {
 }
 
 TEST(DatabaseHeaderTest, ReadsTheFlagsOfTheNewerLayout) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     std::string bytes = kx::ReadFileStart(RealFixture("fb30-ods12.0-fbtest30.fdb"));
     bytes[42] = 0x20 | 0x02;  // read-only, forced writes, dialect 1
     bytes[43] = 0;
@@ -171,6 +175,7 @@ TEST(DatabaseHeaderTest, ReadsTheFlagsOfTheNewerLayout) {
 }
 
 TEST(DatabaseHeaderTest, FindsTheMinorWhereEachStructureKeepsIt) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const std::string ods12 = kx::ReadFileStart(RealFixture("fb30-ods12.0-fbtest30.fdb"));
     const struct {
         int major;
@@ -200,6 +205,7 @@ TEST(DatabaseHeaderTest, AMissingFileThrowsNamingIt) {
 }
 
 TEST(DatabaseHeaderTest, ForcedWritesAreClearedOnlyWhereNoChecksumGuardsTheHeader) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const struct {
         const char* file;
         bool cleared;

@@ -122,6 +122,8 @@ TEST_F(FbClientTest, LoadsUnloadsAndLoadsAgainAlternatingTwoKitsWithoutGrowing) 
 }
 
 TEST_F(FbClientTest, TheFirebird25EngineServesEveryUseInTheProcessBetweenUsesOfTheFirebird30One) {
+    KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     // Once shut down, a 2.5 engine refuses every later attachment of the process ("connection shutdown").
     const std::string kit25 = kxtest::CopyFirebird25Kit(secondProgram_.Path());
     const std::string old = dir_.File("old.fdb");

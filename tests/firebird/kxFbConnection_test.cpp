@@ -117,6 +117,7 @@ TEST_F(FbConnectionTest, AFileThatIsNoDatabaseGivesBadDbFormat) {
 }
 
 TEST_F(FbConnectionTest, ReadsTheDialectOfTheDatabaseAndRunsDdlInIt) {
+    KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const std::string path = dir_.File("dialect1.fdb");
     {
         kx::fb::Service service(*client_);

@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +14,7 @@
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
 #include "support/kxFirebirdKit.h"
+#include "support/kxTestSupport.h"
 
 namespace kxtest {
 namespace {
@@ -24,17 +23,6 @@ namespace {
 const std::set<std::string> kNamingWords = {"TABLE",      "VIEW",     "PROCEDURE", "TRIGGER",  "DOMAIN",
                                             "GENERATOR",  "SEQUENCE", "EXCEPTION", "FUNCTION", "INDEX",
                                             "CONSTRAINT", "ON",       "TO",        "FOR",      "ROLE"};
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::string output;
-    std::array<char, 65536> buffer{};
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) {
-        output.append(buffer.data(), got);
-    }
-    return output;
-}
 
 std::string Collapsed(const std::string& text) {
     std::string result;
@@ -119,8 +107,10 @@ struct Session {
 
 std::multiset<ExtractedStatement> ExtractMetadata(const std::string& kitDirectory,
                                                   const std::string& database) {
-    const std::string output = RunCommand("FIREBIRD='" + kitDirectory +
-                                          "' isql-fb -x -nod -ch UTF8 -user SYSDBA '" + database + "' 2>&1");
+    const std::string output =
+        RunCommand({"/usr/bin/isql-fb", "-x", "-nod", "-ch", "UTF8", "-user", "SYSDBA", database},
+                   {{"FIREBIRD", kitDirectory}})
+            .output;
     std::multiset<ExtractedStatement> statements;
     std::string terminator = ";";
     std::string current;

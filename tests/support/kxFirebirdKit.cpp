@@ -2,17 +2,15 @@
 
 #include "support/kxTestSupport.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 namespace kxtest {
 
 std::string MakeFirebirdKit(const std::string& binDirectory) {
-    const std::string command =
-        "'" + std::string(MORVANE_SOURCE_DIR) + "/scripts/make-kit.sh' '" + binDirectory + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("make-kit.sh failed for " + binDirectory);
+    const CommandResult made = RunCommand({SourcePath("scripts/make-kit.sh"), binDirectory});
+    if (made.exitCode != 0)
+        throw std::runtime_error("make-kit.sh failed for " + binDirectory + ":\n" + made.output);
     return binDirectory + (binDirectory.back() == '/' ? "" : "/") + "FB/fb30/";
 }
 
@@ -26,8 +24,7 @@ std::string CopyFirebird25Kit(const std::string& programDirectory) {
     namespace fs = std::filesystem;
     const fs::path kit = fs::path(programDirectory) / "FB" / "fb25";
     fs::create_directories(kit.parent_path());
-    fs::copy(fs::path(MORVANE_KITS_DIR) / "fb25", kit,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(SharedKitPath("fb25"), kit, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const auto& entry : fs::recursive_directory_iterator(kit)) {
         fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
@@ -43,17 +40,31 @@ std::string CopyFirebird25Kit(const std::string& programDirectory) {
     return kit.string() + "/";
 }
 
-void RunFirebird25Tool(const std::string& kitDirectory, const std::string& arguments) {
-    const std::string command = "FIREBIRD='" + kitDirectory + "' FIREBIRD_LOCK='" + kitDirectory +
-                                "lock' ISC_USER=SYSDBA ISC_PASSWORD=" + kFirebird25Password + " " +
-                                kitDirectory + "bin/" + arguments + " 2>&1";
+namespace {
+
+void RunKitTool(const std::string& program, const std::vector<std::string>& arguments,
+                const kx::EnvironmentVariables& environment) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CommandResult run = RunCommand(command, environment);
+    if (run.exitCode != 0) throw std::runtime_error(program + " failed:\n" + run.output);
+}
+
+}  // namespace
+
+void RunFirebirdTool(const std::string& kitDirectory, const std::string& tool,
+                     const std::vector<std::string>& arguments) {
+    RunKitTool(kitDirectory + tool, arguments, {{"FIREBIRD", kitDirectory}});
+}
+
+void RunFirebird25Tool(const std::string& kitDirectory, const std::string& tool,
+                       const std::vector<std::string>& arguments) {
     std::filesystem::create_directories(kitDirectory + "lock");
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot start " + command);
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-    if (::pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + output);
+    RunKitTool(kitDirectory + "bin/" + tool, arguments,
+               {{"FIREBIRD", kitDirectory},
+                {"FIREBIRD_LOCK", kitDirectory + "lock"},
+                {"ISC_USER", "SYSDBA"},
+                {"ISC_PASSWORD", kFirebird25Password}});
 }
 
 std::string KitClientLibrary(const std::string& kitDirectory) { return kitDirectory + "libfbclient.so.2"; }

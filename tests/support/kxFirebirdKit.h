@@ -7,21 +7,27 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kxtest {
 
 /// Makes the kit beside a program directory with scripts/make-kit.sh and returns the kit directory
 /// (`binDirectory`/FB/fb30/); throws when the script fails.
 std::string MakeFirebirdKit(const std::string& binDirectory);
+/// Runs a tool of a Firebird 3.0 kit (gbak, gfix of its root) on the kit's own configuration; throws with its
+/// output when it fails.
+void RunFirebirdTool(const std::string& kitDirectory, const std::string& tool,
+                     const std::vector<std::string>& arguments);
 /// The password the real Firebird 2.5 kit's security database holds for SYSDBA.
 inline constexpr char kFirebird25Password[] = "masterkey";
 /// Copies the real Firebird 2.5 embedded kit of the shared kits into `programDirectory`/FB/fb25/, writable,
 /// its library links made links again (the shared copy holds them as files naming their target); returns the
 /// kit directory.
 std::string CopyFirebird25Kit(const std::string& programDirectory);
-/// Runs a tool of that kit (bin/gbak, bin/gfix …) on the kit's own configuration and locks as SYSDBA; throws
-/// with its output when it fails.
-void RunFirebird25Tool(const std::string& kitDirectory, const std::string& arguments);
+/// Runs a tool of that kit (gbak, gfix, isql … of its bin/) on the kit's own configuration and locks as
+/// SYSDBA (the password in its environment); throws with its output when it fails.
+void RunFirebird25Tool(const std::string& kitDirectory, const std::string& tool,
+                       const std::vector<std::string>& arguments);
 /// The kit of this test process, made on first use into a temporary directory that goes at exit.
 const std::string& FirebirdKitDirectory();
 /// The client library of a kit directory.

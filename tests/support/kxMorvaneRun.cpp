@@ -1,14 +1,13 @@
 #include "support/kxMorvaneRun.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
-#include <array>
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -21,104 +20,38 @@
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
+#include "platform/kxProcess.h"
 #include "support/kxFirebirdKit.h"
-
-extern char** environ;
 
 namespace kxtest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr const char* kStartLanguage = "Українська";
 constexpr int kTransactionInventoryPage = 3;
 
-std::vector<char*> PointerList(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// The test's environment with LC_ALL and the run's own variables set.
-std::vector<std::string> ProgramEnvironment(const MorvaneRunOptions& options) {
-    std::vector<std::pair<std::string, std::string>> variables = options.environment;
-    bool localeGiven = false;
-    for (const auto& variable : variables) localeGiven = localeGiven || variable.first == "LC_ALL";
+// The run's own variables, with LC_ALL set unless they set it.
+kx::EnvironmentVariables ProgramEnvironment(const MorvaneRunOptions& options) {
+    kx::EnvironmentVariables variables(options.environment.begin(), options.environment.end());
+    const bool localeGiven = std::any_of(options.environment.begin(), options.environment.end(),
+                                         [](const auto& variable) { return variable.first == "LC_ALL"; });
     // The start language follows the locale; where uk_UA is not installed the text still goes out as UTF-8.
     if (!localeGiven) variables.emplace_back("LC_ALL", "uk_UA.UTF-8");
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        bool replaced = false;
-        for (const auto& variable : variables) replaced = replaced || variable.first == name;
-        if (!replaced) entries.push_back(text);
-    }
-    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-    return entries;
+    return variables;
 }
 
-// Never returns: becomes the program with its pipes as standard streams. Only async-signal-safe calls here.
-[[noreturn]] void ExecProgram(const std::string& program, char* const* arguments, char* const* environment,
-                              const std::array<int, 6>& pipes) {
-    ::dup2(pipes[0], STDIN_FILENO);
-    ::dup2(pipes[3], STDOUT_FILENO);
-    ::dup2(pipes[5], STDERR_FILENO);
-    ::execve(program.c_str(), arguments, environment);
-    ::_exit(127);
-}
-
-void WriteInput(int fd, const std::string& input) {
-    std::size_t done = 0;
-    while (done < input.size()) {
-        const ssize_t written = ::write(fd, input.data() + done, input.size() - done);
-        if (written <= 0) break;
-        done += static_cast<std::size_t>(written);
-    }
-}
-
-// Reads both output pipes until they are closed, acting, sending the interrupts and keeping to the time
-// limit.
-void CollectOutput(pid_t pid, int outFd, int errFd, const MorvaneRunOptions& options,
+// Looks at the output so far: the other program's work once, the interrupts once.
+void ReactToOutput(const MorvaneRunOptions& options, kx::ChildProcess& child, bool& acted,
                    MorvaneRunResult& result) {
-    const auto limit = Clock::now() + options.timeout;
-    std::array<pollfd, 2> fds{pollfd{outFd, POLLIN, 0}, pollfd{errFd, POLLIN, 0}};
-    std::string* targets[] = {&result.output, &result.errors};
-    int open = 2;
-    bool acted = false;
-    while (open > 0) {
-        if (Clock::now() > limit) {
-            result.timedOut = true;
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        if (::poll(fds.data(), fds.size(), 100) < 0) continue;
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buffer[4096];
-            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                targets[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-        if (!acted && options.actWhen && options.actWhen(result.output)) {
-            acted = true;
-            options.action();
-        }
-        if (!result.interrupted && options.interruptWhen && options.interruptWhen(result.output)) {
-            result.interrupted = true;
-            for (int i = 0; i < options.interrupts; ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                ::kill(pid, SIGINT);
-            }
-        }
+    if (!acted && options.actWhen && options.actWhen(result.output)) {
+        acted = true;
+        options.action();
     }
-    for (const auto& fd : fds) {
-        if (fd.fd >= 0) ::close(fd.fd);
+    if (!result.interrupted && options.interruptWhen && options.interruptWhen(result.output)) {
+        result.interrupted = true;
+        for (int i = 0; i < options.interrupts; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            child.Interrupt();
+        }
     }
 }
 
@@ -144,6 +77,35 @@ void InsertRows(kx::fb::Connection& connection, int first, int count) {
                         " i = i + 1; END END");
 }
 
+// Where the time of each conversion of the run went, from the reports it wrote beside its sources: a line per
+// report on the test's output, so that slow steps show in every test log.
+void PrintStepTimes(const MorvaneRunOptions& options, std::filesystem::file_time_type started,
+                    std::chrono::steady_clock::duration wall) {
+    std::set<std::filesystem::path> folders;
+    for (std::size_t i = 0; i + 1 < options.arguments.size(); ++i) {
+        if (options.arguments[i] == "/DB")
+            folders.insert(std::filesystem::path(options.arguments[i + 1]).parent_path());
+    }
+    for (const auto& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".json") || name.find(".report") == std::string::npos) continue;
+            if (entry.last_write_time(error) < started) continue;
+            const nlohmann::json report =
+                nlohmann::json::parse(ReadFile(entry.path().string()), nullptr, false);
+            if (report.is_discarded() || !report.contains("steps")) continue;
+            std::ostringstream line;
+            line << "[ steps    ] " << name << " (" << std::fixed << std::setprecision(1)
+                 << std::chrono::duration<double>(wall).count() << " s run):";
+            for (const auto& step : report["steps"]) {
+                line << " " << step["name"].get<std::string>() << " " << step["seconds"].get<double>() << ";";
+            }
+            std::cout << line.str() << std::endl;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> MorvaneRunResult::OutputLines() const {
@@ -162,35 +124,36 @@ std::vector<std::string> MorvaneRunResult::OutputLines() const {
 }
 
 MorvaneRunResult RunProgram(const std::string& program, const MorvaneRunOptions& options) {
-    std::array<int, 6> pipes{};
-    for (int i = 0; i < 3; ++i) {
-        if (::pipe2(&pipes[2 * i], O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    }
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> environment = ProgramEnvironment(options);
-    const std::vector<char*> argumentPointers = PointerList(arguments);
-    const std::vector<char*> environmentPointers = PointerList(environment);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) ExecProgram(program, argumentPointers.data(), environmentPointers.data(), pipes);
-    ::close(pipes[0]);
-    ::close(pipes[3]);
-    ::close(pipes[5]);
-    WriteInput(pipes[1], options.input);
-    if (!options.keepInputOpen) ::close(pipes[1]);
+    // A second early: file times are coarser than the clock on some file systems.
+    const auto startedFileTime = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
+    const auto started = std::chrono::steady_clock::now();
     MorvaneRunResult result;
-    CollectOutput(pid, pipes[2], pipes[4], options, result);
-    if (options.keepInputOpen) ::close(pipes[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitCode = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    bool acted = false;
+    kx::ChildProcess* running = nullptr;
+    kx::StreamToChild input;
+    kx::ChildProcess child(
+        arguments, ProgramEnvironment(options),
+        [&](std::string_view piece) {
+            result.output += piece;
+            ReactToOutput(options, *running, acted, result);
+        },
+        &input, [&result](std::string_view piece) { result.errors += piece; });
+    running = &child;
+    // A program that ends before reading its input leaves the rest unread, as a terminal's would be.
+    input.Write(options.input);
+    if (!options.keepInputOpen) input.CloseWriter();
+    result.timedOut = !child.Wait(options.timeout);
+    if (result.timedOut) child.Stop();
+    input.CloseWriter();
+    result.exitCode = child.ExitCode().value_or(-1);
+    PrintStepTimes(options, startedFileTime, std::chrono::steady_clock::now() - started);
     return result;
 }
 
 MorvaneProgramDirectory::MorvaneProgramDirectory() {
-    const std::string built = MORVANE_BINARY_DIR;
+    const std::string built = BuiltProgramDirectory();
     CopyOf(built + "/morvane", Binary());
     CopyOf(built + "/DefData", dir_.File("DefData"));
     MakeFirebirdKit(Path());

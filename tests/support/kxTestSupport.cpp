@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,6 +28,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+CommandResult RunCommand(const std::vector<std::string>& arguments,
+                         const kx::EnvironmentVariables& environment) {
+    CommandResult result;
+    kx::ChildProcess child(arguments, environment,
+                           [&result](std::string_view piece) { result.output += piece; });
+    child.Wait();
+    result.exitCode = child.ExitCode().value_or(-1);
+    return result;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -48,8 +59,24 @@ std::string TestNameOfFile(const std::string& path) {
     return name;
 }
 
-std::string FixturePath(const std::string& relative) {
-    return std::string(MORVANE_FIXTURES_DIR) + "/" + relative;
+std::string SourcePath(const std::string& relative) { return MORVANE_SOURCE_DIR "/" + relative; }
+
+std::string BuiltProgramDirectory() { return MORVANE_BINARY_DIR; }
+
+std::string FixturePath(const std::string& relative) { return MORVANE_SHARED_DIR "/fixtures/" + relative; }
+
+std::string SharedKitPath(const std::string& relative) { return MORVANE_SHARED_DIR "/kits/" + relative; }
+
+std::string MissingShared(const std::string& path) {
+    if (std::filesystem::exists(path)) return {};
+    return path +
+           " is missing: the fixtures and kits are shared beside the project as ../shared, which this"
+           " checkout does not have";
+}
+
+bool InContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
 }
 
 }  // namespace kxtest

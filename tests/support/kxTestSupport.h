@@ -4,8 +4,11 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/kxProcess.h"
 
 namespace kxtest {
 
@@ -26,12 +29,42 @@ private:
     std::string path_;
 };
 
+/// What a program run by RunCommand did.
+struct CommandResult {
+    int exitCode = -1;
+    /// Its standard output and standard error, in the order written.
+    std::string output;
+};
+
+/// Runs a program from its arguments (a path; never through a shell), with the variables set on top of the
+/// environment, and waits for its end; throws when it cannot be started.
+CommandResult RunCommand(const std::vector<std::string>& arguments,
+                         const kx::EnvironmentVariables& environment = {});
+
 /// Writes bytes to a file, replacing it.
 void WriteFile(const std::string& path, const std::string& bytes);
 /// The whole content of a file; throws when it cannot be read.
 std::string ReadFile(const std::string& path);
-/// The fixtures folder shared with the project (read-only).
+/// A file or folder of the project's sources ("DefData/languages.ini").
+std::string SourcePath(const std::string& relative);
+/// The folder the build puts the program in, beside its DefData and its Firebird 3.0 kit.
+std::string BuiltProgramDirectory();
+/// A file of the fixtures folder shared beside the project (read-only): "real/…", "made/…".
 std::string FixturePath(const std::string& relative);
+/// A kit of the kits folder shared beside the project (read-only): "fb25".
+std::string SharedKitPath(const std::string& relative);
+/// Empty when the shared folder holds the fixture or kit at `path`; else a sentence saying what is missing.
+std::string MissingShared(const std::string& path);
+/// Whether this is a CI run (CI=true): it has the shared folder, so a test that needs it must not skip.
+bool InContinuousIntegration();
+
+/// Skips the test when the shared folder beside the project lacks `path` (FixturePath, SharedKitPath), saying
+/// what is missing; in CI the test fails instead. In a test's body or SetUp.
+#define KXTEST_REQUIRE_SHARED(path)                                                              \
+    if (const std::string kxtestMissing = kxtest::MissingShared(path); !kxtestMissing.empty()) { \
+        if (kxtest::InContinuousIntegration()) FAIL() << kxtestMissing;                          \
+        GTEST_SKIP() << kxtestMissing;                                                           \
+    }
 
 /// A test name made from a fixture's file name: its stem, every character but letters and digits as "_".
 std::string TestNameOfFile(const std::string& path);
