@@ -15,6 +15,13 @@ if [ ! -d "$shared" ]; then
   fi
   echo "test: $shared is missing: the tests that need its fixtures or kits are skipped" >&2
 fi
+# The tests' scratch files go to a RAM file system where there is one: their databases commit with forced
+# writes, and on a disk the waits for each write to reach it are most of the suite's time.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/morvane-tests.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 "$root/scripts/check-layers.sh"
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
