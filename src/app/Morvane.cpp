@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
         }
         return RunWizard(argc, argv);
 #else
-        std::cout << kWizardMissingText;
-        return 0;
+        std::cerr << kWizardMissingText;
+        return kExitCannotStart;
 #endif
     }
     // Only these exact words, so that no switch value is ever taken for them.

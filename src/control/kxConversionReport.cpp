@@ -164,7 +164,10 @@ std::vector<std::string> VerificationLines(const TkxVerification& verification) 
 std::string ReportJson(const TkxConversionReport& report) {
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const TkxStepRecord& step : report.Steps) {
-        steps.push_back({{"name", step.Name}, {"seconds", step.Seconds}, {"finished", step.Finished}});
+        nlohmann::ordered_json entry = {
+            {"name", step.Name}, {"seconds", step.Seconds}, {"finished", step.Finished}};
+        if (!step.Message.empty()) entry["message"] = step.Message;
+        steps.push_back(std::move(entry));
     }
     nlohmann::ordered_json json = {
         {"source", report.Source},

@@ -11,7 +11,9 @@
 struct TkxStepRecord {
     std::string Name;  // "copy", "backup", ... as the JSON report names the steps
     double Seconds = 0;
-    bool Finished = false;  // false: the step failed or was stopped
+    bool Finished =
+        false;            // false: the step failed or was stopped, or ended early and the conversion went on
+    std::string Message;  // why a step the conversion went past ended early; empty otherwise
 };
 
 struct TkxConversionReport {

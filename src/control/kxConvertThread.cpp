@@ -130,7 +130,7 @@ void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& 
     const auto start = std::chrono::steady_clock::now();
     const auto record = [&](bool finished) {
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        report_.Steps.push_back({name, seconds.count(), finished});
+        report_.Steps.push_back({name, seconds.count(), finished, {}});
     };
     try {
         step();
@@ -281,7 +281,7 @@ void TkxConvertThread::RepairWorkCopy() {
     CheckStopRequest();
     TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     AfterRestore = false;
-    TimedStep("metadata pass before the backup", [this] { RunMetadataPass(); });
+    RunMetadataPassStep("metadata pass before the backup");
     CheckStopRequest();
     TimedStep("BLOB conversion",
               [&engine] { WithConnection(engine, [&engine] { engine.ConvertBlobFields(); }); });
@@ -350,7 +350,7 @@ void TkxConvertThread::FinishNewStructure() {
     engine.ServerKind = skFirebird30;
     CheckStopRequest();
     AfterRestore = true;
-    TimedStep("metadata pass after the restore", [this] { RunMetadataPass(); });
+    RunMetadataPassStep("metadata pass after the restore");
     CheckStopRequest();
     TimedStep("work table drop",
               [&engine] { WithConnection(engine, [&engine] { engine.DropWorkTable(); }); });
@@ -367,12 +367,19 @@ void TkxConvertThread::KeepSourceWriteMode() {
     TimedStep("write mode", [&engine] { engine.SetForcedWrites(engine.DatabaseName(), true); });
 }
 
-void TkxConvertThread::RunMetadataPass() {
-    TkxMetadataPass pass(Engine(), AfterRestore);
-    pass.ShowProgressStep = [this](const std::string& caption) { controller_.ShowProgressStep(caption); };
-    pass.CheckStopRequest = [this] { CheckStopRequest(); };
-    pass.View = controller_.View();
-    pass.RunMetadataPass();
+void TkxConvertThread::RunMetadataPassStep(const char* name) {
+    std::string passError;
+    TimedStep(name, [this, &passError] {
+        TkxMetadataPass pass(Engine(), AfterRestore);
+        pass.ShowProgressStep = [this](const std::string& caption) { controller_.ShowProgressStep(caption); };
+        pass.CheckStopRequest = [this] { CheckStopRequest(); };
+        pass.View = controller_.View();
+        pass.RunMetadataPass();
+        passError = pass.PassError;
+    });
+    if (passError.empty()) return;
+    report_.Steps.back().Finished = false;
+    report_.Steps.back().Message = passError;
 }
 
 void TkxConvertThread::ReportFailure() {

@@ -64,8 +64,9 @@ void TkxMetadataPass::RunMetadataPass() {
     } catch (const EkxInterruptConvertProcess&) {
         throw;
     } catch (const std::exception& e) {
+        PassError = e.what();
         TimedStepMessage(GetLocalizedString(lsEditingMetadataError));
-        StepMessage(e.what());
+        StepMessage(PassError);
     }
 }
 

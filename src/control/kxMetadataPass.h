@@ -56,9 +56,13 @@ public:
     IkxFailedObjectEditor* View = nullptr;
 
     /// Connects, runs the three steps (and before the backup the dropping of external functions) and
-    /// disconnects. Errors other than the server's on one object end the pass with two progress lines, and
-    /// the conversion goes on; only EkxInterruptConvertProcess (and a failed connect) reach the caller.
+    /// disconnects. Errors other than the server's on one object end the pass with two progress lines and
+    /// are kept in PassError, and the conversion goes on; only EkxInterruptConvertProcess (and a failed
+    /// connect) reach the caller.
     void RunMetadataPass();
+
+    /// The error that ended the pass before its end; empty when it ran through.
+    std::string PassError;
 
     const bool AfterRestore;
     std::int32_t StepCount = 0;

@@ -67,7 +67,9 @@ private:
     std::string ResultBesideSource();
     /// Raises when another program changed the source since the conversion began.
     void CheckSourceUnchanged() const;
-    void RunMetadataPass();
+    /// Runs the metadata pass as a timed step; a pass that ended on an error is not finished in the report,
+    /// though the conversion goes on past it.
+    void RunMetadataPassStep(const char* name);
     /// Runs a backup or restore step with its caption above the progress bar.
     void WithToolProgress(TkxLocalizedStringID caption, const std::function<void()>& step);
     /// Runs one step of the conversion and notes its time in the report, also when it fails.

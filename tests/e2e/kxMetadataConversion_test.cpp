@@ -131,6 +131,20 @@ TEST_F(MetadataConversionTest, ADependencyCircleDropsNothingAndTheConversionGoes
     EXPECT_EQ(*(error + 1), PromptLine(Text(lsCircularReferenceError)));
     EXPECT_EQ(*(error + 2), PromptLine("  T.C,V,T.C"));
     EXPECT_EQ(CountLines(result, PromptLine("  T.C")), 0);
+    // The report does not call that pass finished, and says why it ended; the pass after the restore ran
+    // through.
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source_ + ".report.json"));
+    const auto step = [&report](const std::string& name) {
+        for (const auto& candidate : report["steps"]) {
+            if (candidate["name"] == name) return candidate;
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(step("metadata pass before the backup")["finished"], false);
+    EXPECT_EQ(step("metadata pass before the backup")["message"],
+              Text(lsCircularReferenceError) + "\r\n  T.C,V,T.C");
+    EXPECT_EQ(step("metadata pass after the restore")["finished"], true);
+    EXPECT_FALSE(step("metadata pass after the restore").contains("message"));
     EXPECT_EQ(kxtest::MetadataSnapshot(Kit(), source_), before_);
     EXPECT_EQ(Query("SELECT TRIM(rdb$function_name) FROM rdb$functions"), Rows{"F_ABS"});
     EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});

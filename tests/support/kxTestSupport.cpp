@@ -59,14 +59,6 @@ std::string TestNameOfFile(const std::string& path) {
     return name;
 }
 
-std::string SourcePath(const std::string& relative) { return MORVANE_SOURCE_DIR "/" + relative; }
-
-std::string BuiltProgramDirectory() { return MORVANE_BINARY_DIR; }
-
-std::string FixturePath(const std::string& relative) { return MORVANE_SHARED_DIR "/fixtures/" + relative; }
-
-std::string SharedKitPath(const std::string& relative) { return MORVANE_SHARED_DIR "/kits/" + relative; }
-
 std::string MissingShared(const std::string& path) {
     if (std::filesystem::exists(path)) return {};
     return path +
