@@ -37,12 +37,16 @@ const OldDatabase kDatabases[] = {
 class Firebird25ConversionTest : public testing::TestWithParam<OldDatabase> {
 protected:
     static void SetUpTestSuite() {
-        KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
-        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
         program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
-        kit25_ = kxtest::CopyFirebird25Kit(program_->Path());
+        if (kxtest::MissingShared(kxtest::SharedKitPath("fb25")).empty()) {
+            kit25_ = kxtest::CopyFirebird25Kit(program_->Path());
+        }
     }
     static void TearDownTestSuite() { program_.reset(); }
+    void SetUp() override {
+        KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
+        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
+    }
 
     static std::string Kit30() { return program_->KitDirectory(); }
     std::string CopyFixture(const std::string& fixture, const std::string& name) const {

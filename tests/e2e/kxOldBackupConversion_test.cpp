@@ -12,11 +12,9 @@ namespace {
 
 class OldBackupConversionTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
-        program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
-    }
+    static void SetUpTestSuite() { program_ = std::make_unique<kxtest::MorvaneProgramDirectory>(); }
     static void TearDownTestSuite() { program_.reset(); }
+    void SetUp() override { KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real")); }
 
     static std::string Text(TkxLocalizedStringID id) { return program_->Text(id); }
 

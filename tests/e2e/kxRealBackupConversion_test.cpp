@@ -60,11 +60,9 @@ const RealBackup kBackups[] = {
 
 class RealBackupConversionTest : public testing::TestWithParam<RealBackup> {
 protected:
-    static void SetUpTestSuite() {
-        KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
-        program_ = std::make_unique<kxtest::MorvaneProgramDirectory>();
-    }
+    static void SetUpTestSuite() { program_ = std::make_unique<kxtest::MorvaneProgramDirectory>(); }
     static void TearDownTestSuite() { program_.reset(); }
+    void SetUp() override { KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real")); }
 
     static std::string Kit() { return program_->KitDirectory(); }
 
