@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kxMorvaneRepairs.h"
+#include "engine/detail/kxMorvaneRepairs.h"
 #include "firebird/kxFbClient.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbService.h"

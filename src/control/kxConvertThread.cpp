@@ -8,14 +8,13 @@
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxScope.h"
 #include "base/kxText.h"
+#include "control/detail/kxSourceConnection.h"
 #include "control/kxMetadataPass.h"
 #include "control/kxMorvaneController_unit.h"
-#include "control/kxSourceConnection.h"
 #include "control/kxVerification.h"
-#include "engine/kxMorvaneTools.h"
+#include "engine/kxSystemServiceReinstall.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "platform/kxFileSystem.h"
-#include "platform/kxSystemService.h"
 
 namespace {
 
@@ -400,19 +399,6 @@ void TkxConvertThread::CleanUp() {
     } catch (const std::exception&) {
         // The clean-up is best effort; the report has been given.
     }
-    ReinstallSystemService();
-}
-
-void TkxConvertThread::ReinstallSystemService() {
     // The conversion may have stopped the system's own Firebird service; it is put back, errors ignored.
-    for (const std::string& installer : kx::platform::SystemFirebirdServiceInstallers()) {
-        if (!kx::fs::FileExists(installer)) continue;
-        try {
-            RunAndWait(installer, "install");
-            RunAndWait(installer, "start");
-        } catch (const std::exception&) {
-            // The conversion's outcome stands; a service that does not come back is the system's to start.
-        }
-        return;
-    }
+    kx::ReinstallSystemService();
 }

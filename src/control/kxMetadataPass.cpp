@@ -6,8 +6,7 @@
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxScope.h"
 #include "base/kxText.h"
-#include "control/kxSourceConnection.h"
-#include "engine/kxMorvaneTools.h"
+#include "control/detail/kxSourceConnection.h"
 #include "firebird/kxFbError.h"
 #include "metadata/kxMetadataText.h"
 

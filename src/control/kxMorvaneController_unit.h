@@ -84,7 +84,6 @@ private:
     /// What the check of the result found and where the report went, for the wizard's closing page.
     void ShowFindings() const;
     void CleanUp();
-    void ReinstallSystemService();
     /// Raises EkxInterruptConvertProcess when a stop has been asked for since the controller began.
     void CheckStopRequest() const;
     /// The kit for the work on the copy before the restore: the source's own for 2.5 and 3.0, else 1.5.

@@ -5,8 +5,8 @@
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "control/detail/kxSourceConnection.h"
 #include "control/kxMorvaneController_unit.h"
-#include "control/kxSourceConnection.h"
 #include "platform/kxFileSystem.h"
 
 namespace {

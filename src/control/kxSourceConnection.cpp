@@ -1,4 +1,4 @@
-#include "control/kxSourceConnection.h"
+#include "control/detail/kxSourceConnection.h"
 
 #include <cstdint>
 #include <exception>

@@ -4,9 +4,10 @@
 
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "engine/detail/kxMorvaneImpl.h"
+#include "engine/detail/kxToolProcess.h"
+#include "engine/detail/kxUnloadScope.h"
 #include "engine/kxMorvaneHelper_unit.h"
-#include "engine/kxMorvaneImpl.h"
-#include "engine/kxMorvaneTools.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbStatement.h"
@@ -44,6 +45,14 @@ std::optional<std::string> LockDirectoryFor(TkxServerKind kind) {
 }
 
 std::string LongTimeText() { return kx::platform::LocalTimeText(); }
+
+TkxUnloadScope::~TkxUnloadScope() {
+    try {
+        engine_.UnloadIBServer();
+    } catch (const std::exception&) {
+        // Unloading is best effort; the error that left the scope is the one to report.
+    }
+}
 
 kx::fb::Client& TkxMorvane::Impl::Client() {
     if (!client) throw std::runtime_error(std::string(kLibraryLoadError) + "\r\n" + loadError);
@@ -133,7 +142,7 @@ void TkxMorvane::Connect() {
     // The source is opened too, before it is copied: an attach must not collect its garbage. The user's
     // database triggers must not fire for the program's own work either: they may write rows.
     kx::fb::ConnectOptions options = kx::fb::UserConnectOptions(
-        "SYSDBA", TkxConfigFileManager::ReadPassword(), ConnectionInformation.CharacterSet);
+        kToolUser, TkxConfigFileManager::ReadPassword(), ConnectionInformation.CharacterSet);
     options.noGarbageCollection = true;
     options.noDatabaseTriggers = KnowsDatabaseTriggers(ServerKind);
     try {

@@ -11,7 +11,7 @@
 
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
-#include "engine/kxMorvaneRepairs.h"
+#include "engine/detail/kxMorvaneRepairs.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"

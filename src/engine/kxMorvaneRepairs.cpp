@@ -1,13 +1,13 @@
 // The data check of the work copy after its sweep: NULL values in NOT NULL columns, which the restore would
 // refuse, and the reset of two collation identifiers.
-#include "engine/kxMorvaneRepairs.h"
+#include "engine/detail/kxMorvaneRepairs.h"
 
 #include <stdexcept>
 
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
-#include "engine/kxMorvaneTools.h"
+#include "engine/detail/kxUnloadScope.h"
 #include "engine/kxUserInteraction.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbTransaction.h"

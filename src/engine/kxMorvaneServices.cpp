@@ -1,5 +1,4 @@
 // Backup and restore through the service manager of a kit's embedded library.
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -7,9 +6,12 @@
 
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
+#include "engine/detail/kxMorvaneImpl.h"
+#include "engine/detail/kxResultTexts.h"
+#include "engine/detail/kxServiceActions.h"
+#include "engine/detail/kxShownProgress.h"
+#include "engine/detail/kxUnloadScope.h"
 #include "engine/kxGbakOutput.h"
-#include "engine/kxMorvaneImpl.h"
-#include "engine/kxMorvaneTools.h"
 #include "engine/kxUserInteraction.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbService.h"
@@ -30,9 +32,8 @@ constexpr char kDuringFlush[] = "during flush (210)";
 constexpr char kFlushNotice[] = "\r\n\r\nТака помилка іноді виникає.";
 constexpr char kFlushAdvice[] = "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
 constexpr int kQuestionLines = 25;
-// A stop request ends a running action within about this; where it is, is shown as often.
+// A stop request ends a running action within about this.
 constexpr std::chrono::seconds kStopCheckEvery{1};
-constexpr std::chrono::seconds kProgressEvery{1};
 
 bool IsFlushError(const std::exception& error) {
     return std::string_view(error.what()).find(kDuringFlush) != std::string_view::npos;
@@ -90,23 +91,6 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
 }
 
 }  // namespace
-
-ShownProgress::ShownProgress(const TkxMorvane& engine)
-    : engine_(engine), due_(Clock::now() + kProgressEvery) {}
-
-void ShownProgress::ShowWhenDue() {
-    // The bar moves table by table when the number of tables is known; the log line once a second.
-    const std::int64_t tables = engine_.ExpectedTables;
-    if (tables > 0 && gbak_.TablesStarted() != tablesShown_ && engine_.OnStepMessage) {
-        tablesShown_ = gbak_.TablesStarted();
-        engine_.OnStepMessage("", static_cast<std::int32_t>(tables),
-                              static_cast<std::int32_t>(std::min<std::int64_t>(tablesShown_, tables)));
-    }
-    if (Clock::now() < due_ || gbak_.Current() == shown_) return;
-    shown_ = gbak_.Current();
-    engine_.Message("  " + shown_);
-    due_ = Clock::now() + kProgressEvery;
-}
 
 // Firebird 3.0's embedded restore of a truncated backup reports success and leaves a database that is still
 // shut down; only a database brought on line at the end was restored completely.

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "base/kxText.h"
-#include "engine/kxMorvaneTools.h"
+#include "engine/detail/kxResultTexts.h"
+#include "engine/detail/kxServiceActions.h"
+#include "engine/detail/kxShownProgress.h"
+#include "engine/detail/kxToolProcess.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxProcess.h"
 

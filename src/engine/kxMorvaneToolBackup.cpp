@@ -2,9 +2,12 @@
 #include <stdexcept>
 
 #include "base/kxText.h"
+#include "engine/detail/kxResultTexts.h"
+#include "engine/detail/kxTemporaryService.h"
+#include "engine/detail/kxToolProcess.h"
 #include "engine/kxGbakOutput.h"
-#include "engine/kxMorvaneTools.h"
 #include "platform/kxFileSystem.h"
+#include "platform/kxSignals.h"
 
 namespace {
 

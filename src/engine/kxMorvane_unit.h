@@ -12,6 +12,9 @@
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneHelper_unit.h"
 
+/// The user the engine's connections, tools and services log in as.
+inline constexpr char kToolUser[] = "SYSDBA";
+
 /// Settings for the connection and for the restore of the new database.
 struct TkxConnectionInformation {
     std::int32_t PageSize = 0;    // 0 or less: the server's default

@@ -9,7 +9,7 @@
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxSqlNames.h"
-#include "metadata/kxMetadataEditorTypes.h"
+#include "metadata/detail/kxMetadataEditorTypes.h"
 
 namespace {
 

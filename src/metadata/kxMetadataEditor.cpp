@@ -10,7 +10,7 @@
 #include "firebird/kxFbStatement.h"
 #include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
-#include "metadata/kxMetadataEditorImpl.h"
+#include "metadata/detail/kxMetadataEditorImpl.h"
 
 namespace kx::metadata {
 

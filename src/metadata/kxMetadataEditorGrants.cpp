@@ -1,4 +1,4 @@
-#include "metadata/kxMetadataEditorGrants.h"
+#include "metadata/detail/kxMetadataEditorGrants.h"
 
 #include "base/kxText.h"
 #include "firebird/kxSqlNames.h"

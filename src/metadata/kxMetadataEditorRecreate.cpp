@@ -3,8 +3,8 @@
 #include "base/kxText.h"
 #include "engine/kxWorkTable.h"
 #include "firebird/kxFbStatement.h"
-#include "metadata/kxMetadataEditorGrants.h"
-#include "metadata/kxMetadataEditorImpl.h"
+#include "metadata/detail/kxMetadataEditorGrants.h"
+#include "metadata/detail/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 
 using kx::metadata::CloseOnExit;

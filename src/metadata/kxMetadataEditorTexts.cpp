@@ -3,8 +3,8 @@
 
 #include "base/kxText.h"
 #include "firebird/kxFbStatement.h"
-#include "metadata/kxMetadataEditorImpl.h"
-#include "metadata/kxMetadataEditorTypes.h"
+#include "metadata/detail/kxMetadataEditorImpl.h"
+#include "metadata/detail/kxMetadataEditorTypes.h"
 #include "metadata/kxMetadataEditor_unit.h"
 
 using kx::metadata::CloseOnExit;

@@ -1,4 +1,4 @@
-#include "metadata/kxMetadataEditorTypes.h"
+#include "metadata/detail/kxMetadataEditorTypes.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 
 #include "base/kxText.h"
 #include "firebird/kxFbStatement.h"
-#include "metadata/kxMetadataEditorImpl.h"
+#include "metadata/detail/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 #include "metadata/kxMetadataText.h"
 

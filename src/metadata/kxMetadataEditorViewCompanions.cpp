@@ -10,8 +10,8 @@
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbError.h"
 #include "firebird/kxFbStatement.h"
-#include "metadata/kxMetadataEditorGrants.h"
-#include "metadata/kxMetadataEditorImpl.h"
+#include "metadata/detail/kxMetadataEditorGrants.h"
+#include "metadata/detail/kxMetadataEditorImpl.h"
 #include "metadata/kxMetadataEditor_unit.h"
 
 using kx::metadata::CloseOnExit;

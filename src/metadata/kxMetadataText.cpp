@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "metadata/kxMetadataTextSearch.h"
+#include "metadata/detail/kxMetadataTextSearch.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Case-insensitive search and replacement on UTF-8 bytes; whole words, substitution and blob rewrites on top.
-#include "metadata/kxMetadataTextSearch.h"
+#include "metadata/detail/kxMetadataTextSearch.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The data repairs on real embedded Firebird 3.0 databases: the NULL check with its question and the
 // collation reset, the work table, and the BLOB conversion.
-#include "engine/kxMorvaneRepairs.h"
+#include "engine/detail/kxMorvaneRepairs.h"
 #include "base/kxAddedTexts.h"
 
 #include <gtest/gtest.h>

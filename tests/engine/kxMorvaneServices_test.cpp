@@ -11,7 +11,7 @@
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
-#include "engine/kxMorvaneTools.h"
+#include "engine/detail/kxServiceActions.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbStatement.h"
 #include "support/kxStandInTools.h"

@@ -1,6 +1,3 @@
-#include "engine/kxMorvaneTools.h"
-#include "base/kxAddedTexts.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
+#include "engine/detail/kxResultTexts.h"
+#include "engine/detail/kxTemporaryService.h"
+#include "engine/detail/kxToolProcess.h"
 #include "firebird/kxDatabaseHeader.h"
+#include "platform/kxSignals.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"

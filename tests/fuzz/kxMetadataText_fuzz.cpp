@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "metadata/detail/kxMetadataTextSearch.h"
 #include "metadata/kxMetadataText.h"
-#include "metadata/kxMetadataTextSearch.h"
 
 namespace {
 

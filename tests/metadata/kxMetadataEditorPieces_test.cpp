@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/kxMorvaneLocalization_unit.h"
+#include "metadata/detail/kxMetadataEditorGrants.h"
+#include "metadata/detail/kxMetadataEditorTypes.h"
 #include "metadata/kxMetadataEditorDependencies.h"
-#include "metadata/kxMetadataEditorGrants.h"
-#include "metadata/kxMetadataEditorTypes.h"
 #include "support/kxTestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "metadata/kxMetadataTextSearch.h"
+#include "metadata/detail/kxMetadataTextSearch.h"
 
 namespace {
 

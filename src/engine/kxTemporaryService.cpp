@@ -1,10 +1,13 @@
 // The temporary service of a kit: its installer stops and removes the running service and puts in the kit's.
+#include "engine/detail/kxTemporaryService.h"
+
 #include <chrono>
 #include <optional>
 
-#include "engine/kxMorvaneTools.h"
+#include "engine/detail/kxToolProcess.h"
 #include "platform/kxFileSystem.h"
 #include "platform/kxProcess.h"
+#include "platform/kxSignals.h"
 
 namespace {
 

@@ -1,0 +1,33 @@
+// Running a kit's command-line tools: the command, what the tool gets in its environment, and how it reaches
+// the database.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/kxMorvaneHelper_unit.h"
+#include "platform/kxProcess.h"
+
+/// A tool's command: the tool's path, then its arguments.
+using TkxToolCommand = std::vector<std::string>;
+
+/// The lock directory of a kit's engine (FIREBIRD_LOCK); nullopt where the engine takes its own default.
+std::optional<std::string> LockDirectoryFor(TkxServerKind kind);
+/// What a kit's tool gets in its environment: the kit's configuration (FIREBIRD, FIREBIRD_MSG) and the login.
+kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory);
+
+/// Runs a kit's tool from its command, never through a shell, with the kit's configuration (FIREBIRD) and the
+/// login (ISC_USER, ISC_PASSWORD) in its environment. Its output goes into `output` as it comes: the first
+/// piece as the first item, every later one appended to the last item. True when the tool ran to its end,
+/// false when a stop request ended it. Throws "Неможливо запустити "tool" !" when it cannot be started.
+bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
+                const std::function<bool()>& stopRequested, TStringList* output);
+/// The command as it is shown: the tool and its arguments, paths in double quotation marks.
+std::string CommandText(const TkxToolCommand& command);
+/// The text of an interruption of a tool by a stop request.
+std::string StoppedToolText(const TkxToolCommand& command);
+/// How a tool reaches the database: through the kit's running server on a first attempt, the file itself on
+/// the second.
+std::string ToolDatabaseReference(const std::string& database, bool secondAttempt);

@@ -1,0 +1,76 @@
+// The check of the work copy: the sweep with the kit's gfix, or a repair through the service when the kit has
+// none.
+#include <cstdint>
+#include <stdexcept>
+
+#include "base/kxMorvaneLocalization_unit.h"
+#include "engine/detail/kxMorvaneImpl.h"
+#include "engine/detail/kxResultTexts.h"
+#include "engine/detail/kxServiceActions.h"
+#include "engine/detail/kxTemporaryService.h"
+#include "engine/detail/kxToolProcess.h"
+#include "engine/detail/kxUnloadScope.h"
+#include "firebird/kxFbService.h"
+#include "platform/kxFileSystem.h"
+#include "platform/kxSignals.h"
+
+namespace {
+
+constexpr std::uint32_t kRepairOptions = 0x04 | 0x20;  // mend the database, ignore checksums
+
+// gfix of the kit: the one in bin/ first on a first attempt (beside a running service), the root's first on
+// the second.
+std::string ChooseSweepTool(const std::string& kit, bool secondAttempt) {
+    const std::string root = kit + "gfix";
+    const std::string inBin = kit + "bin" + kx::fs::Separator() + "gfix";
+    const std::string& preferred = secondAttempt ? root : inBin;
+    return kx::fs::FileExists(preferred) ? preferred : (secondAttempt ? inBin : root);
+}
+
+}  // namespace
+
+bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) {
+    const kx::StopRequestSnapshot stopRequested;
+    try {
+        Message(GetLocalizedString(lsDatabaseValidationProcess) +
+                (secondAttempt ? kSecondAttemptSuffix : ""));
+        const std::string kit = TkxFileSystemHelper::GetServerDirectory(ServerKind);
+        const std::string gfix = ChooseSweepTool(kit, secondAttempt);
+        // Without gfix the caller repairs through the service instead.
+        if (!kx::fs::FileExists(gfix)) return false;
+        // An embedded kit puts in no server: its gfix would find nobody at "localhost:" and the sweep would
+        // fail unseen, so it opens the file itself.
+        const bool fileItself = secondAttempt || !HasServiceInstaller(ServerKind);
+        const TkxToolCommand command{gfix, "-sweep", "-user", kToolUser,
+                                     ToolDatabaseReference(database, fileItself)};
+        if (!RunProcess(command, kit, stopRequested, nullptr))
+            throw std::runtime_error(StoppedToolText(command));
+        return true;
+    } catch (const std::exception& e) {
+        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseValidationProcessError, e.what()));
+    }
+}
+
+void TkxMorvane::CheckDatabase(const std::string& database) {
+    UnloadIBServer();
+    LoadIBClient(ServerKind);
+    // The kit's service stays for the checks that follow.
+    InstallTemporaryService(*this);
+    if (ServerKind == skFirebird30) {
+        SweepDatabase(database, true);
+    } else if (!SweepDatabase(database, false)) {
+        UnloadIBServer();
+        LoadIBServer(ServerKind);
+        const TkxUnloadScope unload(*this);
+        try {
+            kx::fb::ServiceRequest request(kx::fb::spb::kActionRepair);
+            request.AddText(kx::fb::spb::kDatabaseName, database)
+                .AddInteger(kx::fb::spb::kOptions, kRepairOptions);
+            Message(GetLocalizedString(lsDatabaseValidationProcess));
+            RunServiceAction(*this, impl_->Client(), request);
+        } catch (const std::exception& e) {
+            throw EkxInterruptConvertProcess(ErrorText(lsDatabaseValidationProcessError, e.what()));
+        }
+    }
+    CheckDatabaseData();
+}

@@ -1,0 +1,66 @@
+// Running a kit's command-line tools, and the texts that name them.
+#include "engine/detail/kxToolProcess.h"
+
+#include <stdexcept>
+
+#include "engine/detail/kxResultTexts.h"
+#include "engine/kxMorvane_unit.h"
+#include "platform/kxFileSystem.h"
+
+namespace {
+
+// The tool's output is taken up to its first zero byte, as text.
+void AppendOutput(TStringList& output, std::string_view piece) {
+    piece = piece.substr(0, piece.find('\0'));
+    if (output.empty()) {
+        output.emplace_back(piece);
+    } else {
+        output.back() += piece;
+    }
+}
+
+bool IsPathLike(const std::string& argument) {
+    return argument.find(kx::fs::Separator()) != std::string::npos || argument.find(' ') != std::string::npos;
+}
+
+}  // namespace
+
+// The kit's configuration and the login reach the tool through its environment, never its command line.
+kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
+    kx::EnvironmentVariables environment{{"FIREBIRD", kitDirectory}};
+    if (kx::fs::FileExists(kitDirectory + "firebird.msg"))
+        environment.emplace_back("FIREBIRD_MSG", kitDirectory);
+    environment.emplace_back("ISC_USER", kToolUser);
+    environment.emplace_back("ISC_PASSWORD", TkxConfigFileManager::ReadPassword());
+    return environment;
+}
+
+bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
+                const std::function<bool()>& stopRequested, TStringList* output) {
+    std::optional<kx::ChildProcess> child;
+    try {
+        child.emplace(command, ToolEnvironment(kitDirectory), [output](std::string_view piece) {
+            if (output) AppendOutput(*output, piece);
+        });
+    } catch (const kx::ProcessStartError&) {
+        throw std::runtime_error("Неможливо запустити \"" + command.front() + "\" !");
+    }
+    return child->Wait(std::nullopt, stopRequested);
+}
+
+std::string CommandText(const TkxToolCommand& command) {
+    std::string text;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += i == 0 || IsPathLike(command[i]) ? "\"" + command[i] + "\"" : command[i];
+    }
+    return text;
+}
+
+std::string StoppedToolText(const TkxToolCommand& command) {
+    return StoppedOnRequest() + ": " + CommandText(command);
+}
+
+std::string ToolDatabaseReference(const std::string& database, bool secondAttempt) {
+    return secondAttempt ? database : "localhost:" + database;
+}
