@@ -421,7 +421,7 @@ private:
     }
 
     PassTimes RunPass(bool afterRestore) {
-        TkxMetadataPass pass(engine_, afterRestore);
+        kx::MetadataPass pass(engine_, afterRestore);
         times_ = {};
         const std::optional<kx::DatabaseHeader> header = kx::ReadDatabaseHeader(database_);
         times_.forcedWrites = header && header->forcedWrites;

@@ -114,17 +114,17 @@ double BestOfThree(const std::function<void()>& work) {
 
 void BenchNullCheck(const std::string& database) {
     auto engine = OpenEngine(database);
-    const std::vector<TkxNotNullColumn> columns = ReadNotNullColumns(*engine);
+    const std::vector<kx::NotNullColumn> columns = kx::ReadNotNullColumns(*engine);
     int perColumnScans = 0;
     int perTableScans = 0;
     const double perColumn = BestOfThree([&] {
-        TkxNullProbe probe(*engine);
+        kx::NullProbe probe(*engine);
         for (const auto& column : columns) probe.ColumnHasNulls(column);
         perColumnScans = probe.Scans();
     });
     const double perTable = BestOfThree([&] {
-        TkxNullProbe probe(*engine);
-        TkxNullFinder finder(probe, columns);
+        kx::NullProbe probe(*engine);
+        kx::NullFinder finder(probe, columns);
         for (const auto& column : columns) finder.ColumnHasNulls(column);
         perTableScans = probe.Scans();
     });
@@ -137,7 +137,7 @@ void BenchNullCheck(const std::string& database) {
 double TimeBlobConversion(const std::string& source, const std::string& copy) {
     std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
     auto engine = OpenEngine(copy);
-    const double seconds = Seconds([&] { ConvertBlobColumns(*engine); });
+    const double seconds = Seconds([&] { kx::ConvertBlobColumns(*engine); });
     engine.reset();
     std::filesystem::remove(copy);
     return seconds;

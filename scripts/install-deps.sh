@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format-14 ccache
+  build-essential cmake ninja-build pkg-config clang-format-14 clang-tidy-14 clang-tools-14 ccache
   libgtest-dev libgmock-dev
   firebird3.0-server-core firebird3.0-utils firebird3.0-common libfbclient2 firebird-dev
   libicu72 libedit2

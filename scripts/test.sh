@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layers and the formatting, builds, and runs every test; then runs the
+# Installs what is missing, checks the layers and the formatting, builds, checks the names, and runs every test;
+# then runs the
 # quick set again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,7 @@ fi
 "$root/scripts/check-layers.sh"
 "$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
+BUILD_DIR="$build" "$root/scripts/check-names.sh"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
 # Leak checking stays off: the Firebird engines loaded and unloaded in the process keep memory for good. Only

@@ -51,7 +51,7 @@ constexpr int kExitCannotStart = 1;
 constexpr int kExitConversionFailed = 2;
 
 // Settings and preparation errors end the run here; the conversion's own errors are reported by the worker.
-int RunConversion(IkxConsoleFrontEnd& console) {
+int RunConversion(kx::ConsoleFrontEnd& console) {
     TkxMorvaneController controller(console);
     controller.ReadSettings();
     controller.PrepareConversion();
@@ -89,7 +89,7 @@ void WarnOfUnknownSwitches(const std::vector<std::string>& arguments) {
         if (IsValueSwitch(argument)) {
             ++i;
         } else if (LooksLikeSwitch(argument) && !kx::SameText(argument, "/S")) {
-            ConsoleWriteLn(kx::Format(GetAddedText(TkxAddedText::UnknownSwitch), {argument}));
+            ConsoleWriteLn(kx::Format(kx::GetAddedText(kx::AddedText::UnknownSwitch), {argument}));
         }
     }
 }
@@ -108,16 +108,16 @@ int RunConsole(std::vector<std::string> arguments) {
     kx::InstallStopRequestHandlers();
     InitConsole();
     WarnOfUnknownSwitches(arguments);
-    SetConsoleParams(std::move(arguments));
-    TkxMorvaneConsoleView console;
+    kx::SetConsoleParams(std::move(arguments));
+    kx::MorvaneConsoleView console;
     // The engine's questions go to the console while it lives.
-    SetUserInteraction(&console);
-    const kx::ScopeExit questions([] { SetUserInteraction(nullptr); });
+    kx::SetUserInteraction(&console);
+    const kx::ScopeExit questions([] { kx::SetUserInteraction(nullptr); });
     try {
         const int exitCode = RunConversion(console);
         ConsoleReadLn(GetLocalizedString(lsPressAnyButton));
         return exitCode;
-    } catch (const EkxEndProgram& end) {
+    } catch (const kx::EndProgram& end) {
         return end.ExitCode();
     } catch (const std::exception& e) {
         ShowFatalError(e.what());
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
             std::cerr << kNoDisplayText;
             return kExitCannotStart;
         }
-        return RunWizard(argc, argv);
+        return kx::RunWizard(argc, argv);
 #else
         std::cerr << kWizardMissingText;
         return kExitCannotStart;

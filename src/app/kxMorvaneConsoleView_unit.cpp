@@ -89,17 +89,7 @@ void ConsoleWriteLn(const std::string& text) {
     WriteBelowProgress(PromptedLines(text, true));
 }
 
-std::optional<std::string> ConsoleReadAnswer(const std::string& prompt) {
-    if (!ConsoleAvailable()) return std::nullopt;
-    ConsoleWrite(prompt + " ");
-    auto line = kx::console::ReadLine(State().stopRequests);
-    if (!line) return std::nullopt;
-    return kx::FromConsole(*line);
-}
-
-std::string ConsoleReadLn(const std::string& prompt) { return ConsoleReadAnswer(prompt).value_or(""); }
-
-void SetConsoleParams(std::vector<std::string> arguments) { State().params = std::move(arguments); }
+std::string ConsoleReadLn(const std::string& prompt) { return kx::ConsoleReadAnswer(prompt).value_or(""); }
 
 int ParamIndex(const std::string& name) {
     const std::vector<std::string>& params = State().params;
@@ -136,7 +126,7 @@ void ConsoleProgress(std::int64_t done, std::int64_t total) {
     if (now < state.progressDue && !(finished && state.progressLineOpen)) return;
     state.progressDue = now + (terminal ? kTerminalProgressEvery : kPlainProgressEvery);
     const std::string text =
-        kx::Format(GetAddedText(TkxAddedText::CopiedSoFar), {done / kMegabyte, total / kMegabyte});
+        kx::Format(kx::GetAddedText(kx::AddedText::CopiedSoFar), {done / kMegabyte, total / kMegabyte});
     if (!terminal) {
         ConsoleWriteLn(text);
         return;
@@ -147,26 +137,40 @@ void ConsoleProgress(std::int64_t done, std::int64_t total) {
     state.progressLineOpen = !finished;
 }
 
-int TkxMorvaneConsoleView::ParamIndex(const std::string& name) const { return ::ParamIndex(name); }
+namespace kx {
 
-std::string TkxMorvaneConsoleView::ParamValue(const std::string& name) const { return ::ParamValue(name); }
+std::optional<std::string> ConsoleReadAnswer(const std::string& prompt) {
+    if (!ConsoleAvailable()) return std::nullopt;
+    ConsoleWrite(prompt + " ");
+    auto line = console::ReadLine(State().stopRequests);
+    if (!line) return std::nullopt;
+    return FromConsole(*line);
+}
 
-void TkxMorvaneConsoleView::WriteLn(const std::string& text) { ConsoleWriteLn(text); }
+void SetConsoleParams(std::vector<std::string> arguments) { State().params = std::move(arguments); }
 
-std::optional<std::string> TkxMorvaneConsoleView::ReadLn(const std::string& prompt) {
+int MorvaneConsoleView::ParamIndex(const std::string& name) const { return ::ParamIndex(name); }
+
+std::string MorvaneConsoleView::ParamValue(const std::string& name) const { return ::ParamValue(name); }
+
+void MorvaneConsoleView::WriteLn(const std::string& text) { ConsoleWriteLn(text); }
+
+std::optional<std::string> MorvaneConsoleView::ReadLn(const std::string& prompt) {
     return ConsoleReadAnswer(prompt);
 }
 
-void TkxMorvaneConsoleView::Message(const std::string& text) { ConsoleMessage(text); }
+void MorvaneConsoleView::Message(const std::string& text) { ConsoleMessage(text); }
 
-void TkxMorvaneConsoleView::StepMessage(const std::string& text, std::int32_t total, std::int32_t position) {
+void MorvaneConsoleView::StepMessage(const std::string& text, std::int32_t total, std::int32_t position) {
     ConsoleStepMessage(text, total, position);
 }
 
-void TkxMorvaneConsoleView::Progress(std::int64_t done, std::int64_t total) { ConsoleProgress(done, total); }
+void MorvaneConsoleView::Progress(std::int64_t done, std::int64_t total) { ConsoleProgress(done, total); }
 
-void TkxMorvaneConsoleView::ShowWarning(const std::string& text) { ConsoleWriteLn(text); }
+void MorvaneConsoleView::ShowWarning(const std::string& text) { ConsoleWriteLn(text); }
 
-bool TkxMorvaneConsoleView::AskYesNo(const std::string& question) {
-    return kx::UpperAscii(kx::Trim(ConsoleReadLn(question))) == "Y";
+bool MorvaneConsoleView::AskYesNo(const std::string& question) {
+    return UpperAscii(Trim(ConsoleReadLn(question))) == "Y";
 }
+
+}  // namespace kx

@@ -17,14 +17,9 @@ bool InitConsole();
 void ConsoleWrite(const std::string& text);
 /// Writes each line of the text behind the prompt.
 void ConsoleWriteLn(const std::string& text);
-/// Writes the prompt text and a blank, and reads one line; nullopt at the end of the input, without a
-/// console, and once a stop has been asked for.
-std::optional<std::string> ConsoleReadAnswer(const std::string& prompt);
 /// ConsoleReadAnswer, with an empty text for no answer.
 std::string ConsoleReadLn(const std::string& prompt);
 
-/// The program's arguments (without the program's name), as ParamIndex and ParamValue see them.
-void SetConsoleParams(std::vector<std::string> arguments);
 /// Position (from 1) of the first argument that is "/" + name without regard to case, -1 when none is.
 int ParamIndex(const std::string& name);
 /// The argument after the switch; empty when the switch is absent or last.
@@ -34,8 +29,17 @@ void ConsoleMessage(const std::string& text);
 void ConsoleStepMessage(const std::string& text, std::int32_t total, std::int32_t position);
 void ConsoleProgress(std::int64_t done, std::int64_t total);
 
+namespace kx {
+
+/// Writes the prompt text and a blank, and reads one line; nullopt at the end of the input, without a
+/// console, and once a stop has been asked for.
+std::optional<std::string> ConsoleReadAnswer(const std::string& prompt);
+
+/// The program's arguments (without the program's name), as ParamIndex and ParamValue see them.
+void SetConsoleParams(std::vector<std::string> arguments);
+
 /// The console for the controller and for the engine's questions.
-class TkxMorvaneConsoleView final : public IkxConsoleFrontEnd, public IkxUserInteraction {
+class MorvaneConsoleView final : public ConsoleFrontEnd, public UserInteraction {
 public:
     int ParamIndex(const std::string& name) const override;
     std::string ParamValue(const std::string& name) const override;
@@ -50,3 +54,5 @@ public:
     /// Only Y or y, blanks around it allowed, is Yes; the end of the input is No.
     bool AskYesNo(const std::string& question) override;
 };
+
+}  // namespace kx

@@ -5,18 +5,20 @@
 
 #include "base/kxMorvaneLocalization_unit.h"
 
+namespace kx {
+
 namespace {
 
 // One text in the shipped languages, in the order of kLanguages.
 struct Entry {
-    TkxAddedText id;
+    AddedText id;
     std::array<std::string_view, 4> texts;
 };
 
 // The section names of "languages.ini".
 constexpr std::array<std::string_view, 4> kLanguages{"Русский", "English", "Українська", "Беларуская"};
 
-using T = TkxAddedText;
+using T = AddedText;
 
 constexpr Entry kEntries[] = {
     {T::RestoreAgainWithFixFss,
@@ -239,7 +241,7 @@ constexpr Entry kEntries[] = {
     {T::OpenReport, {"Открыть отчёт", "Open the report", "Відкрити звіт", "Адкрыць справаздачу"}},
 };
 
-static_assert(std::size(kEntries) == static_cast<std::size_t>(TkxAddedText::Count));
+static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));
 
 constexpr bool InIdOrder() {
     for (std::size_t i = 0; i < std::size(kEntries); ++i) {
@@ -247,16 +249,18 @@ constexpr bool InIdOrder() {
     }
     return true;
 }
-static_assert(InIdOrder(), "the entries follow the order of TkxAddedText");
+static_assert(InIdOrder(), "the entries follow the order of AddedText");
 
 }  // namespace
 
-std::string GetAddedText(TkxAddedText id) { return GetAddedText(id, GetTextsLanguage()); }
+std::string GetAddedText(AddedText id) { return GetAddedText(id, GetTextsLanguage()); }
 
-std::string GetAddedText(TkxAddedText id, const std::string& language) {
+std::string GetAddedText(AddedText id, const std::string& language) {
     std::size_t column = 0;
     for (std::size_t i = 0; i < kLanguages.size(); ++i) {
         if (kLanguages[i] == language) column = i;
     }
     return std::string(kEntries[static_cast<std::size_t>(id)].texts[column]);
 }
+
+}  // namespace kx

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-enum class TkxAddedText : std::uint8_t {
+namespace kx {
+
+enum class AddedText : std::uint8_t {
     RestoreAgainWithFixFss,  // %s: the character set
     VerificationHeadline,
     RecordsComplete,   // %d tables, %d records
@@ -80,6 +82,8 @@ enum class TkxAddedText : std::uint8_t {
 };
 
 /// The text in the language of the texts loaded last; the Russian text when it is none of the shipped ones.
-std::string GetAddedText(TkxAddedText id);
+std::string GetAddedText(AddedText id);
 /// The text in the named language, with the same fall-back.
-std::string GetAddedText(TkxAddedText id, const std::string& language);
+std::string GetAddedText(AddedText id, const std::string& language);
+
+}  // namespace kx

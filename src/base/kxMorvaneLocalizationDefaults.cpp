@@ -3,9 +3,11 @@
 
 #include <array>
 
+namespace kx {
+
 namespace {
 
-struct TkxLocalizedEntry {
+struct LocalizedEntry {
     TkxLocalizedStringID id;
     std::string_view name;
     std::string_view defaultText;
@@ -13,9 +15,9 @@ struct TkxLocalizedEntry {
 
 // The identifier's own spelling is the key of "languages.ini", so the name is taken from it.
 #define KX_ENTRY(id, text) \
-    TkxLocalizedEntry { id, #id, text }
+    LocalizedEntry { id, #id, text }
 
-constexpr std::array<TkxLocalizedEntry, lsLastID + 1> kLocalizedEntries = {
+constexpr std::array<LocalizedEntry, lsLastID + 1> kLocalizedEntries = {
     KX_ENTRY(lsApplicationCaption, "Morvane"),
     KX_ENTRY(lsEmptyLocalizedEntry, ""),
     KX_ENTRY(lsPressAnyButton, "Нажмите любую клавишу..."),
@@ -165,3 +167,5 @@ std::string_view LocalizedStringName(TkxLocalizedStringID id) {
 std::string_view DefaultLocalizedString(TkxLocalizedStringID id) {
     return id < lsLastID ? kLocalizedEntries[id].defaultText : std::string_view();
 }
+
+}  // namespace kx

@@ -11,18 +11,18 @@
 
 namespace {
 
-using TkxLocalizedTable = std::array<std::string, kLocalizedStringCount>;
+using LocalizedTable = std::array<std::string, kx::kLocalizedStringCount>;
 
-void FillWithDefaults(TkxLocalizedTable& table) {
-    for (int index = 0; index < kLocalizedStringCount; ++index) {
-        table[index] = DefaultLocalizedString(static_cast<TkxLocalizedStringID>(index));
+void FillWithDefaults(LocalizedTable& table) {
+    for (int index = 0; index < kx::kLocalizedStringCount; ++index) {
+        table[index] = kx::DefaultLocalizedString(static_cast<TkxLocalizedStringID>(index));
     }
 }
 
 // Filled on first use, so a text read before the start-up code has run is already the default.
-TkxLocalizedTable& LocalizedStrings() {
-    static TkxLocalizedTable table = [] {
-        TkxLocalizedTable defaults;
+LocalizedTable& LocalizedStrings() {
+    static LocalizedTable table = [] {
+        LocalizedTable defaults;
         FillWithDefaults(defaults);
         return defaults;
     }();
@@ -113,18 +113,18 @@ void ApplyLanguageLine(const std::string& line, const std::string& language) {
 }  // namespace
 
 std::string GetLocalizedString(TkxLocalizedStringID id) {
-    return id < kLocalizedStringCount ? LocalizedStrings()[id] : std::string();
+    return id < kx::kLocalizedStringCount ? LocalizedStrings()[id] : std::string();
 }
 
 void SetLocalizedString(TkxLocalizedStringID id, const std::string& text) {
-    if (id < kLocalizedStringCount) LocalizedStrings()[id] = text;
+    if (id < kx::kLocalizedStringCount) LocalizedStrings()[id] = text;
 }
 
 TkxLocalizedStringID FindLocalizedStringID(std::string_view name) {
     if (name.empty()) return lsEmptyLocalizedEntry;
     for (int index = 0; index <= lsLastID; ++index) {
         const auto id = static_cast<TkxLocalizedStringID>(index);
-        if (kx::SameTextAscii(LocalizedStringName(id), name)) return id;
+        if (kx::SameTextAscii(kx::LocalizedStringName(id), name)) return id;
     }
     return lsEmptyLocalizedEntry;
 }
@@ -140,19 +140,23 @@ void DecodeTextEscapes(std::string& text) {
     text = ReplaceAllText(text, kBackslashPair, "\\");
 }
 
+std::string GetCurrentLanguage() { return CurrentLanguage(); }
+
+void SetDefaultStrings() {
+    FillWithDefaults(LocalizedStrings());
+    TextsLanguage().clear();
+}
+
+namespace kx {
+
 void ApplyLanguageLines(const std::vector<std::string>& lines, const std::string& language) {
     TextsLanguage() = language;
     // No reset first: an identifier the section does not name keeps its text from before.
     for (const std::string& line : lines) ApplyLanguageLine(line, language);
 }
 
-std::string GetCurrentLanguage() { return CurrentLanguage(); }
-
 std::string GetTextsLanguage() { return TextsLanguage(); }
 
 void SetCurrentLanguage(const std::string& language) { CurrentLanguage() = language; }
 
-void SetDefaultStrings() {
-    FillWithDefaults(LocalizedStrings());
-    TextsLanguage().clear();
-}
+}  // namespace kx

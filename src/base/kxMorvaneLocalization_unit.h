@@ -134,9 +134,6 @@ enum TkxLocalizedStringID : std::uint8_t {
     lsLastID = 122,
 };
 
-/// Number of slots in the text table (every identifier but lsLastID).
-constexpr int kLocalizedStringCount = lsLastID;
-
 /// The identifier's current text, unformatted; empty when it has none (and for lsLastID or beyond).
 std::string GetLocalizedString(TkxLocalizedStringID id);
 /// Replaces the identifier's current text; lsLastID and beyond are ignored.
@@ -144,21 +141,29 @@ void SetLocalizedString(TkxLocalizedStringID id, const std::string& text);
 /// The identifier of that name, ASCII letters compared without regard to case; lsEmptyLocalizedEntry when
 /// none.
 TkxLocalizedStringID FindLocalizedStringID(std::string_view name);
+/// Decodes the escapes of a "languages.ini" value: "\n" CR LF, "\t" tab, "\\" one backslash.
+void DecodeTextEscapes(std::string& text);
+/// The language loaded at start; empty when none could be loaded.
+std::string GetCurrentLanguage();
+/// Writes the built-in default text of every identifier (empty for those without one).
+void SetDefaultStrings();
+
+namespace kx {
+
+/// Number of slots in the text table (every identifier but lsLastID).
+constexpr int kLocalizedStringCount = lsLastID;
+
 /// The identifier's name as written in "languages.ini".
 std::string_view LocalizedStringName(TkxLocalizedStringID id);
 /// The built-in (Russian) text of the identifier; empty for those without one.
 std::string_view DefaultLocalizedString(TkxLocalizedStringID id);
-/// Decodes the escapes of a "languages.ini" value: "\n" CR LF, "\t" tab, "\\" one backslash.
-void DecodeTextEscapes(std::string& text);
 /// Overlays the texts of the key=value lines of one language section; throws std::runtime_error at a part
 /// number beyond the 32-bit range (the lines before it stay applied).
 void ApplyLanguageLines(const std::vector<std::string>& lines, const std::string& language);
-/// The language loaded at start; empty when none could be loaded.
-std::string GetCurrentLanguage();
 /// The language whose section was laid over the texts last (a switch in the wizard included); empty for the
 /// built-in texts. The added texts follow it.
 std::string GetTextsLanguage();
 /// Remembers the language whose section has been loaded.
 void SetCurrentLanguage(const std::string& language);
-/// Writes the built-in default text of every identifier (empty for those without one).
-void SetDefaultStrings();
+
+}  // namespace kx

@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-class IkxConsoleFrontEnd {
+namespace kx {
+
+class ConsoleFrontEnd {
 public:
-    virtual ~IkxConsoleFrontEnd() = default;
+    virtual ~ConsoleFrontEnd() = default;
 
     /// Position (from 1) of the first argument that is the switch "/" + name, without regard to case; -1 when
     /// there is none.
@@ -29,11 +31,13 @@ public:
 
 /// Ends a console run at once with an exit code, without the key prompt. Raised where the run has to stop
 /// early, so that everything on the way out is still released.
-class EkxEndProgram : public std::runtime_error {
+class EndProgram : public std::runtime_error {
 public:
-    explicit EkxEndProgram(int exitCode) : std::runtime_error("end of program"), exitCode_(exitCode) {}
+    explicit EndProgram(int exitCode) : std::runtime_error("end of program"), exitCode_(exitCode) {}
     int ExitCode() const { return exitCode_; }
 
 private:
     int exitCode_;
 };
+
+}  // namespace kx

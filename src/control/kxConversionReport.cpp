@@ -7,70 +7,72 @@
 #include "engine/kxMorvaneHelper_unit.h"
 #include "platform/kxFileSystem.h"
 
+namespace kx {
+
 namespace {
 
 constexpr int kFreeNameAttempts = 100;
 // Objects listed per kind on the console; the JSON report lists them all.
 constexpr std::size_t kFindingLinesPerKind = 20;
 
-TkxAddedText KindText(TkxInventoryKind kind) {
+AddedText KindText(InventoryKind kind) {
     switch (kind) {
-        case TkxInventoryKind::Table:
-            return TkxAddedText::KindTables;
-        case TkxInventoryKind::Column:
-            return TkxAddedText::KindColumns;
-        case TkxInventoryKind::Domain:
-            return TkxAddedText::KindDomains;
-        case TkxInventoryKind::View:
-            return TkxAddedText::KindViews;
-        case TkxInventoryKind::ComputedField:
-            return TkxAddedText::KindComputedFields;
-        case TkxInventoryKind::Procedure:
-            return TkxAddedText::KindProcedures;
-        case TkxInventoryKind::Function:
-            return TkxAddedText::KindFunctions;
-        case TkxInventoryKind::Trigger:
-            return TkxAddedText::KindTriggers;
-        case TkxInventoryKind::Check:
-            return TkxAddedText::KindChecks;
-        case TkxInventoryKind::Constraint:
-            return TkxAddedText::KindConstraints;
-        case TkxInventoryKind::Index:
-            return TkxAddedText::KindIndices;
-        case TkxInventoryKind::Generator:
-            return TkxAddedText::KindGenerators;
-        case TkxInventoryKind::Exception:
-            return TkxAddedText::KindExceptions;
-        case TkxInventoryKind::Grant:
-            return TkxAddedText::KindGrants;
+        case InventoryKind::Table:
+            return AddedText::KindTables;
+        case InventoryKind::Column:
+            return AddedText::KindColumns;
+        case InventoryKind::Domain:
+            return AddedText::KindDomains;
+        case InventoryKind::View:
+            return AddedText::KindViews;
+        case InventoryKind::ComputedField:
+            return AddedText::KindComputedFields;
+        case InventoryKind::Procedure:
+            return AddedText::KindProcedures;
+        case InventoryKind::Function:
+            return AddedText::KindFunctions;
+        case InventoryKind::Trigger:
+            return AddedText::KindTriggers;
+        case InventoryKind::Check:
+            return AddedText::KindChecks;
+        case InventoryKind::Constraint:
+            return AddedText::KindConstraints;
+        case InventoryKind::Index:
+            return AddedText::KindIndices;
+        case InventoryKind::Generator:
+            return AddedText::KindGenerators;
+        case InventoryKind::Exception:
+            return AddedText::KindExceptions;
+        case InventoryKind::Grant:
+            return AddedText::KindGrants;
     }
-    return TkxAddedText::KindTables;
+    return AddedText::KindTables;
 }
 
-TkxAddedText ReasonText(TkxChangeReason reason) {
+AddedText ReasonText(ChangeReason reason) {
     switch (reason) {
-        case TkxChangeReason::FunctionsSubstituted:
-            return TkxAddedText::ReasonFunctionsSubstituted;
-        case TkxChangeReason::BlobDeclarationsToText:
-            return TkxAddedText::ReasonBlobDeclarationsToText;
-        case TkxChangeReason::FunctionDropped:
-            return TkxAddedText::ReasonFunctionDropped;
-        case TkxChangeReason::BlobColumnToText:
-            return TkxAddedText::ReasonBlobColumnToText;
-        case TkxChangeReason::GranteeIsTrigger:
-            return TkxAddedText::ReasonGranteeIsTrigger;
-        case TkxChangeReason::ProcedureKindSettled:
-            return TkxAddedText::ReasonProcedureKindSettled;
-        case TkxChangeReason::None:
-        case TkxChangeReason::SystemTableTrigger:
+        case ChangeReason::FunctionsSubstituted:
+            return AddedText::ReasonFunctionsSubstituted;
+        case ChangeReason::BlobDeclarationsToText:
+            return AddedText::ReasonBlobDeclarationsToText;
+        case ChangeReason::FunctionDropped:
+            return AddedText::ReasonFunctionDropped;
+        case ChangeReason::BlobColumnToText:
+            return AddedText::ReasonBlobColumnToText;
+        case ChangeReason::GranteeIsTrigger:
+            return AddedText::ReasonGranteeIsTrigger;
+        case ChangeReason::ProcedureKindSettled:
+            return AddedText::ReasonProcedureKindSettled;
+        case ChangeReason::None:
+        case ChangeReason::SystemTableTrigger:
             break;
     }
-    return TkxAddedText::ReasonSystemTableTrigger;
+    return AddedText::ReasonSystemTableTrigger;
 }
 
-constexpr TkxAddedText kStateTexts[kObjectStateCount] = {
-    TkxAddedText::StateIdentical, TkxAddedText::StateIntended, TkxAddedText::StateCommented,
-    TkxAddedText::StateChanged,   TkxAddedText::StateMissing,  TkxAddedText::StateAdded,
+constexpr AddedText kStateTexts[kObjectStateCount] = {
+    AddedText::StateIdentical, AddedText::StateIntended, AddedText::StateCommented,
+    AddedText::StateChanged,   AddedText::StateMissing,  AddedText::StateAdded,
 };
 
 std::string CountsText(const std::array<int, kObjectStateCount>& counts) {
@@ -78,47 +80,47 @@ std::string CountsText(const std::array<int, kObjectStateCount>& counts) {
     for (std::size_t state = 0; state < kObjectStateCount; ++state) {
         if (counts[state] == 0) continue;
         if (!text.empty()) text += ", ";
-        text += kx::Format(GetAddedText(kStateTexts[state]), {std::int64_t{counts[state]}});
+        text += Format(GetAddedText(kStateTexts[state]), {std::int64_t{counts[state]}});
     }
     return text;
 }
 
-std::string FindingLine(const TkxObjectFinding& finding) {
+std::string FindingLine(const ObjectFinding& finding) {
     switch (finding.State) {
-        case TkxObjectState::Intended:
-            return kx::Format(GetAddedText(TkxAddedText::FindingIntended),
-                              {finding.Key, GetAddedText(ReasonText(finding.Reason))});
-        case TkxObjectState::Commented:
-            return kx::Format(GetAddedText(TkxAddedText::FindingCommented), {finding.Key});
-        case TkxObjectState::Changed:
-            return kx::Format(GetAddedText(TkxAddedText::FindingChanged), {finding.Key, finding.Detail});
-        case TkxObjectState::Missing:
-            return kx::Format(GetAddedText(TkxAddedText::FindingMissing), {finding.Key});
-        case TkxObjectState::Added:
-        case TkxObjectState::Identical:
+        case ObjectState::Intended:
+            return Format(GetAddedText(AddedText::FindingIntended),
+                          {finding.Key, GetAddedText(ReasonText(finding.Reason))});
+        case ObjectState::Commented:
+            return Format(GetAddedText(AddedText::FindingCommented), {finding.Key});
+        case ObjectState::Changed:
+            return Format(GetAddedText(AddedText::FindingChanged), {finding.Key, finding.Detail});
+        case ObjectState::Missing:
+            return Format(GetAddedText(AddedText::FindingMissing), {finding.Key});
+        case ObjectState::Added:
+        case ObjectState::Identical:
             break;
     }
-    return kx::Format(GetAddedText(TkxAddedText::FindingAdded), {finding.Key});
+    return Format(GetAddedText(AddedText::FindingAdded), {finding.Key});
 }
 
-void AppendRecordLines(const TkxVerification& verification, std::vector<std::string>& lines) {
+void AppendRecordLines(const Verification& verification, std::vector<std::string>& lines) {
     if (verification.RowFindings.empty()) {
-        lines.push_back(kx::Format(GetAddedText(TkxAddedText::RecordsComplete),
-                                   {verification.Tables, verification.Records}));
+        lines.push_back(
+            Format(GetAddedText(AddedText::RecordsComplete), {verification.Tables, verification.Records}));
     }
-    for (const TkxRowFinding& row : verification.RowFindings) {
+    for (const RowFinding& row : verification.RowFindings) {
         lines.push_back(
             row.After < 0
-                ? kx::Format(GetAddedText(TkxAddedText::TableNotRestored), {row.Table, row.Before})
-                : kx::Format(GetAddedText(TkxAddedText::RecordsDiffer), {row.Table, row.Before, row.After}));
+                ? Format(GetAddedText(AddedText::TableNotRestored), {row.Table, row.Before})
+                : Format(GetAddedText(AddedText::RecordsDiffer), {row.Table, row.Before, row.After}));
     }
 }
 
-nlohmann::ordered_json VerificationJson(const TkxVerification& verification) {
+nlohmann::ordered_json VerificationJson(const Verification& verification) {
     nlohmann::ordered_json rows = {{"tables", verification.Tables},
                                    {"records", verification.Records},
                                    {"differences", nlohmann::ordered_json::array()}};
-    for (const TkxRowFinding& row : verification.RowFindings) {
+    for (const RowFinding& row : verification.RowFindings) {
         nlohmann::ordered_json difference = {{"table", row.Table}, {"before", row.Before}};
         difference["after"] = row.After < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(row.After);
         rows["differences"].push_back(difference);
@@ -127,16 +129,16 @@ nlohmann::ordered_json VerificationJson(const TkxVerification& verification) {
     for (const auto& [kind, counts] : verification.Counts) {
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
         for (std::size_t state = 0; state < kObjectStateCount; ++state) {
-            entry[std::string(ObjectStateName(static_cast<TkxObjectState>(state)))] = counts[state];
+            entry[std::string(ObjectStateName(static_cast<ObjectState>(state)))] = counts[state];
         }
         objects[std::string(InventoryKindName(kind))] = entry;
     }
     nlohmann::ordered_json findings = nlohmann::ordered_json::array();
-    for (const TkxObjectFinding& finding : verification.Findings) {
+    for (const ObjectFinding& finding : verification.Findings) {
         nlohmann::ordered_json entry = {{"kind", InventoryKindName(finding.Kind)},
                                         {"name", finding.Key},
                                         {"state", ObjectStateName(finding.State)}};
-        if (finding.Reason != TkxChangeReason::None) entry["reason"] = ChangeReasonName(finding.Reason);
+        if (finding.Reason != ChangeReason::None) entry["reason"] = ChangeReasonName(finding.Reason);
         if (!finding.Detail.empty()) entry["detail"] = finding.Detail;
         findings.push_back(entry);
     }
@@ -145,14 +147,14 @@ nlohmann::ordered_json VerificationJson(const TkxVerification& verification) {
 
 }  // namespace
 
-std::vector<std::string> VerificationLines(const TkxVerification& verification) {
+std::vector<std::string> VerificationLines(const Verification& verification) {
     std::vector<std::string> lines;
     AppendRecordLines(verification, lines);
     for (const auto& [kind, counts] : verification.Counts) {
-        lines.push_back(kx::Format(GetAddedText(TkxAddedText::ObjectCounts),
-                                   {GetAddedText(KindText(kind)), CountsText(counts)}));
+        lines.push_back(Format(GetAddedText(AddedText::ObjectCounts),
+                               {GetAddedText(KindText(kind)), CountsText(counts)}));
         std::size_t shown = 0;
-        for (const TkxObjectFinding& finding : verification.Findings) {
+        for (const ObjectFinding& finding : verification.Findings) {
             if (finding.Kind != kind) continue;
             if (++shown <= kFindingLinesPerKind) lines.push_back(FindingLine(finding));
         }
@@ -161,9 +163,9 @@ std::vector<std::string> VerificationLines(const TkxVerification& verification) 
     return lines;
 }
 
-std::string ReportJson(const TkxConversionReport& report) {
+std::string ReportJson(const ConversionReport& report) {
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-    for (const TkxStepRecord& step : report.Steps) {
+    for (const StepRecord& step : report.Steps) {
         nlohmann::ordered_json entry = {
             {"name", step.Name}, {"seconds", step.Seconds}, {"finished", step.Finished}};
         if (!step.Message.empty()) entry["message"] = step.Message;
@@ -182,13 +184,15 @@ std::string ReportJson(const TkxConversionReport& report) {
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string WriteReportFile(const std::string& name, const TkxConversionReport& report) {
+std::string WriteReportFile(const std::string& name, const ConversionReport& report) {
     const std::string json = ReportJson(report);
     std::string file = name + ".report.json";
-    for (int attempt = 1; !kx::fs::WriteNewFile(file, json); ++attempt) {
+    for (int attempt = 1; !fs::WriteNewFile(file, json); ++attempt) {
         if (attempt > kFreeNameAttempts)
             throw std::runtime_error("No free name for the report beside " + name);
         file = name + ".report_" + std::to_string(attempt) + ".json";
     }
     return file;
 }
+
+}  // namespace kx

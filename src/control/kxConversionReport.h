@@ -8,7 +8,9 @@
 
 #include "control/kxVerification.h"
 
-struct TkxStepRecord {
+namespace kx {
+
+struct StepRecord {
     std::string Name;  // "copy", "backup", ... as the JSON report names the steps
     double Seconds = 0;
     bool Finished =
@@ -16,23 +18,25 @@ struct TkxStepRecord {
     std::string Message;  // why a step the conversion went past ended early; empty otherwise
 };
 
-struct TkxConversionReport {
+struct ConversionReport {
     std::string Source;
     std::string Result;      // empty when the conversion did not succeed
     std::string KeptSource;  // a database source under its kept name; empty otherwise
     std::string Outcome;     // "converted", "failed" or "stopped"
     std::string Message;     // the failure's message
-    std::vector<TkxStepRecord> Steps;
-    std::optional<TkxVerification> Verification;
+    std::vector<StepRecord> Steps;
+    std::optional<kx::Verification> Verification;
 };
 
 /// The console's lines of the verification: the records, a line per kind of object with its counts, and a
 /// line for each object that is not identical; in the current language.
-std::vector<std::string> VerificationLines(const TkxVerification& verification);
+std::vector<std::string> VerificationLines(const Verification& verification);
 
 /// The report as JSON (described by docs/report.schema.json).
-std::string ReportJson(const TkxConversionReport& report);
+std::string ReportJson(const ConversionReport& report);
 
 /// Writes the report as "<name>.report.json" beside the named file, or under the first free name
 /// "<name>.report_N.json": a file that is there already is never replaced. Returns the file written.
-std::string WriteReportFile(const std::string& name, const TkxConversionReport& report);
+std::string WriteReportFile(const std::string& name, const ConversionReport& report);
+
+}  // namespace kx

@@ -24,8 +24,8 @@ constexpr TkxServerKind kBackupRestoreKits[] = {skInterbaseYaffil, skFirebird20,
 // Connects with the kit that ServerKind names, runs the operation and disconnects, also when it fails.
 template <typename Operation>
 void WithConnection(TkxMorvane& engine, Operation&& operation) {
-    ConnectEngine(engine);
-    TkxConnectionScope connection(engine);
+    kx::ConnectEngine(engine);
+    kx::ConnectionScope connection(engine);
     std::forward<Operation>(operation)();
 }
 
@@ -57,7 +57,7 @@ TkxServerKind TkxConvertThread::SourceWorkServerKind() const {
 void TkxConvertThread::Execute() {
     controller_.Succeeded = false;
     controller_.Running = true;
-    IkxMorvaneView* view = controller_.View();
+    kx::MorvaneView* view = controller_.View();
     if (view != nullptr) view->DisableNavigation();
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
     report_ = {};
@@ -84,9 +84,9 @@ void TkxConvertThread::Execute() {
 }
 
 void TkxConvertThread::ShowFindings() const {
-    TkxConversionFindings findings;
+    kx::ConversionFindings findings;
     findings.Succeeded = controller_.Succeeded;
-    if (report_.Verification) findings.Lines = VerificationLines(*report_.Verification);
+    if (report_.Verification) findings.Lines = kx::VerificationLines(*report_.Verification);
     findings.ReportFile = reportFile_;
     controller_.View()->ShowFindings(findings);
 }
@@ -96,7 +96,7 @@ void TkxConvertThread::Convert(bool backupSource) {
     CheckStopRequest();
     // No engine of this run opens a database source again.
     if (!backupSource) controller_.HoldSource();
-    sourceStamp_ = TkxSourceStamp::Take(engine.OriginalName);
+    sourceStamp_ = kx::SourceStamp::Take(engine.OriginalName);
     workFiles_.Create(engine.CopyName);
     workFiles_.Create(engine.BackupName);
     if (backupSource) {
@@ -140,23 +140,23 @@ void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& 
     record(true);
 }
 
-TkxInventory TkxConvertThread::TakeInventory() {
+kx::Inventory TkxConvertThread::TakeInventory() {
     TkxMorvane& engine = Engine();
     // Names and texts as stored: old metadata text is no valid UTF-8 and would not pass a transliteration.
-    const std::string legacy = LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
+    const std::string legacy = kx::LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
     std::string configured = std::exchange(engine.ConnectionInformation.CharacterSet, "NONE");
     const kx::ScopeExit restore([&] { engine.ConnectionInformation.CharacterSet = std::move(configured); });
-    TkxInventory inventory;
-    WithConnection(engine,
-                   [&] { inventory = ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
+    kx::Inventory inventory;
+    WithConnection(
+        engine, [&] { inventory = kx::ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
     return inventory;
 }
 
 void TkxConvertThread::VerifyResult() {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
-    const TkxInventory after = TakeInventory();
-    TkxIntendedChanges intended;
+    const kx::Inventory after = TakeInventory();
+    kx::IntendedChanges intended;
     try {
         TkxConfigFileManager::ReadSubstituteList(intended.SubstitutionList);
         TkxConfigFileManager::ReadDeleteUDFList(intended.DeleteUDFList);
@@ -164,11 +164,11 @@ void TkxConvertThread::VerifyResult() {
         // Without the lists the metadata pass changed no function: nothing is intended.
     }
     report_.Verification =
-        VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
-    engine.Message(GetAddedText(TkxAddedText::VerificationHeadline));
-    for (const std::string& line : VerificationLines(*report_.Verification)) engine.PlainMessage(line);
+        kx::VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
+    engine.Message(kx::GetAddedText(kx::AddedText::VerificationHeadline));
+    for (const std::string& line : kx::VerificationLines(*report_.Verification)) engine.PlainMessage(line);
     if (report_.Verification->Failed())
-        throw std::runtime_error(GetAddedText(TkxAddedText::VerificationFailed));
+        throw std::runtime_error(kx::GetAddedText(kx::AddedText::VerificationFailed));
 }
 
 void TkxConvertThread::WriteReport(const std::string& outcome) {
@@ -180,8 +180,8 @@ void TkxConvertThread::WriteReport(const std::string& outcome) {
     // A backup source keeps its own name; a database source is kept under BakName.
     report_.KeptSource = converted && engine.BakName != engine.OriginalName ? engine.BakName : "";
     try {
-        reportFile_ = WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
-        engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::ReportWritten), {reportFile_}));
+        reportFile_ = kx::WriteReportFile(converted ? engine.ResultName : engine.OriginalName, report_);
+        engine.PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::ReportWritten), {reportFile_}));
     } catch (const std::exception& e) {
         // The conversion's outcome stands; only its account is missing.
         engine.PlainMessage(e.what());
@@ -192,7 +192,7 @@ void TkxConvertThread::WithToolProgress(TkxLocalizedStringID caption, const std:
     TkxMorvane& engine = Engine();
     // The tables of the work copy, when its inventory has been read: the bar moves table by table; without
     // them it only shows that the step goes on.
-    const auto tables = inventoryBefore_.find(TkxInventoryKind::Table);
+    const auto tables = inventoryBefore_.find(kx::InventoryKind::Table);
     engine.ExpectedTables =
         tables == inventoryBefore_.end() ? 0 : static_cast<std::int64_t>(tables->second.size());
     controller_.ShowProgressStep(GetLocalizedString(caption));
@@ -243,7 +243,7 @@ void TkxConvertThread::RestoreWithKit(TkxServerKind kind) {
 void TkxConvertThread::CopySourceDatabase() {
     TkxMorvane& engine = Engine();
     // A large copy takes a while: a stop request ends it after the next block.
-    TkxProgressEvent console = engine.OnProgress;
+    kx::ProgressEvent console = engine.OnProgress;
     const kx::ScopeExit restore([&] { engine.OnProgress = std::move(console); });
     engine.OnProgress = [this, console](std::int64_t done, std::int64_t total) {
         CheckStopRequest();
@@ -261,8 +261,8 @@ void TkxConvertThread::ReadRestoredCopy() {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
     // Opened the way the preparation opens a source, so that a machine without the 2.5 kit reads it too.
-    ConnectWithOldestFittingKit(engine);
-    TkxConnectionScope connection(engine);
+    kx::ConnectWithOldestFittingKit(engine);
+    kx::ConnectionScope connection(engine);
     const TkxServerKind kind = GetWorkServerKind(GetServerKindByODS(engine.GetODSVersion()));
     engine.ServerKind = kind;
     engine.SourceServerKind = kind;
@@ -311,7 +311,7 @@ bool TkxConvertThread::StreamIntoNewStructure() {
     if (engine.ServerKind == skFirebird15) return false;
     CheckStopRequest();
     // Beside the work copy, which it replaces once the stream has gone through.
-    const std::string restored = ChooseWorkFileName(
+    const std::string restored = kx::ChooseWorkFileName(
         "", kx::fs::ExtractFileDir(engine.CopyName) +
                 kx::fs::ExtractFileName(TkxFileSystemHelper::GetCopyFileName(engine.OriginalName)));
     workFiles_.Create(restored);
@@ -321,12 +321,12 @@ bool TkxConvertThread::StreamIntoNewStructure() {
                 sourceRecords_ = engine.BackupIntoRestore(engine.DatabaseName(), restored);
             });
         });
-    } catch (const EkxStreamedRestoreFailed& e) {
+    } catch (const kx::StreamedRestoreFailed& e) {
         // The restore has the retries and repairs that need a file to start from again.
         workFiles_.Delete(restored);
         CheckStopRequest();
         engine.PlainMessage(e.what());
-        engine.Message(GetAddedText(TkxAddedText::RestoreFromAFile));
+        engine.Message(kx::GetAddedText(kx::AddedText::RestoreFromAFile));
         return false;
     }
     kx::fs::RenameOver(restored, engine.CopyName);
@@ -369,7 +369,7 @@ void TkxConvertThread::KeepSourceWriteMode() {
 void TkxConvertThread::RunMetadataPassStep(const char* name) {
     std::string passError;
     TimedStep(name, [this, &passError] {
-        TkxMetadataPass pass(Engine(), AfterRestore);
+        kx::MetadataPass pass(Engine(), AfterRestore);
         pass.ShowProgressStep = [this](const std::string& caption) { controller_.ShowProgressStep(caption); };
         pass.CheckStopRequest = [this] { CheckStopRequest(); };
         pass.View = controller_.View();

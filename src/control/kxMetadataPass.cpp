@@ -10,6 +10,8 @@
 #include "firebird/kxFbError.h"
 #include "metadata/kxMetadataText.h"
 
+namespace kx {
+
 namespace {
 
 // The server's reason stands indented under the line of the object it refused.
@@ -22,7 +24,7 @@ struct KindTexts {
     TkxLocalizedStringID consoleError;
 };
 
-const KindTexts& TextsOf(TkxObjectKind kind) {
+const KindTexts& TextsOf(EditedObjectKind kind) {
     static const KindTexts texts[] = {
         {lsTriggerModified, lsTriggerSkipped, lsTriggerError},
         {lsProcedureModified, lsProcedureSkipped, lsProcedureError},
@@ -35,28 +37,28 @@ const KindTexts& TextsOf(TkxObjectKind kind) {
 }  // namespace
 
 // How the bodies of one kind are read, changed and written.
-struct TkxMetadataPass::BodyStep {
-    TkxObjectKind kind;
+struct MetadataPass::BodyStep {
+    EditedObjectKind kind;
     TkxLocalizedStringID startBefore;
     TkxLocalizedStringID startAfter;
-    void (TkxMetadataEditor::*list)(TStringList&);
+    void (TkxMetadataEditor::*list)(StringList&);
     std::string (TkxMetadataEditor::*read)(const std::string&);
     void (TkxMetadataEditor::*write)(const std::string&);
     bool addSuspend;
 };
 
-TkxMetadataPass::TkxMetadataPass(TkxMorvane& engine, bool afterRestore)
+MetadataPass::MetadataPass(TkxMorvane& engine, bool afterRestore)
     : AfterRestore(afterRestore), engine_(engine) {}
 
-TkxMetadataPass::~TkxMetadataPass() = default;
+MetadataPass::~MetadataPass() = default;
 
-void TkxMetadataPass::RunMetadataPass() {
+void MetadataPass::RunMetadataPass() {
     ConnectEngine(engine_);
-    TkxConnectionScope connection(engine_);
+    ConnectionScope connection(engine_);
     Editor = std::make_unique<TkxMetadataEditor>(&engine_.Database(), &engine_.ReadTransaction(),
                                                  engine_.ServerKind);
     // Leaves nothing pointing at the editor once the pass is over.
-    const kx::ScopeExit release([this] { Editor.reset(); });
+    const ScopeExit release([this] { Editor.reset(); });
     if (!ReadFunctionLists()) return;
     try {
         RunSteps();
@@ -69,7 +71,7 @@ void TkxMetadataPass::RunMetadataPass() {
     }
 }
 
-bool TkxMetadataPass::ReadFunctionLists() {
+bool MetadataPass::ReadFunctionLists() {
     try {
         TkxConfigFileManager::ReadSubstituteList(Editor->SubstitutionList);
         TkxConfigFileManager::ReadDeleteUDFList(Editor->DeleteUDFList);
@@ -80,7 +82,7 @@ bool TkxMetadataPass::ReadFunctionLists() {
     }
 }
 
-void TkxMetadataPass::RunSteps() {
+void MetadataPass::RunSteps() {
     if (AfterRestore) {
         ProcessViewsAndComputedFields();
         ProcessProcedures();
@@ -95,7 +97,7 @@ void TkxMetadataPass::RunSteps() {
     Editor->DeleteUDFFunctions();
 }
 
-void TkxMetadataPass::ProcessTriggers() {
+void MetadataPass::ProcessTriggers() {
     static const BodyStep triggers{okTrigger,
                                    lsTriggerProcessStart,
                                    lsTriggerProcessFinish,
@@ -106,7 +108,7 @@ void TkxMetadataPass::ProcessTriggers() {
     ProcessBodies(triggers);
 }
 
-void TkxMetadataPass::ProcessProcedures() {
+void MetadataPass::ProcessProcedures() {
     static const BodyStep procedures{okProcedure,
                                      lsProcedureProcessStart,
                                      lsProcedureProcessFinish,
@@ -117,15 +119,15 @@ void TkxMetadataPass::ProcessProcedures() {
     ProcessBodies(procedures);
 }
 
-void TkxMetadataPass::ProcessBodies(const BodyStep& step) {
+void MetadataPass::ProcessBodies(const BodyStep& step) {
     ObjectKind = step.kind;
-    TStringList names;
+    StringList names;
     ((*Editor).*step.list)(names);
     RunStep(GetLocalizedString(AfterRestore ? step.startAfter : step.startBefore), names,
             [this, &step](const std::string& name) { ProcessBody(step, name); });
 }
 
-void TkxMetadataPass::ProcessBody(const BodyStep& step, const std::string& name) {
+void MetadataPass::ProcessBody(const BodyStep& step, const std::string& name) {
     TkxMetadataEditor& editor = *Editor;
     // Before the backup a refused statement leaves the body as it was; after the restore, still commented.
     failedState_ = AfterRestore ? FailedObjectState::Commented : FailedObjectState::Unchanged;
@@ -138,19 +140,19 @@ void TkxMetadataPass::ProcessBody(const BodyStep& step, const std::string& name)
     if (UncommentText(ObjectText)) (editor.*step.write)(ObjectText);
 }
 
-bool TkxMetadataPass::ProcessCheckConstraints() {
-    const TStringList checks = Editor->GetChecksToSubstitute();
+bool MetadataPass::ProcessCheckConstraints() {
+    const StringList checks = Editor->GetChecksToSubstitute();
     if (checks.empty()) return false;
     ObjectKind = okComputedField;
-    RunStep(GetAddedText(TkxAddedText::CheckSubstitutionStart), checks, [this](const std::string& key) {
+    RunStep(GetAddedText(AddedText::CheckSubstitutionStart), checks, [this](const std::string& key) {
         failedState_ = FailedObjectState::Unchanged;
         Editor->SubstituteCheck(key);
     });
     return true;
 }
 
-void TkxMetadataPass::ProcessViewsAndComputedFields() {
-    TStringList keys;
+void MetadataPass::ProcessViewsAndComputedFields() {
+    StringList keys;
     if (AfterRestore) {
         Editor->GetBackupObjectList(keys);
     } else {
@@ -161,18 +163,18 @@ void TkxMetadataPass::ProcessViewsAndComputedFields() {
     if (AfterRestore) RestoreParkedGrants();
 }
 
-void TkxMetadataPass::ParkObject(const std::string& key) {
-    const TkxObjectRef object = SplitObjectKey(key);
+void MetadataPass::ParkObject(const std::string& key) {
+    const ObjectRef object = SplitObjectKey(key);
     failedState_ = FailedObjectState::Unchanged;
     ObjectKind = object.Field.empty() ? okView : okComputedField;
     // What could not come back, or would break what stays, is not dropped.
     if (!Editor->CanBeCreatedAgain(object.Relation, object.Field)) {
-        StepMessage(GetAddedText(TkxAddedText::KeptNoSqlSource));
+        StepMessage(GetAddedText(AddedText::KeptNoSqlSource));
         return;
     }
     const std::string dependent = Editor->RemainingDependent(object.Relation, object.Field);
     if (!dependent.empty()) {
-        StepMessage(kx::Format(GetAddedText(TkxAddedText::KeptDependent), {dependent}));
+        StepMessage(Format(GetAddedText(AddedText::KeptDependent), {dependent}));
         return;
     }
     if (object.Field.empty()) {
@@ -189,14 +191,14 @@ void TkxMetadataPass::ParkObject(const std::string& key) {
         } else {
             Editor->DropComputedField(object.Relation, object.Field);
         }
-    } catch (const EkxServerError&) {
+    } catch (const fb::ServerError&) {
         Editor->ForgetParkedObject(object.Relation, object.Field);
         throw;
     }
 }
 
-void TkxMetadataPass::RecreateObject(const std::string& key) {
-    const TkxObjectRef object = SplitObjectKey(key);
+void MetadataPass::RecreateObject(const std::string& key) {
+    const ObjectRef object = SplitObjectKey(key);
     failedState_ = FailedObjectState::NotRecreated;
     if (object.Field.empty()) {
         ObjectKind = okView;
@@ -211,13 +213,13 @@ void TkxMetadataPass::RecreateObject(const std::string& key) {
     Editor->RestoreFieldPosition(object.Relation, object.Field);
 }
 
-void TkxMetadataPass::RecreateViewAsItsOwner(const std::string& view) {
+void MetadataPass::RecreateViewAsItsOwner(const std::string& view) {
     const std::string owner = Editor->GetParkedOwner(view);
-    if (!owner.empty() && !kx::SameTextAscii(owner, kToolUser)) {
+    if (!owner.empty() && !SameTextAscii(owner, kLoginUser)) {
         try {
             Editor->SetViewTextAs(owner, ObjectText);
             return;
-        } catch (const EkxServerError&) {
+        } catch (const fb::ServerError&) {
             // The owner may lack a right on what the view reads; the view then comes back as SYSDBA's, which
             // the check of the result lists.
         }
@@ -225,7 +227,7 @@ void TkxMetadataPass::RecreateViewAsItsOwner(const std::string& view) {
     Editor->SetViewText(ObjectText);
 }
 
-void TkxMetadataPass::RecreateViewTriggers(const std::string& view) {
+void MetadataPass::RecreateViewTriggers(const std::string& view) {
     // Their bodies were commented before the view was parked: they compile whatever they will call.
     for (const std::string& trigger : Editor->GetParkedTriggers(view)) {
         ObjectKind = okTrigger;
@@ -233,28 +235,28 @@ void TkxMetadataPass::RecreateViewTriggers(const std::string& view) {
         failedState_ = FailedObjectState::NotRecreated;
         try {
             Editor->SetTriggerText(ObjectText);
-        } catch (const EkxServerError& e) {
+        } catch (const fb::ServerError& e) {
             HandleServerError(trigger, e.what());
         }
     }
     ObjectKind = okView;
 }
 
-void TkxMetadataPass::RestoreParkedGrants() {
+void MetadataPass::RestoreParkedGrants() {
     // Granted one by one once every parked object is back: a privilege may name any of them, and one that
     // fails must not take the others with it.
     for (const std::string& grant : Editor->GetParkedGrants()) {
         try {
             Editor->SetViewText(grant);
-        } catch (const EkxServerError& e) {
-            StepMessage(kx::Format(GetAddedText(TkxAddedText::GrantFailed), {grant}));
-            for (const std::string& line : kx::SplitLines(e.what())) StepMessage(kReasonIndent + line);
+        } catch (const fb::ServerError& e) {
+            StepMessage(Format(GetAddedText(AddedText::GrantFailed), {grant}));
+            for (const std::string& line : SplitLines(e.what())) StepMessage(kReasonIndent + line);
         }
     }
 }
 
-void TkxMetadataPass::RunStep(const std::string& startMessage, const TStringList& objects,
-                              const std::function<void(const std::string& name)>& work) {
+void MetadataPass::RunStep(const std::string& startMessage, const StringList& objects,
+                           const std::function<void(const std::string& name)>& work) {
     StepCount = static_cast<std::int32_t>(objects.size());
     StepIndex = 0;
     TimedStepMessage(startMessage);
@@ -266,7 +268,7 @@ void TkxMetadataPass::RunStep(const std::string& startMessage, const TStringList
         ObjectText.clear();
         try {
             work(name);
-        } catch (const EkxServerError& e) {
+        } catch (const fb::ServerError& e) {
             HandleServerError(name, e.what());
         }
     }
@@ -275,56 +277,56 @@ void TkxMetadataPass::RunStep(const std::string& startMessage, const TStringList
     if (ShowProgressStep) ShowProgressStep("");
 }
 
-void TkxMetadataPass::HandleServerError(const std::string& name, const std::string& message) {
+void MetadataPass::HandleServerError(const std::string& name, const std::string& message) {
     ObjectName = name;
     ErrorText = message;
     EditFailedObject();
 }
 
-void TkxMetadataPass::EditFailedObject() {
+void MetadataPass::EditFailedObject() {
     const KindTexts& texts = TextsOf(ObjectKind);
     if (View == nullptr) {
         StepMessage(
-            kx::Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName, FailedStateText()}));
-        for (const std::string& line : kx::SplitLines(ErrorText)) StepMessage(kReasonIndent + line);
+            Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName, FailedStateText()}));
+        for (const std::string& line : SplitLines(ErrorText)) StepMessage(kReasonIndent + line);
         return;
     }
     // The user stays with the object until its text is accepted, it is skipped, or the conversion is stopped.
     for (;;) {
-        const TkxFailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText};
+        const FailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText};
         std::string editedText;
         const int result = View->EditFailedObject(object, editedText);
-        if (result == IkxFailedObjectEditor::mrStop) throw EkxInterruptConvertProcess("");
-        if (result != IkxFailedObjectEditor::mrSave) {
-            StepMessage(kx::Format(GetLocalizedString(texts.skipped), {ObjectName}));
+        if (result == FailedObjectEditor::mrStop) throw EkxInterruptConvertProcess("");
+        if (result != FailedObjectEditor::mrSave) {
+            StepMessage(Format(GetLocalizedString(texts.skipped), {ObjectName}));
             return;
         }
         try {
             SaveEditedObject(editedText);
-            StepMessage(kx::Format(GetLocalizedString(texts.modified), {ObjectName}));
+            StepMessage(Format(GetLocalizedString(texts.modified), {ObjectName}));
             return;
-        } catch (const EkxServerError& e) {
+        } catch (const fb::ServerError& e) {
             ObjectText = editedText;
             ErrorText = e.what();
         }
     }
 }
 
-std::string TkxMetadataPass::FailedStateText() const {
+std::string MetadataPass::FailedStateText() const {
     switch (failedState_) {
         case FailedObjectState::Unchanged:
-            return GetAddedText(TkxAddedText::ObjectLeftUnchanged);
+            return GetAddedText(AddedText::ObjectLeftUnchanged);
         case FailedObjectState::InPlace:
-            return GetAddedText(TkxAddedText::ObjectLeftInPlace);
+            return GetAddedText(AddedText::ObjectLeftInPlace);
         case FailedObjectState::NotRecreated:
-            return GetAddedText(TkxAddedText::ObjectNotRecreated);
+            return GetAddedText(AddedText::ObjectNotRecreated);
         case FailedObjectState::Commented:
             break;
     }
     return GetLocalizedString(lsObjectLeftCommented);
 }
 
-void TkxMetadataPass::SaveEditedObject(const std::string& text) {
+void MetadataPass::SaveEditedObject(const std::string& text) {
     switch (ObjectKind) {
         case okTrigger:
             Editor->SetTriggerText(text);
@@ -338,7 +340,7 @@ void TkxMetadataPass::SaveEditedObject(const std::string& text) {
             return;
         case okComputedField: {
             Editor->SetViewText(text);
-            const TkxObjectRef field = SplitObjectKey(ObjectName);
+            const ObjectRef field = SplitObjectKey(ObjectName);
             Editor->RestoreGrants(field.Field, field.Relation);
             Editor->RestoreFieldPosition(field.Relation, field.Field);
             return;
@@ -346,10 +348,12 @@ void TkxMetadataPass::SaveEditedObject(const std::string& text) {
     }
 }
 
-void TkxMetadataPass::StepMessage(const std::string& text) const {
+void MetadataPass::StepMessage(const std::string& text) const {
     if (engine_.OnStepMessage) engine_.OnStepMessage(text, StepCount, StepIndex);
 }
 
-void TkxMetadataPass::TimedStepMessage(const std::string& text) const {
-    StepMessage(kx::Format("%s: %s", {LongTimeText(), text}));
+void MetadataPass::TimedStepMessage(const std::string& text) const {
+    StepMessage(Format("%s: %s", {LongTimeText(), text}));
 }
+
+}  // namespace kx

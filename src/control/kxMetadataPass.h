@@ -12,8 +12,10 @@
 #include "engine/kxMorvane_unit.h"
 #include "metadata/kxMetadataEditor_unit.h"
 
+namespace kx {
+
 /// The kinds of object the pass and the object editor dialog work on; the values are shared with the dialog.
-enum TkxObjectKind : std::uint8_t {
+enum EditedObjectKind : std::uint8_t {
     okTrigger = 0,
     okProcedure = 1,
     okView = 2,
@@ -21,8 +23,8 @@ enum TkxObjectKind : std::uint8_t {
 };
 
 /// An object the server rejected, as the front end shows it.
-struct TkxFailedObject {
-    TkxObjectKind Kind = okTrigger;
+struct FailedObject {
+    EditedObjectKind Kind = okTrigger;
     std::string Name;       // a view's name, RELATION.FIELD for a computed field
     std::string Text;       // the SQL text as far as the pass had fetched and changed it
     std::string ErrorText;  // the server's message
@@ -30,30 +32,30 @@ struct TkxFailedObject {
 
 /// The wizard's side of a rejected object: shows the object editor dialog (on the main thread, while the pass
 /// waits) and returns the user's choice.
-class IkxFailedObjectEditor {
+class FailedObjectEditor {
 public:
     static constexpr int mrSave = 1;
     static constexpr int mrStop = 3;
 
-    virtual ~IkxFailedObjectEditor() = default;
+    virtual ~FailedObjectEditor() = default;
     /// mrSave with the text to run in `editedText`, mrStop to end the conversion, anything else to skip it.
-    virtual int EditFailedObject(const TkxFailedObject& object, std::string& editedText) = 0;
+    virtual int EditFailedObject(const FailedObject& object, std::string& editedText) = 0;
 };
 
 /// One run of the pass over the engine's database with the kit that ServerKind names.
-class TkxMetadataPass {
+class MetadataPass {
 public:
-    TkxMetadataPass(TkxMorvane& engine, bool afterRestore);
-    ~TkxMetadataPass();
-    TkxMetadataPass(const TkxMetadataPass&) = delete;
-    TkxMetadataPass& operator=(const TkxMetadataPass&) = delete;
+    MetadataPass(TkxMorvane& engine, bool afterRestore);
+    ~MetadataPass();
+    MetadataPass(const MetadataPass&) = delete;
+    MetadataPass& operator=(const MetadataPass&) = delete;
 
     /// The controller's step display; may be empty.
     std::function<void(const std::string& caption)> ShowProgressStep;
     /// Called before each object; raises EkxInterruptConvertProcess to stop the conversion. May be empty.
     std::function<void()> CheckStopRequest;
     /// The wizard's dialog; none in console mode, where a rejected object is reported in one line.
-    IkxFailedObjectEditor* View = nullptr;
+    FailedObjectEditor* View = nullptr;
 
     /// Connects, runs the three steps (and before the backup the dropping of external functions) and
     /// disconnects. Errors other than the server's on one object end the pass with two progress lines and
@@ -70,7 +72,7 @@ public:
     std::string ObjectName;
     std::string ObjectText;
     std::string ErrorText;
-    TkxObjectKind ObjectKind = okTrigger;
+    EditedObjectKind ObjectKind = okTrigger;
 
 private:
     struct BodyStep;
@@ -93,7 +95,7 @@ private:
     void RecreateViewTriggers(const std::string& view);
     void RestoreParkedGrants();
     /// The frame of a step: its start line, one line per object, the server errors per object, its end.
-    void RunStep(const std::string& startMessage, const TStringList& objects,
+    void RunStep(const std::string& startMessage, const StringList& objects,
                  const std::function<void(const std::string& name)>& work);
     void HandleServerError(const std::string& name, const std::string& message);
     void EditFailedObject();
@@ -107,3 +109,5 @@ private:
     std::unique_ptr<TkxMetadataEditor> Editor;
     FailedObjectState failedState_ = FailedObjectState::Unchanged;
 };
+
+}  // namespace kx

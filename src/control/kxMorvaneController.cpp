@@ -16,17 +16,21 @@ constexpr const char* kReportSeparator = "\r\n=========================\r\n";
 
 }  // namespace
 
+namespace kx {
+
 int ProgressPerMille(std::int64_t done, std::int64_t total) {
     if (total <= 0) return 0;
     return static_cast<int>(std::llround(static_cast<double>(done) / static_cast<double>(total) * kPerMille));
 }
 
-TkxMorvaneController::TkxMorvaneController(IkxConsoleFrontEnd& console) : console_(&console) {
+}  // namespace kx
+
+TkxMorvaneController::TkxMorvaneController(kx::ConsoleFrontEnd& console) : console_(&console) {
     Create();
     InstallConsoleCallbacks();
 }
 
-TkxMorvaneController::TkxMorvaneController(IkxMorvaneView& view) : view_(&view) {
+TkxMorvaneController::TkxMorvaneController(kx::MorvaneView& view) : view_(&view) {
     Create();
     InstallViewCallbacks();
     std::vector<std::string> files = view.FileList();
@@ -58,15 +62,15 @@ void TkxMorvaneController::Tell(const std::string& text) {
 void TkxMorvaneController::CheckProgramDirectory() {
     // Without the new server's kit nothing can be converted, and the reason is not the directory's rights.
     if (!TkxFileSystemHelper::KitPresent(skFirebird30)) {
-        Tell(kx::Format(GetAddedText(TkxAddedText::KitMissing),
+        Tell(kx::Format(kx::GetAddedText(kx::AddedText::KitMissing),
                         {ServerName(skFirebird30), TkxFileSystemHelper::GetServerDirectory(skFirebird30)}));
-        throw EkxEndProgram(1);
+        throw kx::EndProgram(1);
     }
     try {
         TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(skFirebird30), false);
     } catch (const std::exception&) {
         Tell(GetLocalizedString(lsDirectoryNotWritable));
-        throw EkxEndProgram(1);
+        throw kx::EndProgram(1);
     }
 }
 
@@ -88,7 +92,7 @@ void TkxMorvaneController::InstallViewCallbacks() {
         if (!text.empty()) view_->AddProgressLine(text);
     };
     engine_->OnProgress = [this](std::int64_t done, std::int64_t total) {
-        view_->SetProgressBar(kPerMille, ProgressPerMille(done, total));
+        view_->SetProgressBar(kPerMille, kx::ProgressPerMille(done, total));
     };
     InstallStopCheck();
 }
@@ -133,7 +137,7 @@ bool TkxMorvaneController::StopRequested() const { return stopRequests_(); }
 void TkxMorvaneController::ReportSuccess() {
     const TkxMorvane& engine = *engine_;
     std::vector<std::string> lines;
-    lines.push_back(kx::Format("%s: %s", {LongTimeText(), GetLocalizedString(lsProcessSuccessfullEnd)}));
+    lines.push_back(kx::Format("%s: %s", {kx::LongTimeText(), GetLocalizedString(lsProcessSuccessfullEnd)}));
     if (!TkxFileSystemHelper::IsBackup(engine.OriginalName)) {
         lines.push_back(GetLocalizedString(lsOriginalDatabaseNameFinalMessage));
         lines.push_back("  " + engine.BakName);
@@ -153,8 +157,8 @@ void TkxMorvaneController::ReportSuccess() {
 void TkxMorvaneController::ReportInterruption(const std::string& message) {
     const TkxMorvane& engine = *engine_;
     const std::string interrupted = GetLocalizedString(lsProcessInterruptedEnd);
-    std::vector<std::string> headline{kx::Format("%s: %s", {LongTimeText(), interrupted})};
-    if (!message.empty()) headline = {kx::Format("%s: %s", {LongTimeText(), message}), interrupted};
+    std::vector<std::string> headline{kx::Format("%s: %s", {kx::LongTimeText(), interrupted})};
+    if (!message.empty()) headline = {kx::Format("%s: %s", {kx::LongTimeText(), message}), interrupted};
     const std::vector<std::string> kept{GetLocalizedString(TkxFileSystemHelper::IsBackup(engine.OriginalName)
                                                                ? lsOriginalBackupNameInterruptMessage
                                                                : lsOriginalDatabaseNameInterruptMessage),

@@ -21,8 +21,15 @@
 
 class TkxMorvaneController;
 
+namespace kx {
+
 /// The moments of the final swap.
-enum class TkxSwapPoint : std::uint8_t { Starting, ResultBesideSource, SourceLinked, ResultInPlace };
+enum class SwapPoint : std::uint8_t { Starting, ResultBesideSource, SourceLinked, ResultInPlace };
+
+/// The progress bar's per mille of done in total, rounded; 0 when the total is unknown.
+int ProgressPerMille(std::int64_t done, std::int64_t total);
+
+}  // namespace kx
 
 /// One conversion from the source to the converted database in the source's place. Its body never lets an
 /// error out: every failure ends in the interruption report, and the clean-up runs in every case.
@@ -75,7 +82,7 @@ private:
     /// Runs one step of the conversion and notes its time in the report, also when it fails.
     void TimedStep(const char* name, const std::function<void()>& step);
     /// The inventory of the open work copy or result, read through a connection of character set NONE.
-    TkxInventory TakeInventory();
+    kx::Inventory TakeInventory();
     /// Compares the result with the work copy before its repairs; raises when records or objects were lost.
     void VerifyResult();
     /// Writes the JSON report beside the result (beside the source when there is none) and names it.
@@ -91,13 +98,13 @@ private:
     TkxMorvane& Engine() const;
 
     TkxMorvaneController& controller_;
-    TkxWorkFiles workFiles_;
-    TkxSourceStamp sourceStamp_;
+    kx::WorkFiles workFiles_;
+    kx::SourceStamp sourceStamp_;
     std::string reportFile_;
     bool forcedWritesCleared_ = false;  // the work copy runs without the source's forced writes
-    TkxConversionReport report_;
-    TkxInventory inventoryBefore_;
-    TkxRecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
+    kx::ConversionReport report_;
+    kx::Inventory inventoryBefore_;
+    kx::RecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
     std::thread thread_;
 };
 
@@ -105,12 +112,12 @@ private:
 class TkxMorvaneController {
 public:
     /// Console mode. Checks that the program directory is writable: when it is not, prints
-    /// lsDirectoryNotWritable and raises EkxEndProgram with exit code 1. The console must outlive the
+    /// lsDirectoryNotWritable and raises EndProgram with exit code 1. The console must outlive the
     /// controller.
-    explicit TkxMorvaneController(IkxConsoleFrontEnd& console);
+    explicit TkxMorvaneController(kx::ConsoleFrontEnd& console);
     /// Wizard mode: the same check, its message in an error box; then the host application's databases go
     /// into the view's file list. The view must outlive the controller.
-    explicit TkxMorvaneController(IkxMorvaneView& view);
+    explicit TkxMorvaneController(kx::MorvaneView& view);
     /// Waits for a running conversion, releases the engine, then deletes the kit files of the program
     /// directory.
     ~TkxMorvaneController();
@@ -119,7 +126,7 @@ public:
 
     TkxMorvane& Engine() { return *engine_; }
     /// The wizard; none in console mode.
-    IkxMorvaneView* View() const { return view_; }
+    kx::MorvaneView* View() const { return view_; }
 
     /// Wizard only: fills the settings controls from the configuration files; the first language of the
     /// list is loaded when none was at start.
@@ -160,8 +167,8 @@ public:
     void ReleaseSource();
 
     /// Called at each moment of the final swap (tests stop the program there).
-    std::function<void(TkxSwapPoint)> OnSwapPoint;
-    void ReachSwapPoint(TkxSwapPoint point) const {
+    std::function<void(kx::SwapPoint)> OnSwapPoint;
+    void ReachSwapPoint(kx::SwapPoint point) const {
         if (OnSwapPoint) OnSwapPoint(point);
     }
 
@@ -208,17 +215,14 @@ private:
     /// A stop asked for as a step begins must reach the action the step starts.
     void InstallStopCheck();
 
-    IkxConsoleFrontEnd* console_ = nullptr;
-    IkxMorvaneView* view_ = nullptr;
+    kx::ConsoleFrontEnd* console_ = nullptr;
+    kx::MorvaneView* view_ = nullptr;
     std::unique_ptr<TkxMorvane> engine_;
     std::unique_ptr<TkxConvertThread> thread_;
     kx::StopRequestSnapshot stopRequests_;
     std::unique_ptr<kx::fs::InUseMark> sourceInUse_;
     std::vector<std::string> foundFiles_;  // summary lines about files found at the work names
 };
-
-/// The progress bar's per mille of done in total, rounded; 0 when the total is unknown.
-int ProgressPerMille(std::int64_t done, std::int64_t total);
 
 /// bytes / 1048576, the remainder dropped; "<1" when that is 0 or less.
 std::string FormatMegabytes(std::int64_t bytes);

@@ -10,8 +10,10 @@
 
 #include "control/kxMetadataPass.h"
 
+namespace kx {
+
 /// The wizard's pages, numbered as its step captions count them.
-enum class TkxWizardPage : std::uint8_t {
+enum class WizardPage : std::uint8_t {
     Welcome = 1,
     Files = 2,
     Settings = 3,
@@ -22,15 +24,15 @@ enum class TkxWizardPage : std::uint8_t {
 };
 
 /// One row of the substitution grid: the external function and its replacement.
-using TkxSubstitutionRow = std::pair<std::string, std::string>;
+using SubstitutionRow = std::pair<std::string, std::string>;
 
 /// What the settings controls start with.
-struct TkxViewSettings {
+struct ViewSettings {
     std::vector<std::string> Languages;
     std::string SelectedLanguage;  // empty: none selected
     std::vector<std::string> CharacterSets;
     std::string CharacterSet;
-    std::vector<TkxSubstitutionRow> Substitutions;
+    std::vector<SubstitutionRow> Substitutions;
     std::vector<std::string> DeletedFunctions;
     std::string PageSize;
     std::string NumBuffers;
@@ -38,7 +40,7 @@ struct TkxViewSettings {
 
 /// The texts of the source and converted-database controls and of the work-file names, as shown and as the
 /// user left them.
-struct TkxSourceTexts {
+struct SourceTexts {
     std::string OriginalDatabase;
     std::string BakDatabaseCopy;
     std::string OriginalDBVersion;
@@ -53,28 +55,28 @@ struct TkxSourceTexts {
 };
 
 /// What a finished conversion found, for the closing page.
-struct TkxConversionFindings {
+struct ConversionFindings {
     bool Succeeded = false;
     std::vector<std::string> Lines;  // the verification in the current language; empty when none ran
     std::string ReportFile;          // the JSON report; empty when none was written
 };
 
-class IkxMorvaneView : public IkxFailedObjectEditor {
+class MorvaneView : public FailedObjectEditor {
 public:
     // Read on the main thread.
-    virtual TkxWizardPage ActivePage() const = 0;
+    virtual WizardPage ActivePage() const = 0;
     /// The focused row's file (the first row when none has the focus); nullopt for an empty list.
     virtual std::optional<std::string> FocusedFile() const = 0;
     virtual std::vector<std::string> FileList() const = 0;
-    virtual TkxSourceTexts SourceTexts() const = 0;
-    virtual std::vector<TkxSubstitutionRow> SubstitutionRows() const = 0;
+    virtual kx::SourceTexts SourceTexts() const = 0;
+    virtual std::vector<SubstitutionRow> SubstitutionRows() const = 0;
     virtual std::vector<std::string> DeletedFunctionRows() const = 0;
 
     // Written on the main thread.
-    virtual void LoadSettings(const TkxViewSettings& settings) = 0;
+    virtual void LoadSettings(const ViewSettings& settings) = 0;
     virtual void SetFileList(const std::vector<std::string>& files) = 0;
     /// Fills the source and converted-database controls and the work-file names.
-    virtual void SetSourceTexts(const TkxSourceTexts& texts) = 0;
+    virtual void SetSourceTexts(const kx::SourceTexts& texts) = 0;
     virtual void SetSummary(const std::vector<std::string>& lines) = 0;
     virtual void SetNeedFreeSpace(const std::string& text) = 0;
     virtual void ShowErrorBox(const std::string& text) = 0;
@@ -89,5 +91,7 @@ public:
     virtual void StopAnimation() = 0;
     virtual void DisableNavigation() = 0;
     virtual void EnableNavigation() = 0;
-    virtual void ShowFindings(const TkxConversionFindings& findings) = 0;
+    virtual void ShowFindings(const ConversionFindings& findings) = 0;
 };
+
+}  // namespace kx

@@ -48,14 +48,14 @@ std::string FormatMegabytes(std::int64_t bytes) {
 void TkxMorvaneController::PrepareConversion() {
     if (Started) return;
     TkxMorvane& engine = *engine_;
-    const bool fillControls = view_ != nullptr && view_->ActivePage() == TkxWizardPage::Files;
+    const bool fillControls = view_ != nullptr && view_->ActivePage() == kx::WizardPage::Files;
     if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
         if (fillControls) ShowSourceTexts();
         ShowSummary(view_ != nullptr ? ViewSummary() : BackupSummary());
         return;
     }
-    ConnectWithOldestFittingKit(engine);
-    TkxConnectionScope connection(engine);
+    kx::ConnectWithOldestFittingKit(engine);
+    kx::ConnectionScope connection(engine);
     engine.SourceServerKind = GetServerKindByODS(engine.GetODSVersion());
     engine.SourceCharset = engine.GetCharset();
     if (fillControls) ShowSourceTexts();
@@ -64,7 +64,7 @@ void TkxMorvaneController::PrepareConversion() {
 
 void TkxMorvaneController::ShowSourceTexts() {
     TkxMorvane& engine = *engine_;
-    TkxSourceTexts texts;
+    kx::SourceTexts texts;
     texts.OriginalDatabase = engine.DatabaseName();
     texts.NewServerVersion = ServerName(skFirebird30);
     texts.TempDatabaseName = engine.CopyName;
@@ -85,7 +85,7 @@ void TkxMorvaneController::ShowSourceTexts() {
 }
 
 std::vector<std::string> TkxMorvaneController::ViewSummary() const {
-    const TkxSourceTexts texts = view_->SourceTexts();
+    const kx::SourceTexts texts = view_->SourceTexts();
     const auto line = [](TkxLocalizedStringID label, const std::string& value) {
         return GetLocalizedString(label) + " " + value;
     };
@@ -148,7 +148,7 @@ std::vector<std::string> TkxMorvaneController::DatabaseSummary() {
     // The summary shows the source; the new database's page size, when it differs, gets a line of its own.
     if (engine.ConnectionInformation.PageSize > 0 &&
         engine.ConnectionInformation.PageSize != engine.GetPageSize()) {
-        lines.push_back(numberLine(GetAddedText(TkxAddedText::NewPageSize),
+        lines.push_back(numberLine(kx::GetAddedText(kx::AddedText::NewPageSize),
                                    engine.ConnectionInformation.PageSize, lsPageSize_02));
     }
     lines.push_back(numberLine(GetLocalizedString(lsBufferSize), engine.GetNumBuffers(), lsBufferSize_02));

@@ -42,7 +42,7 @@ std::int32_t ValidPageSize(std::int32_t value) {
     const std::int32_t size = std::max(value, kMinimumPageSize);
     if (std::find(std::begin(kPageSizes), std::end(kPageSizes), size) == std::end(kPageSizes)) {
         throw std::runtime_error(
-            kx::Format(GetAddedText(TkxAddedText::PageSizeRefused), {std::int64_t{size}}));
+            kx::Format(kx::GetAddedText(kx::AddedText::PageSizeRefused), {std::int64_t{size}}));
     }
     return size;
 }
@@ -83,7 +83,7 @@ void TkxMorvaneController::ReadSettings() {
     if (Started) return;
     if (view_ == nullptr) {
         ReadConsoleSettings();
-    } else if (view_->ActivePage() == TkxWizardPage::Files) {
+    } else if (view_->ActivePage() == kx::WizardPage::Files) {
         ReadViewFileSettings();
     } else {
         ReadViewPageSettings();
@@ -139,7 +139,7 @@ void TkxMorvaneController::ReadViewFileSettings() {
 
 void TkxMorvaneController::ReadViewPageSettings() {
     TkxMorvane& engine = *engine_;
-    const TkxSourceTexts texts = view_->SourceTexts();
+    const kx::SourceTexts texts = view_->SourceTexts();
     engine.CopyName = AbsoluteName(kx::Trim(texts.TempDatabaseName));
     engine.BackupName = AbsoluteName(kx::Trim(texts.BackupName));
     if (TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
@@ -150,7 +150,7 @@ void TkxMorvaneController::ReadViewPageSettings() {
         engine.ConnectionInformation = {ValidPageSize(StrToInt(kx::Trim(texts.PageSize))),
                                         StrToInt(kx::Trim(texts.NumBuffers)), kx::Trim(texts.CharacterSet)};
     }
-    if (view_->ActivePage() == TkxWizardPage::Functions) SaveSubstitutionLists();
+    if (view_->ActivePage() == kx::WizardPage::Functions) SaveSubstitutionLists();
 }
 
 void TkxMorvaneController::MarkSourceInUse() {
@@ -158,7 +158,7 @@ void TkxMorvaneController::MarkSourceInUse() {
     sourceInUse_ = std::make_unique<kx::fs::InUseMark>(engine_->DatabaseName());
     if (sourceInUse_->HeldElsewhere()) {
         throw std::runtime_error(
-            kx::Format(GetAddedText(TkxAddedText::SourceInUse), {engine_->DatabaseName()}));
+            kx::Format(kx::GetAddedText(kx::AddedText::SourceInUse), {engine_->DatabaseName()}));
     }
 }
 
@@ -171,11 +171,11 @@ void TkxMorvaneController::RequireWorkKit() const {
     }
     if (!header) return;
     const TkxServerKind source =
-        GetServerKindByODS(GetODSVersionByNumbers(header->odsMajor, header->odsMinor));
+        GetServerKindByODS(kx::GetODSVersionByNumbers(header->odsMajor, header->odsMinor));
     if (source == skUnknown || TkxFileSystemHelper::WorkKitFor(source) != skUnknown) return;
-    const TkxServerKind needed = NewestOldKitFor(source);
+    const TkxServerKind needed = kx::NewestOldKitFor(source);
     throw std::runtime_error(kx::Format(
-        GetAddedText(TkxAddedText::KitNeeded),
+        kx::GetAddedText(kx::AddedText::KitNeeded),
         {engine_->DatabaseName(), std::to_string(header->odsMajor) + "." + std::to_string(header->odsMinor),
          ServerName(needed), TkxFileSystemHelper::GetServerDirectory(needed)}));
 }
@@ -191,9 +191,9 @@ std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName,
     const std::string given = console_ != nullptr ? AbsoluteName(console_->ParamValue(switchName)) : "";
     // What an earlier run or the user left at the usual name is named in the summary, and left alone.
     if (given.empty() && kx::fs::PathTaken(usual)) {
-        foundFiles_.push_back(kx::Format(GetAddedText(TkxAddedText::FoundAndKept), {usual}));
+        foundFiles_.push_back(kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {usual}));
     }
-    return ChooseWorkFileName(given, usual);
+    return kx::ChooseWorkFileName(given, usual);
 }
 
 void TkxMorvaneController::ChooseWorkFileNames() {
@@ -206,9 +206,9 @@ void TkxMorvaneController::ChooseWorkFileNames() {
         throw std::runtime_error(
             kx::Format("The work copy and the work backup must differ: %s", {engine.CopyName}));
     }
-    if (engine.CopyName.size() > kLongestDatabasePath) {
-        throw std::runtime_error(kx::Format(GetAddedText(TkxAddedText::PathTooLong),
-                                            {engine.CopyName, std::int64_t{kLongestDatabasePath}}));
+    if (engine.CopyName.size() > kx::kLongestDatabasePath) {
+        throw std::runtime_error(kx::Format(kx::GetAddedText(kx::AddedText::PathTooLong),
+                                            {engine.CopyName, std::int64_t{kx::kLongestDatabasePath}}));
     }
 }
 
@@ -218,7 +218,7 @@ void TkxMorvaneController::ChooseKeptName() {
         TkxFileSystemHelper::AddFileExtension(engine.OriginalName, kKeptSourceExtension);
     engine.BakName = TkxFileSystemHelper::FreeName(usual);
     if (kx::fs::SameFile(usual, engine.OriginalName)) {
-        foundFiles_.push_back(kx::Format(GetAddedText(TkxAddedText::SourceSecondName), {usual}));
+        foundFiles_.push_back(kx::Format(kx::GetAddedText(kx::AddedText::SourceSecondName), {usual}));
     }
 }
 
@@ -231,9 +231,9 @@ void TkxMorvaneController::ReadConsoleDatabaseName() {
 std::string TkxMorvaneController::AskDatabasePath() {
     const auto answer = console_->ReadLn(GetLocalizedString(lsEnterDatabasePath));
     // At the end of the input nobody can answer any more: asking again would never end.
-    if (!answer) throw EkxEndProgram(1);
+    if (!answer) throw kx::EndProgram(1);
     const std::string path = CleanPathAnswer(*answer);
-    if (!path.empty() && (path.front() == 'Q' || path.front() == 'q')) throw EkxEndProgram(1);
+    if (!path.empty() && (path.front() == 'Q' || path.front() == 'q')) throw kx::EndProgram(1);
     return path;
 }
 
@@ -243,8 +243,8 @@ void TkxMorvaneController::ReadDatabaseSourceDefaults(const std::string& pageSiz
     TkxMorvane& engine = *engine_;
     // The source is opened the way the preparation opens it, so that a source only the old kit reads works
     // too.
-    ConnectWithOldestFittingKit(engine);
-    TkxConnectionScope connection(engine);
+    kx::ConnectWithOldestFittingKit(engine);
+    kx::ConnectionScope connection(engine);
     TkxConnectionInformation information;
     information.PageSize = PageSizeOf(pageSize, engine.GetPageSize());
     information.NumBuffers = NumBuffersOf(numBuffers, engine.GetNumBuffers());

@@ -9,6 +9,8 @@
 #include "firebird/kxFbError.h"
 #include "platform/kxSignals.h"
 
+namespace kx {
+
 namespace {
 
 constexpr std::int64_t kLoginRefused = 335544472;  // isc_login
@@ -19,7 +21,7 @@ void ConnectEngine(TkxMorvane& engine) {
     engine.Connect();
     // The client library puts in its own interrupt handlers when it attaches; the program keeps Ctrl+C its
     // own, so that a stop request ends the work in order.
-    kx::InstallStopRequestHandlers();
+    InstallStopRequestHandlers();
 }
 
 void ConnectWithOldestFittingKit(TkxMorvane& engine) {
@@ -28,11 +30,11 @@ void ConnectWithOldestFittingKit(TkxMorvane& engine) {
     try {
         ConnectEngine(engine);
         return;
-    } catch (const EkxServerError& e) {
+    } catch (const fb::ServerError& e) {
         // The database may be too new for the 2.5 kit; the 3.0 kit tells.
         if (e.HasErrorCode(kLoginRefused)) {
             oldKitError = std::make_exception_ptr(std::runtime_error(
-                kx::Format(GetAddedText(TkxAddedText::KitLoginRefused), {ServerName(skFirebird25)})));
+                Format(GetAddedText(AddedText::KitLoginRefused), {ServerName(skFirebird25)})));
         } else {
             oldKitError = std::current_exception();
         }
@@ -50,10 +52,12 @@ void ConnectWithOldestFittingKit(TkxMorvane& engine) {
     }
 }
 
-TkxConnectionScope::~TkxConnectionScope() {
+ConnectionScope::~ConnectionScope() {
     try {
         engine_.Disconnect();
     } catch (const std::exception&) {
         // Closing is best effort; the error that left the scope is the one to report.
     }
 }
+
+}  // namespace kx

@@ -7,15 +7,15 @@
 
 void TkxConvertThread::CheckSourceUnchanged() const {
     const TkxMorvane& engine = Engine();
-    if (TkxSourceStamp::Take(engine.OriginalName) != sourceStamp_) {
+    if (kx::SourceStamp::Take(engine.OriginalName) != sourceStamp_) {
         throw std::runtime_error(
-            kx::Format(GetAddedText(TkxAddedText::SourceChanged), {engine.OriginalName}));
+            kx::Format(kx::GetAddedText(kx::AddedText::SourceChanged), {engine.OriginalName}));
     }
 }
 
 void TkxConvertThread::SwapDatabaseFiles() {
     TkxMorvane& engine = Engine();
-    controller_.ReachSwapPoint(TkxSwapPoint::Starting);
+    controller_.ReachSwapPoint(kx::SwapPoint::Starting);
     CheckSourceUnchanged();
     if (TkxFileSystemHelper::IsBackup(engine.OriginalName)) {
         // A backup source stays as it is; the work copy is the result.
@@ -25,12 +25,12 @@ void TkxConvertThread::SwapDatabaseFiles() {
     const std::string result = ResultBesideSource();
     // A result without forced writes may still have pages in the system's cache.
     kx::fs::SyncFile(result);
-    controller_.ReachSwapPoint(TkxSwapPoint::ResultBesideSource);
+    controller_.ReachSwapPoint(kx::SwapPoint::ResultBesideSource);
     // The source gets its kept name as a second name: under its own it stays until the result replaces it.
     const std::string kept = TkxFileSystemHelper::LinkToFreeName(engine.OriginalName, engine.BakName);
     try {
         kx::fs::SyncDirectoryOf(kept);
-        controller_.ReachSwapPoint(TkxSwapPoint::SourceLinked);
+        controller_.ReachSwapPoint(kx::SwapPoint::SourceLinked);
         kx::fs::RenameOver(result, engine.OriginalName);
     } catch (...) {
         // The source is still under its own name: the second name goes again, and nothing is swapped.
@@ -40,12 +40,12 @@ void TkxConvertThread::SwapDatabaseFiles() {
     workFiles_.Release(result);
     engine.BakName = kept;
     engine.ResultName = engine.OriginalName;
-    controller_.ReachSwapPoint(TkxSwapPoint::ResultInPlace);
+    controller_.ReachSwapPoint(kx::SwapPoint::ResultInPlace);
     try {
         kx::fs::SyncDirectoryOf(engine.OriginalName);
     } catch (const std::exception& e) {
         // The swap is done; only its durability after a power loss is in doubt.
-        engine.PlainMessage(kx::Format(GetAddedText(TkxAddedText::SwapNotDurable), {e.what()}));
+        engine.PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::SwapNotDurable), {e.what()}));
     }
 }
 
@@ -56,7 +56,7 @@ std::string TkxConvertThread::ResultBesideSource() {
     }
     // Only a rename within one directory replaces the source's name in one step.
     const std::string beside =
-        ChooseWorkFileName("", TkxFileSystemHelper::GetCopyFileName(engine.OriginalName));
+        kx::ChooseWorkFileName("", TkxFileSystemHelper::GetCopyFileName(engine.OriginalName));
     try {
         if (kx::fs::LinkNoReplace(engine.CopyName, beside)) {
             workFiles_.Adopt(beside);

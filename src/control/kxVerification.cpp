@@ -8,12 +8,14 @@
 #include "engine/kxWorkTable.h"
 #include "metadata/kxMetadataText.h"
 
+namespace kx {
+
 namespace {
 
 constexpr std::size_t kDetailLimit = 300;
 constexpr const char* kProcedureKind = "kind";
 
-std::size_t Index(TkxObjectState state) { return static_cast<std::size_t>(state); }
+std::size_t Index(ObjectState state) { return static_cast<std::size_t>(state); }
 
 // Line ends as one character: a text the conversion wrote back may end its lines otherwise.
 std::string NormalizedSource(const std::string& source) {
@@ -27,7 +29,7 @@ std::string NormalizedSource(const std::string& source) {
             text += source[i];
         }
     }
-    return kx::Trim(text);
+    return Trim(text);
 }
 
 bool SameSource(const std::string& a, const std::string& b) {
@@ -39,7 +41,7 @@ std::string Shortened(const std::string& text) {
 }
 
 // "name: before -> after" for each attribute that differs, and "source" when the texts differ.
-std::string DifferenceText(const TkxInventoryItem& before, const TkxInventoryItem& after) {
+std::string DifferenceText(const InventoryItem& before, const InventoryItem& after) {
     std::string detail;
     const auto add = [&detail](const std::string& part) { detail += (detail.empty() ? "" : "; ") + part; };
     for (const auto& [name, value] : before.Attributes) {
@@ -50,7 +52,7 @@ std::string DifferenceText(const TkxInventoryItem& before, const TkxInventoryIte
     return detail;
 }
 
-bool SameAttributes(const TkxInventoryItem& before, const TkxInventoryItem& after) {
+bool SameAttributes(const InventoryItem& before, const InventoryItem& after) {
     return before.Attributes == after.Attributes;
 }
 
@@ -61,7 +63,7 @@ std::string WithoutBlobTypes(const std::string& text) {
 }
 
 // The parameters differ at most in BLOB types, as the rewrite of a commented body's declarations leaves them.
-bool SameButBlobTypes(const TkxInventoryItem& before, const TkxInventoryItem& after) {
+bool SameButBlobTypes(const InventoryItem& before, const InventoryItem& after) {
     if (before.Attributes.size() != after.Attributes.size()) return false;
     for (std::size_t i = 0; i < before.Attributes.size(); ++i) {
         if (before.Attributes[i].first != after.Attributes[i].first ||
@@ -72,26 +74,26 @@ bool SameButBlobTypes(const TkxInventoryItem& before, const TkxInventoryItem& af
     return true;
 }
 
-bool Listed(const TStringList& list, const std::string& name) {
+bool Listed(const StringList& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(), [&name](const std::string& entry) {
-        return kx::SameText(kx::Trim(entry.substr(0, entry.find('='))), name);
+        return SameText(Trim(entry.substr(0, entry.find('='))), name);
     });
 }
 
 // A body the conversion rewrote on purpose: its text as the repairs leave it equals the result.
-TkxChangeReason RewrittenBody(const TkxInventoryItem& before, const TkxInventoryItem& after,
-                              const TkxIntendedChanges& intended) {
+ChangeReason RewrittenBody(const InventoryItem& before, const InventoryItem& after,
+                           const IntendedChanges& intended) {
     std::string text = before.Source;
     const bool blobs = RewriteBlobDeclarations(text);
     std::string substituted = text;
     ReplaceSubstitutions(substituted, intended.SubstitutionList);
-    if (!SameSource(substituted, after.Source)) return TkxChangeReason::None;
-    return substituted != text ? TkxChangeReason::FunctionsSubstituted
-           : blobs             ? TkxChangeReason::BlobDeclarationsToText
-                               : TkxChangeReason::None;
+    if (!SameSource(substituted, after.Source)) return ChangeReason::None;
+    return substituted != text ? ChangeReason::FunctionsSubstituted
+           : blobs             ? ChangeReason::BlobDeclarationsToText
+                               : ChangeReason::None;
 }
 
-bool BlobColumnTurnedToText(const TkxInventoryItem& before, const TkxInventoryItem& after) {
+bool BlobColumnTurnedToText(const InventoryItem& before, const InventoryItem& after) {
     for (const auto& [name, value] : before.Attributes) {
         const std::string now = after.Attribute(name);
         if (now == value) continue;
@@ -103,81 +105,79 @@ bool BlobColumnTurnedToText(const TkxInventoryItem& before, const TkxInventoryIt
 }
 
 // The result as the work copy would show it if older servers had known the procedure's kind.
-TkxInventoryItem WithKindOf(const TkxInventoryItem& before, TkxInventoryItem after) {
+InventoryItem WithKindOf(const InventoryItem& before, InventoryItem after) {
     for (auto& [name, value] : after.Attributes) {
         if (name == kProcedureKind) value = before.Attribute(kProcedureKind);
     }
     return after;
 }
 
-TkxObjectFinding ClassifyChange(TkxInventoryKind kind, const std::string& key, const TkxInventoryItem& before,
-                                const TkxInventoryItem& after, const TkxIntendedChanges& intended);
+ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const InventoryItem& before,
+                             const InventoryItem& after, const IntendedChanges& intended);
 
 // A procedure of unknown kind gets one when it is compiled again: that alone is no change of the user's.
-TkxObjectFinding ClassifyProcedureChange(const std::string& key, const TkxInventoryItem& before,
-                                         const TkxInventoryItem& after, const TkxIntendedChanges& intended) {
-    const TkxInventoryItem settled = WithKindOf(before, after);
-    TkxObjectFinding finding = ClassifyChange(TkxInventoryKind::Procedure, key, before, settled, intended);
+ObjectFinding ClassifyProcedureChange(const std::string& key, const InventoryItem& before,
+                                      const InventoryItem& after, const IntendedChanges& intended) {
+    const InventoryItem settled = WithKindOf(before, after);
+    ObjectFinding finding = ClassifyChange(InventoryKind::Procedure, key, before, settled, intended);
     finding.Detail = DifferenceText(before, after);
     if (SameAttributes(before, settled) && SameSource(before.Source, settled.Source)) {
-        finding.State = TkxObjectState::Intended;
-        finding.Reason = TkxChangeReason::ProcedureKindSettled;
+        finding.State = ObjectState::Intended;
+        finding.Reason = ChangeReason::ProcedureKindSettled;
     }
     return finding;
 }
 
-TkxObjectFinding ClassifyChange(TkxInventoryKind kind, const std::string& key, const TkxInventoryItem& before,
-                                const TkxInventoryItem& after, const TkxIntendedChanges& intended) {
-    if (kind == TkxInventoryKind::Procedure && before.Attribute(kProcedureKind).empty() &&
+ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const InventoryItem& before,
+                             const InventoryItem& after, const IntendedChanges& intended) {
+    if (kind == InventoryKind::Procedure && before.Attribute(kProcedureKind).empty() &&
         !after.Attribute(kProcedureKind).empty()) {
         return ClassifyProcedureChange(key, before, after, intended);
     }
-    TkxObjectFinding finding{kind, key, TkxObjectState::Changed, TkxChangeReason::None,
-                             DifferenceText(before, after)};
-    if (after.Source.find(kxOpeningMarker) != std::string::npos) {
-        finding.State = TkxObjectState::Commented;
+    ObjectFinding finding{kind, key, ObjectState::Changed, ChangeReason::None, DifferenceText(before, after)};
+    if (after.Source.find(kOpeningMarker) != std::string::npos) {
+        finding.State = ObjectState::Commented;
         return finding;
     }
-    const bool body = kind == TkxInventoryKind::Procedure || kind == TkxInventoryKind::Trigger ||
-                      kind == TkxInventoryKind::Check || kind == TkxInventoryKind::Domain;
+    const bool body = kind == InventoryKind::Procedure || kind == InventoryKind::Trigger ||
+                      kind == InventoryKind::Check || kind == InventoryKind::Domain;
     if (body && SameAttributes(before, after)) finding.Reason = RewrittenBody(before, after, intended);
     if (body && !SameAttributes(before, after) && SameButBlobTypes(before, after)) {
-        const TkxChangeReason bodyReason = RewrittenBody(before, after, intended);
-        finding.Reason = bodyReason != TkxChangeReason::None || SameSource(before.Source, after.Source)
-                             ? TkxChangeReason::BlobDeclarationsToText
-                             : TkxChangeReason::None;
+        const ChangeReason bodyReason = RewrittenBody(before, after, intended);
+        finding.Reason = bodyReason != ChangeReason::None || SameSource(before.Source, after.Source)
+                             ? ChangeReason::BlobDeclarationsToText
+                             : ChangeReason::None;
     }
-    if (kind == TkxInventoryKind::Column && BlobColumnTurnedToText(before, after)) {
-        finding.Reason = TkxChangeReason::BlobColumnToText;
+    if (kind == InventoryKind::Column && BlobColumnTurnedToText(before, after)) {
+        finding.Reason = ChangeReason::BlobColumnToText;
     }
-    if (finding.Reason != TkxChangeReason::None) finding.State = TkxObjectState::Intended;
+    if (finding.Reason != ChangeReason::None) finding.State = ObjectState::Intended;
     return finding;
 }
 
 // Objects gone on purpose, by name: the privileges on them and granted to them go with them.
-using TkxDroppedObjects = std::map<std::string, TkxChangeReason>;
+using DroppedObjects = std::map<std::string, ChangeReason>;
 
-TkxChangeReason LossReason(TkxInventoryKind kind, const std::string& key, const TkxInventoryItem& before,
-                           const TkxIntendedChanges& intended, const TkxDroppedObjects& dropped) {
-    if (kind == TkxInventoryKind::Function && Listed(intended.DeleteUDFList, key)) {
-        return TkxChangeReason::FunctionDropped;
+ChangeReason LossReason(InventoryKind kind, const std::string& key, const InventoryItem& before,
+                        const IntendedChanges& intended, const DroppedObjects& dropped) {
+    if (kind == InventoryKind::Function && Listed(intended.DeleteUDFList, key)) {
+        return ChangeReason::FunctionDropped;
     }
-    if (kind == TkxInventoryKind::Trigger && before.Attribute("relation").starts_with("RDB$")) {
-        return TkxChangeReason::SystemTableTrigger;
+    if (kind == InventoryKind::Trigger && before.Attribute("relation").starts_with("RDB$")) {
+        return ChangeReason::SystemTableTrigger;
     }
-    if (kind == TkxInventoryKind::Grant) {
+    if (kind == InventoryKind::Grant) {
         for (const char* end : {"object", "grantee"}) {
             const auto found = dropped.find(before.Attribute(end));
             if (found != dropped.end()) return found->second;
         }
     }
-    return TkxChangeReason::None;
+    return ChangeReason::None;
 }
 
-void VerifyRecords(const TkxRecordCounts& before, const TkxRecordCounts& after,
-                   TkxVerification& verification) {
+void VerifyRecords(const RecordCounts& before, const RecordCounts& after, Verification& verification) {
     for (const auto& [table, records] : before) {
-        if (table == kx::worktable::kTable) continue;
+        if (table == worktable::kTable) continue;
         ++verification.Tables;
         verification.Records += records;
         // A restore names only the tables it has records for.
@@ -187,102 +187,99 @@ void VerifyRecords(const TkxRecordCounts& before, const TkxRecordCounts& after,
     }
 }
 
-void VerifyKind(TkxInventoryKind kind, const std::map<std::string, TkxInventoryItem>& before,
-                const std::map<std::string, TkxInventoryItem>& after, const TkxIntendedChanges& intended,
-                TkxDroppedObjects& dropped, TkxVerification& verification) {
+void VerifyKind(InventoryKind kind, const std::map<std::string, InventoryItem>& before,
+                const std::map<std::string, InventoryItem>& after, const IntendedChanges& intended,
+                DroppedObjects& dropped, Verification& verification) {
     auto& counts = verification.Counts[kind];
-    const auto record = [&](TkxObjectFinding finding) {
+    const auto record = [&](ObjectFinding finding) {
         ++counts[Index(finding.State)];
-        if (finding.State != TkxObjectState::Identical) verification.Findings.push_back(std::move(finding));
+        if (finding.State != ObjectState::Identical) verification.Findings.push_back(std::move(finding));
     };
     std::set<std::string> matched;  // keys of the result that stand for another key of the work copy
     for (const auto& [key, item] : before) {
         const auto found = after.find(key);
-        if (found == after.end() && kind == TkxInventoryKind::Grant) {
+        if (found == after.end() && kind == InventoryKind::Grant) {
             // The same privilege granted to the trigger of that name, as the conversion grants it again.
             const std::string toTrigger = std::regex_replace(key, std::regex(" TO 1:"), " TO 2:");
             if (toTrigger != key && after.count(toTrigger)) {
                 if (!before.count(toTrigger)) matched.insert(toTrigger);
-                record({kind, key, TkxObjectState::Intended, TkxChangeReason::GranteeIsTrigger, ""});
+                record({kind, key, ObjectState::Intended, ChangeReason::GranteeIsTrigger, ""});
                 continue;
             }
         }
         if (found == after.end()) {
-            const TkxChangeReason reason = LossReason(kind, key, item, intended, dropped);
-            if (reason != TkxChangeReason::None) dropped[key] = reason;
-            record({kind, key,
-                    reason == TkxChangeReason::None ? TkxObjectState::Missing : TkxObjectState::Intended,
+            const ChangeReason reason = LossReason(kind, key, item, intended, dropped);
+            if (reason != ChangeReason::None) dropped[key] = reason;
+            record({kind, key, reason == ChangeReason::None ? ObjectState::Missing : ObjectState::Intended,
                     reason, ""});
         } else if (SameAttributes(item, found->second) && SameSource(item.Source, found->second.Source)) {
-            record({kind, key, TkxObjectState::Identical, TkxChangeReason::None, ""});
+            record({kind, key, ObjectState::Identical, ChangeReason::None, ""});
         } else {
             record(ClassifyChange(kind, key, item, found->second, intended));
         }
     }
     for (const auto& [key, item] : after) {
         if (!before.count(key) && !matched.count(key)) {
-            record({kind, key, TkxObjectState::Added, TkxChangeReason::None, ""});
+            record({kind, key, ObjectState::Added, ChangeReason::None, ""});
         }
     }
 }
 
-const std::map<std::string, TkxInventoryItem>& ObjectsOf(const TkxInventory& inventory,
-                                                         TkxInventoryKind kind) {
-    static const std::map<std::string, TkxInventoryItem> none;
+const std::map<std::string, InventoryItem>& ObjectsOf(const Inventory& inventory, InventoryKind kind) {
+    static const std::map<std::string, InventoryItem> none;
     const auto found = inventory.find(kind);
     return found == inventory.end() ? none : found->second;
 }
 
 }  // namespace
 
-std::string_view ObjectStateName(TkxObjectState state) {
+std::string_view ObjectStateName(ObjectState state) {
     constexpr std::array<std::string_view, kObjectStateCount> names{"identical", "intended", "commented",
                                                                     "changed",   "missing",  "added"};
     return names[Index(state)];
 }
 
-std::string_view ChangeReasonName(TkxChangeReason reason) {
+std::string_view ChangeReasonName(ChangeReason reason) {
     switch (reason) {
-        case TkxChangeReason::None:
+        case ChangeReason::None:
             return "";
-        case TkxChangeReason::FunctionsSubstituted:
+        case ChangeReason::FunctionsSubstituted:
             return "external functions substituted";
-        case TkxChangeReason::BlobDeclarationsToText:
+        case ChangeReason::BlobDeclarationsToText:
             return "BLOB declarations turned into text";
-        case TkxChangeReason::FunctionDropped:
+        case ChangeReason::FunctionDropped:
             return "external function dropped: built into Firebird 3.0";
-        case TkxChangeReason::BlobColumnToText:
+        case ChangeReason::BlobColumnToText:
             return "BLOB column holding text turned into a text BLOB";
-        case TkxChangeReason::SystemTableTrigger:
+        case ChangeReason::SystemTableTrigger:
             return "trigger on a system table: Firebird 3.0 refuses it";
-        case TkxChangeReason::GranteeIsTrigger:
+        case ChangeReason::GranteeIsTrigger:
             return "privilege of a trigger, recorded as a view's by an older server, granted to the trigger";
-        case TkxChangeReason::ProcedureKindSettled:
+        case ChangeReason::ProcedureKindSettled:
             return "procedure of unknown kind compiled again: now selectable or executable";
     }
     return "";
 }
 
-int TkxVerification::Count(TkxInventoryKind kind, TkxObjectState state) const {
+int Verification::Count(InventoryKind kind, ObjectState state) const {
     const auto found = Counts.find(kind);
     return found == Counts.end() ? 0 : found->second[Index(state)];
 }
 
-bool TkxVerification::Failed() const {
+bool Verification::Failed() const {
     if (!RowFindings.empty()) return true;
-    return std::any_of(Findings.begin(), Findings.end(), [](const TkxObjectFinding& finding) {
-        return finding.State == TkxObjectState::Missing;
-    });
+    return std::any_of(Findings.begin(), Findings.end(),
+                       [](const ObjectFinding& finding) { return finding.State == ObjectState::Missing; });
 }
 
-TkxVerification VerifyConversion(const TkxInventory& before, const TkxInventory& after,
-                                 const TkxRecordCounts& recordsBefore, const TkxRecordCounts& recordsAfter,
-                                 const TkxIntendedChanges& intended) {
-    TkxVerification verification;
+Verification VerifyConversion(const Inventory& before, const Inventory& after,
+                              const RecordCounts& recordsBefore, const RecordCounts& recordsAfter,
+                              const IntendedChanges& intended) {
+    Verification verification;
     VerifyRecords(recordsBefore, recordsAfter, verification);
     // Grants come last among the kinds, after the objects they may have lost on purpose.
-    TkxDroppedObjects dropped;
-    for (const TkxInventoryKind kind : kInventoryKinds) {
+    DroppedObjects dropped;
+    for (const InventoryKind kind : kInventoryKinds) {
         const auto& objectsBefore = ObjectsOf(before, kind);
         const auto& objectsAfter = ObjectsOf(after, kind);
         if (objectsBefore.empty() && objectsAfter.empty()) continue;
@@ -290,3 +287,5 @@ TkxVerification VerifyConversion(const TkxInventory& before, const TkxInventory&
     }
     return verification;
 }
+
+}  // namespace kx

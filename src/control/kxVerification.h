@@ -14,7 +14,9 @@
 #include "engine/kxMorvaneHelper_unit.h"
 #include "metadata/kxInventory.h"
 
-enum class TkxObjectState : std::uint8_t {
+namespace kx {
+
+enum class ObjectState : std::uint8_t {
     Identical,
     Intended,   // changed or dropped on purpose
     Commented,  // left with its body commented out
@@ -24,7 +26,7 @@ enum class TkxObjectState : std::uint8_t {
 };
 inline constexpr std::size_t kObjectStateCount = 6;
 
-enum class TkxChangeReason : std::uint8_t {
+enum class ChangeReason : std::uint8_t {
     None,
     FunctionsSubstituted,    // calls of external functions renamed by the substitution list
     BlobDeclarationsToText,  // BLOB declarations in a body turned into text BLOBs
@@ -36,49 +38,51 @@ enum class TkxChangeReason : std::uint8_t {
 };
 
 /// "identical", "intended", ... as the JSON report names them.
-std::string_view ObjectStateName(TkxObjectState state);
+std::string_view ObjectStateName(ObjectState state);
 /// "functions substituted", ... as the JSON report names them; empty for None.
-std::string_view ChangeReasonName(TkxChangeReason reason);
+std::string_view ChangeReasonName(ChangeReason reason);
 
-struct TkxObjectFinding {
-    TkxInventoryKind Kind = TkxInventoryKind::Table;
+struct ObjectFinding {
+    InventoryKind Kind = InventoryKind::Table;
     std::string Key;
-    TkxObjectState State = TkxObjectState::Identical;
-    TkxChangeReason Reason = TkxChangeReason::None;
+    ObjectState State = ObjectState::Identical;
+    ChangeReason Reason = ChangeReason::None;
     /// What differs: "type: A -> B; source" for a change.
     std::string Detail;
 };
 
-struct TkxRowFinding {
+struct RowFinding {
     std::string Table;
     std::int64_t Before = 0;
     std::int64_t After = 0;  // -1: the table is missing from the restore
 };
 
-struct TkxVerification {
+struct Verification {
     /// Objects per state, for each kind that either side holds.
-    std::map<TkxInventoryKind, std::array<int, kObjectStateCount>> Counts;
+    std::map<InventoryKind, std::array<int, kObjectStateCount>> Counts;
     /// Every object that is not identical, by kind and key.
-    std::vector<TkxObjectFinding> Findings;
+    std::vector<ObjectFinding> Findings;
     /// Tables whose records differ.
-    std::vector<TkxRowFinding> RowFindings;
+    std::vector<RowFinding> RowFindings;
     std::int64_t Tables = 0;
     std::int64_t Records = 0;
 
-    int Count(TkxInventoryKind kind, TkxObjectState state) const;
+    int Count(InventoryKind kind, ObjectState state) const;
     /// A lost record or an object lost without a reason: the conversion has failed.
     bool Failed() const;
 };
 
 /// What the conversion did on purpose, so that the comparison can tell it from a loss.
-struct TkxIntendedChanges {
-    TStringList SubstitutionList;  // old function name = new name
-    TStringList DeleteUDFList;     // functions dropped before the backup
+struct IntendedChanges {
+    StringList SubstitutionList;  // old function name = new name
+    StringList DeleteUDFList;     // functions dropped before the backup
 };
 
 /// Compares the work copy before its repairs with the result; `recordsBefore` are the records the source
 /// held (the first restore of a backup source, or the work backup), `recordsAfter` those the final restore
 /// brought back. The work table is left out of the records.
-TkxVerification VerifyConversion(const TkxInventory& before, const TkxInventory& after,
-                                 const TkxRecordCounts& recordsBefore, const TkxRecordCounts& recordsAfter,
-                                 const TkxIntendedChanges& intended);
+Verification VerifyConversion(const Inventory& before, const Inventory& after,
+                              const RecordCounts& recordsBefore, const RecordCounts& recordsAfter,
+                              const IntendedChanges& intended);
+
+}  // namespace kx

@@ -21,7 +21,7 @@ std::string EntryValue(const std::string& entry) {
 
 void TkxMorvaneController::LoadViewSettings() {
     if (view_ == nullptr) throw std::runtime_error("Dialog form is not assigned!");
-    TkxViewSettings settings;
+    kx::ViewSettings settings;
     TkxConfigFileManager::ReadLanguageList(settings.Languages);
     if (!settings.Languages.empty()) {
         const std::string current = GetCurrentLanguage();
@@ -37,12 +37,12 @@ void TkxMorvaneController::LoadViewSettings() {
         settings.CharacterSets.emplace_back(kDefaultCharacterSet);
     }
     settings.CharacterSet = kDefaultCharacterSet;
-    TStringList substitutions;
+    kx::StringList substitutions;
     TkxConfigFileManager::ReadSubstituteList(substitutions);
     for (const std::string& entry : substitutions) {
         settings.Substitutions.emplace_back(EntryName(entry), EntryValue(entry));
     }
-    TStringList deletions;
+    kx::StringList deletions;
     TkxConfigFileManager::ReadDeleteUDFList(deletions);
     for (const std::string& entry : deletions) settings.DeletedFunctions.push_back(EntryName(entry));
     settings.PageSize = std::to_string(TkxConfigFileManager::ReadDefaultPageSize());
@@ -51,12 +51,12 @@ void TkxMorvaneController::LoadViewSettings() {
 }
 
 void TkxMorvaneController::SaveSubstitutionLists() {
-    TStringList substitutions;
+    kx::StringList substitutions;
     for (const auto& [original, substitute] : view_->SubstitutionRows()) {
         if (!original.empty() && !substitute.empty()) substitutions.push_back(original + "=" + substitute);
     }
     TkxConfigFileManager::WriteSubstituteList(substitutions);
-    TStringList deletions;
+    kx::StringList deletions;
     for (const std::string& name : view_->DeletedFunctionRows()) {
         if (!name.empty()) deletions.push_back(name + "=1");
     }

@@ -8,10 +8,12 @@
 #include "engine/kxMorvaneHelper_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 
+namespace kx {
+
 namespace {
 
 std::runtime_error FileInTheWay(const std::string& path) {
-    return std::runtime_error(kx::Format(GetAddedText(TkxAddedText::FileInTheWay), {path}));
+    return std::runtime_error(Format(GetAddedText(AddedText::FileInTheWay), {path}));
 }
 
 }  // namespace
@@ -19,35 +21,35 @@ std::runtime_error FileInTheWay(const std::string& path) {
 std::string ChooseWorkFileName(const std::string& given, const std::string& defaultName) {
     const std::string name = given.empty() ? TkxFileSystemHelper::FreeName(defaultName) : given;
     // A name the user gave is never exchanged for another: the user may rely on it.
-    if (kx::fs::PathTaken(name)) throw FileInTheWay(name);
+    if (fs::PathTaken(name)) throw FileInTheWay(name);
     return name;
 }
 
-void TkxWorkFiles::Create(const std::string& path) {
-    if (!kx::fs::WriteNewFile(path, "")) throw FileInTheWay(path);
+void WorkFiles::Create(const std::string& path) {
+    if (!fs::WriteNewFile(path, "")) throw FileInTheWay(path);
     created_.push_back(path);
 }
 
-void TkxWorkFiles::Adopt(const std::string& path) { created_.push_back(path); }
+void WorkFiles::Adopt(const std::string& path) { created_.push_back(path); }
 
-void TkxWorkFiles::Release(const std::string& path) { std::erase(created_, path); }
+void WorkFiles::Release(const std::string& path) { std::erase(created_, path); }
 
-void TkxWorkFiles::Delete(const std::string& path) {
+void WorkFiles::Delete(const std::string& path) {
     if (std::find(created_.begin(), created_.end(), path) == created_.end()) return;
     TkxFileSystemHelper::DeleteIfExists(path);
     Release(path);
 }
 
-void TkxWorkFiles::DeleteAll() {
+void WorkFiles::DeleteAll() {
     for (const std::string& path : created_) TkxFileSystemHelper::DeleteIfExists(path);
     created_.clear();
 }
 
-TkxSourceStamp TkxSourceStamp::Take(const std::string& path) {
-    TkxSourceStamp stamp;
-    stamp.file_ = kx::fs::StampOf(path);
+SourceStamp SourceStamp::Take(const std::string& path) {
+    SourceStamp stamp;
+    stamp.file_ = fs::StampOf(path);
     try {
-        if (const auto header = kx::ReadDatabaseHeader(path)) {
+        if (const auto header = ReadDatabaseHeader(path)) {
             stamp.counters_ = {header->oldestTransaction, header->oldestActive, header->nextTransaction,
                                header->attachmentId};
         }
@@ -56,3 +58,5 @@ TkxSourceStamp TkxSourceStamp::Take(const std::string& path) {
     }
     return stamp;
 }
+
+}  // namespace kx

@@ -10,12 +10,14 @@
 
 #include "platform/kxFileSystem.h"
 
+namespace kx {
+
 /// The name of a work file: the name the user gave, which must be free, else the default name or, when that
 /// is taken, the first free name beside it. Raises std::runtime_error (FileInTheWay) when the name is taken.
 std::string ChooseWorkFileName(const std::string& given, const std::string& defaultName);
 
 /// The files one run created.
-class TkxWorkFiles {
+class WorkFiles {
 public:
     /// Creates the file empty, never over anything and never through a link; raises std::runtime_error
     /// (FileInTheWay) when something is at the name.
@@ -35,12 +37,14 @@ private:
 
 /// What shows whether another program changed a source: the file's size and modification, and for a
 /// database the transaction counters of its header.
-class TkxSourceStamp {
+class SourceStamp {
 public:
-    static TkxSourceStamp Take(const std::string& path);
-    bool operator==(const TkxSourceStamp&) const = default;
+    static SourceStamp Take(const std::string& path);
+    bool operator==(const SourceStamp&) const = default;
 
 private:
-    std::optional<kx::fs::FileStamp> file_;
+    std::optional<fs::FileStamp> file_;
     std::array<std::uint32_t, 4> counters_{};
 };
+
+}  // namespace kx

@@ -47,7 +47,7 @@ std::string ValuePart(const std::string& line) {
 }
 
 // One key per name, with the value of the name's first line; a line that names nothing is no function.
-std::vector<std::pair<std::string, std::string>> FunctionEntries(const TStringList& list) {
+std::vector<std::pair<std::string, std::string>> FunctionEntries(const kx::StringList& list) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& line : list) {
         const std::string name = NamePart(line);
@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> FunctionEntries(const TStringLi
 }
 
 // A section header standing without keys is the list written empty, not a broken file.
-void ReadFunctionList(const char* section, TStringList& list) {
+void ReadFunctionList(const char* section, kx::StringList& list) {
     const std::string path = TkxFileSystemHelper::GetConfigFileName(cfSubstitute);
     const kx::IniFile ini(path);
     if (ini.SectionExists(section)) {
@@ -73,7 +73,7 @@ void ReadFunctionList(const char* section, TStringList& list) {
 }
 
 // An empty list keeps the bare header, so that the next read gives an empty list.
-void WriteFunctionList(const char* section, const TStringList& list) {
+void WriteFunctionList(const char* section, const kx::StringList& list) {
     const std::string path = TkxFileSystemHelper::GetUserConfigFileName(cfSubstitute);
     if (path.empty()) return;
     kx::IniFile(path).ReplaceSection(section, FunctionEntries(list));
@@ -126,15 +126,15 @@ std::string TkxFileSystemHelper::GetConfigFileName(TkxConfigFileKind kind) {
                                  userPath);
 }
 
-void TkxConfigFileManager::ReadLanguageList(TStringList& list) {
+void TkxConfigFileManager::ReadLanguageList(kx::StringList& list) {
     try {
         list = kx::IniFile(TkxFileSystemHelper::GetConfigFileName(cfLanguages)).ReadSections();
     } catch (const EkxConfigFileReadError& error) {
-        UserInteraction().ShowWarning(error.what());
+        kx::CurrentUserInteraction().ShowWarning(error.what());
     }
 }
 
-void TkxConfigFileManager::ReadLanguageSection(const std::string& language, TStringList& list) {
+void TkxConfigFileManager::ReadLanguageSection(const std::string& language, kx::StringList& list) {
     const std::string path = TkxFileSystemHelper::GetConfigFileName(cfLanguages);
     const kx::IniFile ini(path);
     if (!ini.SectionExists(language)) {
@@ -144,21 +144,23 @@ void TkxConfigFileManager::ReadLanguageSection(const std::string& language, TStr
     list = ini.ReadSectionValues(language);
 }
 
-void TkxConfigFileManager::ReadSubstituteList(TStringList& list) {
+void TkxConfigFileManager::ReadSubstituteList(kx::StringList& list) {
     ReadFunctionList(kSubstituteSection, list);
 }
 
-void TkxConfigFileManager::WriteSubstituteList(const TStringList& list) {
+void TkxConfigFileManager::WriteSubstituteList(const kx::StringList& list) {
     WriteFunctionList(kSubstituteSection, list);
 }
 
-void TkxConfigFileManager::ReadDeleteUDFList(TStringList& list) { ReadFunctionList(kDeleteUDFSection, list); }
+void TkxConfigFileManager::ReadDeleteUDFList(kx::StringList& list) {
+    ReadFunctionList(kDeleteUDFSection, list);
+}
 
-void TkxConfigFileManager::WriteDeleteUDFList(const TStringList& list) {
+void TkxConfigFileManager::WriteDeleteUDFList(const kx::StringList& list) {
     WriteFunctionList(kDeleteUDFSection, list);
 }
 
-void TkxConfigFileManager::ReadCodePageList(TStringList& list) {
+void TkxConfigFileManager::ReadCodePageList(kx::StringList& list) {
     const std::string path = TkxFileSystemHelper::GetConfigFileName(cfData);
     const kx::IniFile ini(path);
     if (!ini.ValueExists(kConnectionSection, "CodePageList")) {

@@ -86,7 +86,7 @@ void TkxFileSystemHelper::SetProgramDirectory(const std::string& directory) {
 }
 
 std::string TkxFileSystemHelper::GetServerDirectory(TkxServerKind kind) {
-    const std::string folder = ServerKitFolderName(kind);
+    const std::string folder = kx::ServerKitFolderName(kind);
     if (folder.empty()) return "";
     const std::string relative = std::string("FB") + fs::Separator() + folder;
     return fs::IncludeTrailingSeparator(fs::ExpandFileName(relative, GetProgramDirectory()));
@@ -105,12 +105,12 @@ bool TkxFileSystemHelper::KitPresent(TkxServerKind kind) {
 }
 
 TkxServerKind TkxFileSystemHelper::WorkKitFor(TkxServerKind source) {
-    const TkxServerKind usual = UsualWorkKit(source);
+    const TkxServerKind usual = kx::UsualWorkKit(source);
     if (KitPresent(usual)) return usual;
     // A user on Linux can get a 2.5 kit, hardly a 2.0 or 2.1 one.
     for (int kit = usual + 1; kit < skFirebird30; ++kit) {
         const auto newer = static_cast<TkxServerKind>(kit);
-        if (OpensStructureOf(newer, source) && KitPresent(newer)) return newer;
+        if (kx::OpensStructureOf(newer, source) && KitPresent(newer)) return newer;
     }
     return skUnknown;
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+namespace kx {
+
 namespace {
 
 constexpr std::string_view kGbakPrefix = "gbak:";
@@ -70,8 +72,8 @@ bool IsGbakProgressLine(const std::string& line) {
     return false;
 }
 
-TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines) {
-    TkxGbakOutput output;
+GbakOutput ReadGbakOutput(const std::vector<std::string>& lines) {
+    GbakOutput output;
     std::string table;
     for (const std::string& line : lines) {
         if (line.empty()) continue;
@@ -87,7 +89,7 @@ TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines) {
     return output;
 }
 
-void TkxGbakProgress::Take(const std::string& line) {
+void GbakProgress::Take(const std::string& line) {
     if (!IsGbakProgressLine(line)) return;
     const std::string_view message = *MessageOf(line);
     if (auto named = DataTable(message); named && *named != table_) {
@@ -97,3 +99,5 @@ void TkxGbakProgress::Take(const std::string& line) {
     current_ =
         RecordCount(message) && !table_.empty() ? table_ + ": " + std::string(message) : std::string(message);
 }
+
+}  // namespace kx

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-/// Records per table name, as gbak names the tables.
-using TkxRecordCounts = std::map<std::string, std::int64_t>;
+namespace kx {
 
-struct TkxGbakOutput {
-    TkxRecordCounts Records;
+/// Records per table name, as gbak names the tables.
+using RecordCounts = std::map<std::string, std::int64_t>;
+
+struct GbakOutput {
+    RecordCounts Records;
     /// Lines that are not verbose progress: warnings, errors and notices, in order.
     std::vector<std::string> Notices;
 };
@@ -21,11 +23,11 @@ struct TkxGbakOutput {
 bool IsGbakProgressLine(const std::string& line);
 
 /// Reads the lines of one verbose backup or restore; empty lines are left out.
-TkxGbakOutput ReadGbakOutput(const std::vector<std::string>& lines);
+GbakOutput ReadGbakOutput(const std::vector<std::string>& lines);
 
 /// Where a running verbose backup or restore is, from its lines as they come: the table whose data it moves
 /// with its records so far ("T: 120000 records restored"), else its last step ("creating indexes").
-class TkxGbakProgress {
+class GbakProgress {
 public:
     void Take(const std::string& line);
     /// Empty before the first progress line.
@@ -38,3 +40,5 @@ private:
     int tablesStarted_ = 0;
     std::string current_;
 };
+
+}  // namespace kx

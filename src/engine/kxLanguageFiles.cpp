@@ -19,17 +19,17 @@ std::string StartLanguageName(const std::string& languageCode) {
 }  // namespace
 
 void LoadLanguage(const std::string& language) {
-    TStringList lines;
+    kx::StringList lines;
     TkxConfigFileManager::ReadLanguageSection(language, lines);
-    ApplyLanguageLines(lines, language);
+    kx::ApplyLanguageLines(lines, language);
 }
 
 void SelectStartLanguage() {
-    SetCurrentLanguage("");
+    kx::SetCurrentLanguage("");
     const std::string language = StartLanguageName(kx::platform::UserLanguageCode());
     try {
         LoadLanguage(language);
-        SetCurrentLanguage(language);
+        kx::SetCurrentLanguage(language);
     } catch (const std::exception&) {
         // The program starts with the texts loaded so far; the wizard offers the languages the file has.
     }

@@ -24,7 +24,7 @@ constexpr const char* kLibraryLoadError =
 
 // The kit's tools inherit the setting.
 void PointLockDirectoryAtKit(TkxServerKind kind) {
-    const std::optional<std::string> directory = LockDirectoryFor(kind);
+    const std::optional<std::string> directory = kx::LockDirectoryFor(kind);
     if (directory) {
         kx::platform::SetEnvironment(kLockDirectoryVariable, *directory);
     } else {
@@ -34,25 +34,29 @@ void PointLockDirectoryAtKit(TkxServerKind kind) {
 
 }  // namespace
 
+namespace kx {
+
 // An engine before 3.0 keeps its lock files in its kit, apart from the system's Firebird 3.0; a 3.0 kit, and
 // the process once no kit is loaded, keep what the environment gave.
 std::optional<std::string> LockDirectoryFor(TkxServerKind kind) {
-    static const std::optional<std::string> given = kx::platform::GetEnvironment(kLockDirectoryVariable);
+    static const std::optional<std::string> given = platform::GetEnvironment(kLockDirectoryVariable);
     if (kind == skUnknown || kind >= skFirebird30) return given;
     const std::string directory = TkxFileSystemHelper::GetServerDirectory(kind) + "lock";
-    kx::fs::CreateDirectory(directory);
+    fs::CreateDirectory(directory);
     return directory;
 }
 
-std::string LongTimeText() { return kx::platform::LocalTimeText(); }
+std::string LongTimeText() { return platform::LocalTimeText(); }
 
-TkxUnloadScope::~TkxUnloadScope() {
+UnloadScope::~UnloadScope() {
     try {
         engine_.UnloadIBServer();
     } catch (const std::exception&) {
         // Unloading is best effort; the error that left the scope is the one to report.
     }
 }
+
+}  // namespace kx
 
 kx::fb::Client& TkxMorvane::Impl::Client() {
     if (!client) throw std::runtime_error(std::string(kLibraryLoadError) + "\r\n" + loadError);
@@ -142,12 +146,12 @@ void TkxMorvane::Connect() {
     // The source is opened too, before it is copied: an attach must not collect its garbage. The user's
     // database triggers must not fire for the program's own work either: they may write rows.
     kx::fb::ConnectOptions options = kx::fb::UserConnectOptions(
-        kToolUser, TkxConfigFileManager::ReadPassword(), ConnectionInformation.CharacterSet);
+        kx::kLoginUser, TkxConfigFileManager::ReadPassword(), ConnectionInformation.CharacterSet);
     options.noGarbageCollection = true;
-    options.noDatabaseTriggers = KnowsDatabaseTriggers(ServerKind);
+    options.noDatabaseTriggers = kx::KnowsDatabaseTriggers(ServerKind);
     try {
         database->Open(databaseName_, options);
-    } catch (const EkxServerError& e) {
+    } catch (const kx::fb::ServerError& e) {
         if (e.HasErrorCode(kNotADatabase))
             throw std::runtime_error(GetLocalizedString(lsUnknownDatabaseType));
         throw;
@@ -169,7 +173,7 @@ bool TkxMorvane::IsConnected() const { return impl_->database && impl_->database
 
 TkxODSVersion TkxMorvane::GetODSVersion() {
     auto& database = impl_->OpenDatabase();
-    return GetODSVersionByNumbers(database.OdsMajorVersion(), database.OdsMinorVersion());
+    return kx::GetODSVersionByNumbers(database.OdsMajorVersion(), database.OdsMinorVersion());
 }
 
 std::string TkxMorvane::GetCharset() {
@@ -225,7 +229,7 @@ kx::fb::Transaction& TkxMorvane::WriteTransaction() {
 }
 
 void TkxMorvane::Message(const std::string& text) const {
-    if (OnMessage) OnMessage(kx::Format("%s: %s", {LongTimeText(), text}));
+    if (OnMessage) OnMessage(kx::Format("%s: %s", {kx::LongTimeText(), text}));
 }
 
 void TkxMorvane::PlainMessage(const std::string& text) const {

@@ -138,7 +138,7 @@ void RewriteBlobColumn(TkxMorvane& engine, kx::fb::Statement& change, const Blob
     }
     if (column.NotNull)
         statements.push_back(kx::Format("ALTER TABLE %s ALTER COLUMN %s SET NOT NULL", {table, field}));
-    for (const std::string& sql : statements) ExecuteAndCommit(engine, change, sql);
+    for (const std::string& sql : statements) kx::ExecuteAndCommit(engine, change, sql);
 }
 
 void MakeTextInPlace(TkxMorvane& engine, kx::fb::Statement& change, const std::string& domain,
@@ -158,16 +158,18 @@ void MakeTextInPlace(TkxMorvane& engine, kx::fb::Statement& change, const std::s
 // lose its domain, or break what depends on it. Empty when the rewrite keeps it whole.
 std::string RewriteObstacle(const BlobColumn& column) {
     if (!column.Domain.starts_with("RDB$"))
-        return kx::Format(GetAddedText(TkxAddedText::BlobKeptForDomain), {column.Domain});
-    if (column.Dependents > 0) return GetAddedText(TkxAddedText::BlobKeptForDependents);
+        return kx::Format(kx::GetAddedText(kx::AddedText::BlobKeptForDomain), {column.Domain});
+    if (column.Dependents > 0) return kx::GetAddedText(kx::AddedText::BlobKeptForDependents);
     return "";
 }
 
 }  // namespace
 
+namespace kx {
+
 void ConvertBlobColumns(TkxMorvane& engine) {
-    kx::fb::Statement query(engine.Database(), engine.ReadTransaction());
-    kx::fb::Statement change(engine.Database(), engine.WriteTransaction());
+    fb::Statement query(engine.Database(), engine.ReadTransaction());
+    fb::Statement change(engine.Database(), engine.WriteTransaction());
     change.SetParamCheck(false);
     engine.Message(kBlobConversionLine);
     const std::vector<BlobColumn> columns = ReadUntypedBlobColumns(query);
@@ -189,7 +191,7 @@ void ConvertBlobColumns(TkxMorvane& engine) {
                                   ? domainHoldsText[column.Domain]
                                   : HoldsOnlyText(engine, query, column, charset.Name);
             if (!text) {
-                engine.PlainMessage(GetAddedText(TkxAddedText::BlobKeptBinary));
+                engine.PlainMessage(GetAddedText(AddedText::BlobKeptBinary));
                 continue;
             }
             if (inPlace) {
@@ -208,4 +210,6 @@ void ConvertBlobColumns(TkxMorvane& engine) {
     }
 }
 
-void TkxMorvane::ConvertBlobFields() { ConvertBlobColumns(*this); }
+}  // namespace kx
+
+void TkxMorvane::ConvertBlobFields() { kx::ConvertBlobColumns(*this); }

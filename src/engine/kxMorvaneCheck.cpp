@@ -33,21 +33,21 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
     const kx::StopRequestSnapshot stopRequested;
     try {
         Message(GetLocalizedString(lsDatabaseValidationProcess) +
-                (secondAttempt ? kSecondAttemptSuffix : ""));
+                (secondAttempt ? kx::kSecondAttemptSuffix : ""));
         const std::string kit = TkxFileSystemHelper::GetServerDirectory(ServerKind);
         const std::string gfix = ChooseSweepTool(kit, secondAttempt);
         // Without gfix the caller repairs through the service instead.
         if (!kx::fs::FileExists(gfix)) return false;
         // An embedded kit puts in no server: its gfix would find nobody at "localhost:" and the sweep would
         // fail unseen, so it opens the file itself.
-        const bool fileItself = secondAttempt || !HasServiceInstaller(ServerKind);
-        const TkxToolCommand command{gfix, "-sweep", "-user", kToolUser,
-                                     ToolDatabaseReference(database, fileItself)};
+        const bool fileItself = secondAttempt || !kx::HasServiceInstaller(ServerKind);
+        const kx::ToolCommand command{gfix, "-sweep", "-user", kx::kLoginUser,
+                                      kx::ToolDatabaseReference(database, fileItself)};
         if (!RunProcess(command, kit, stopRequested, nullptr))
-            throw std::runtime_error(StoppedToolText(command));
+            throw std::runtime_error(kx::StoppedToolText(command));
         return true;
     } catch (const std::exception& e) {
-        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseValidationProcessError, e.what()));
+        throw EkxInterruptConvertProcess(kx::ErrorText(lsDatabaseValidationProcessError, e.what()));
     }
 }
 
@@ -61,15 +61,15 @@ void TkxMorvane::CheckDatabase(const std::string& database) {
     } else if (!SweepDatabase(database, false)) {
         UnloadIBServer();
         LoadIBServer(ServerKind);
-        const TkxUnloadScope unload(*this);
+        const kx::UnloadScope unload(*this);
         try {
             kx::fb::ServiceRequest request(kx::fb::spb::kActionRepair);
             request.AddText(kx::fb::spb::kDatabaseName, database)
                 .AddInteger(kx::fb::spb::kOptions, kRepairOptions);
             Message(GetLocalizedString(lsDatabaseValidationProcess));
-            RunServiceAction(*this, impl_->Client(), request);
+            kx::RunServiceAction(*this, impl_->Client(), request);
         } catch (const std::exception& e) {
-            throw EkxInterruptConvertProcess(ErrorText(lsDatabaseValidationProcessError, e.what()));
+            throw EkxInterruptConvertProcess(kx::ErrorText(lsDatabaseValidationProcessError, e.what()));
         }
     }
     CheckDatabaseData();

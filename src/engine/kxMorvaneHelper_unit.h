@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-using TStringList = std::vector<std::string>;
+namespace kx {
+
+using StringList = std::vector<std::string>;
+
+}  // namespace kx
 
 /// The server kits; the values are stored and passed between modules, so they are fixed.
 enum TkxServerKind : std::uint8_t {
@@ -52,7 +56,9 @@ KX_DECLARE_EXCEPTION(EkxNeedFreeSpace);
 KX_DECLARE_EXCEPTION(EkxUnknownServerVersion);
 KX_DECLARE_EXCEPTION(EkxPathNotAccessible);
 KX_DECLARE_EXCEPTION(EkxConfigFileReadError);
-KX_DECLARE_EXCEPTION(EkxStreamedRestoreFailed);  // the backup went well; a restore from a file may still
+namespace kx {
+KX_DECLARE_EXCEPTION(StreamedRestoreFailed);  // the backup went well; a restore from a file may still
+}  // namespace kx
 #undef KX_DECLARE_EXCEPTION
 
 /// Display name of a kind; the localized lsUnknownServerType for skUnknown and unrecognised values.
@@ -63,6 +69,9 @@ std::string GetODSVersionName(TkxODSVersion ods);
 TkxServerKind GetServerKindByODS(TkxODSVersion ods);
 /// The kit used to open a database of this kind (InterBase/Yaffil and 1.5 go to 2.0).
 TkxServerKind GetWorkServerKind(TkxServerKind kind);
+
+namespace kx {
+
 /// Whether the kit's server has database triggers (ON CONNECT, transaction), and so the switches that keep
 /// them from firing: Firebird 2.1 and later.
 bool KnowsDatabaseTriggers(TkxServerKind kind);
@@ -81,6 +90,8 @@ constexpr std::size_t kLongestDatabasePath = 255;
 TkxODSVersion GetODSVersionByNumbers(int major, int minor);
 /// The kit's folder under "FB" beside the program ("fb30"); empty for skUnknown and unrecognised values.
 std::string ServerKitFolderName(TkxServerKind kind);
+
+}  // namespace kx
 
 /// Kits, work files and plain file operations; class operations only.
 class TkxFileSystemHelper {
@@ -166,16 +177,16 @@ public:
     static constexpr int DefaultPageSize = 8192;
 
     /// Section names of "languages.ini"; a missing file is shown as a warning and leaves the list as it was.
-    static void ReadLanguageList(TStringList& list);
+    static void ReadLanguageList(kx::StringList& list);
     /// key=value lines of a language section; throws EkxConfigFileReadError (lsLanguageNotFound) when
     /// missing.
-    static void ReadLanguageSection(const std::string& language, TStringList& list);
-    static void ReadSubstituteList(TStringList& list);
-    static void WriteSubstituteList(const TStringList& list);
-    static void ReadDeleteUDFList(TStringList& list);
-    static void WriteDeleteUDFList(const TStringList& list);
+    static void ReadLanguageSection(const std::string& language, kx::StringList& list);
+    static void ReadSubstituteList(kx::StringList& list);
+    static void WriteSubstituteList(const kx::StringList& list);
+    static void ReadDeleteUDFList(kx::StringList& list);
+    static void WriteDeleteUDFList(const kx::StringList& list);
     /// Adds the items of "CodePageList" to the list.
-    static void ReadCodePageList(TStringList& list);
+    static void ReadCodePageList(kx::StringList& list);
     static int ReadDefaultNumBuffers();
     static int ReadDefaultPageSize();
     /// The SYSDBA password: MORVANE_PASSWORD, else key "Password" of section "CONNECTION" of "data.ini", else

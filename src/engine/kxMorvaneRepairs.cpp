@@ -27,18 +27,19 @@ constexpr const char* kCollationResetSql =
 
 // Logs every column with NULL values; the first one asks whether to go on. True when any was found.
 bool ReportNullValues(TkxMorvane& engine) {
-    const std::vector<TkxNotNullColumn> columns = ReadNotNullColumns(engine);
-    TkxNullProbe probe(engine);
-    TkxNullFinder finder(probe, columns);
+    const std::vector<kx::NotNullColumn> columns = kx::ReadNotNullColumns(engine);
+    kx::NullProbe probe(engine);
+    kx::NullFinder finder(probe, columns);
     bool found = false;
-    for (const TkxNotNullColumn& column : columns) {
+    for (const kx::NotNullColumn& column : columns) {
         if (!finder.ColumnHasNulls(column)) continue;
         const std::string text =
             kx::Format(GetLocalizedString(lsDatabaseNULLCheckMessage), {column.Field, column.Table});
         engine.PlainMessage(text);
         if (found) continue;
         found = true;
-        if (!UserInteraction().AskYesNo(text + "\r\n" + GetLocalizedString(lsContinueCheckingQuestion))) {
+        if (!kx::CurrentUserInteraction().AskYesNo(text + "\r\n" +
+                                                   GetLocalizedString(lsContinueCheckingQuestion))) {
             throw EkxInterruptConvertProcess(GetLocalizedString(lsDatabaseNULLCheckProcessError));
         }
     }
@@ -48,7 +49,7 @@ bool ReportNullValues(TkxMorvane& engine) {
 // Firebird 3.0 refuses every write to a system table, so the reset runs only with the older kits.
 void ResetCollations(TkxMorvane& engine) {
     if (engine.ServerKind >= skFirebird30) {
-        engine.Message(GetAddedText(TkxAddedText::CollationResetSkipped));
+        engine.Message(kx::GetAddedText(kx::AddedText::CollationResetSkipped));
         return;
     }
     kx::fb::ExecuteInOwnTransaction(engine.WriteTransaction(), kCollationResetSql);
@@ -56,36 +57,38 @@ void ResetCollations(TkxMorvane& engine) {
 
 }  // namespace
 
-std::vector<TkxNotNullColumn> ReadNotNullColumns(TkxMorvane& engine) {
-    kx::fb::Statement list(engine.Database(), engine.ReadTransaction());
+namespace kx {
+
+std::vector<NotNullColumn> ReadNotNullColumns(TkxMorvane& engine) {
+    fb::Statement list(engine.Database(), engine.ReadTransaction());
     list.SetSQL(kNotNullColumnsSql);
-    std::vector<TkxNotNullColumn> columns;
+    std::vector<NotNullColumn> columns;
     for (list.Execute(); !list.Eof(); list.Next()) {
-        columns.push_back({kx::StoredName(list.FieldByName("RN").AsText()),
-                           kx::StoredName(list.FieldByName("RF").AsText())});
+        columns.push_back(
+            {StoredName(list.FieldByName("RN").AsText()), StoredName(list.FieldByName("RF").AsText())});
     }
     return columns;
 }
 
-TkxNullProbe::TkxNullProbe(TkxMorvane& engine)
+NullProbe::NullProbe(TkxMorvane& engine)
     : probe_(engine.Database(), engine.ReadTransaction()), dialect_(engine.GetSqlDialect()) {
     // Generated texts carry no parameters; a colon in a quoted name must stay as it is.
     probe_.SetParamCheck(false);
 }
 
-bool TkxNullProbe::ColumnHasNulls(const TkxNotNullColumn& column) {
-    return HasRow(kx::Format("SELECT * FROM %s WHERE %s IS NULL", {Name(column.Table), Name(column.Field)}));
+bool NullProbe::ColumnHasNulls(const NotNullColumn& column) {
+    return HasRow(Format("SELECT * FROM %s WHERE %s IS NULL", {Name(column.Table), Name(column.Field)}));
 }
 
-bool TkxNullProbe::TableHasNulls(const std::string& table, const std::vector<std::string>& fields) {
+bool NullProbe::TableHasNulls(const std::string& table, const std::vector<std::string>& fields) {
     std::string condition;
     for (const std::string& field : fields) {
         condition += (condition.empty() ? "" : " OR ") + Name(field) + " IS NULL";
     }
-    return HasRow(kx::Format("SELECT * FROM %s WHERE %s", {Name(table), condition}));
+    return HasRow(Format("SELECT * FROM %s WHERE %s", {Name(table), condition}));
 }
 
-bool TkxNullProbe::HasRow(const std::string& sql) {
+bool NullProbe::HasRow(const std::string& sql) {
     probe_.Close();
     probe_.SetSQL(sql);
     ++scans_;
@@ -95,14 +98,13 @@ bool TkxNullProbe::HasRow(const std::string& sql) {
     return hasRow;
 }
 
-std::string TkxNullProbe::Name(const std::string& name) const { return kx::QuoteIdentifier(name, dialect_); }
+std::string NullProbe::Name(const std::string& name) const { return QuoteIdentifier(name, dialect_); }
 
-TkxNullFinder::TkxNullFinder(TkxNullProbe& probe, const std::vector<TkxNotNullColumn>& columns)
-    : probe_(probe) {
-    for (const TkxNotNullColumn& column : columns) fieldsByTable_[column.Table].push_back(column.Field);
+NullFinder::NullFinder(NullProbe& probe, const std::vector<NotNullColumn>& columns) : probe_(probe) {
+    for (const NotNullColumn& column : columns) fieldsByTable_[column.Table].push_back(column.Field);
 }
 
-bool TkxNullFinder::ColumnHasNulls(const TkxNotNullColumn& column) {
+bool NullFinder::ColumnHasNulls(const NotNullColumn& column) {
     const std::vector<std::string>& fields = fieldsByTable_.at(column.Table);
     const auto [known, isNew] = tableHasNulls_.try_emplace(column.Table, false);
     if (isNew) known->second = probe_.TableHasNulls(column.Table, fields);
@@ -111,8 +113,8 @@ bool TkxNullFinder::ColumnHasNulls(const TkxNotNullColumn& column) {
     return fields.size() == 1 || probe_.ColumnHasNulls(column);
 }
 
-void ExecuteAndCommit(TkxMorvane& engine, kx::fb::Statement& statement, const std::string& sql) {
-    kx::fb::Transaction& transaction = engine.WriteTransaction();
+void ExecuteAndCommit(TkxMorvane& engine, fb::Statement& statement, const std::string& sql) {
+    fb::Transaction& transaction = engine.WriteTransaction();
     if (!transaction.InTransaction()) transaction.Start();
     statement.SetParamCheck(false);
     statement.SetSQL(sql);
@@ -122,16 +124,18 @@ void ExecuteAndCommit(TkxMorvane& engine, kx::fb::Statement& statement, const st
 
 void RollbackWriteTransaction(TkxMorvane& engine) noexcept {
     try {
-        kx::fb::Transaction& transaction = engine.WriteTransaction();
+        fb::Transaction& transaction = engine.WriteTransaction();
         if (transaction.InTransaction()) transaction.Rollback();
     } catch (const std::exception&) {
         // The connection may be gone already; nothing is left to roll back then.
     }
 }
 
+}  // namespace kx
+
 void TkxMorvane::CheckDatabaseData() {
     Connect();
-    const TkxUnloadScope disconnect(*this);
+    const kx::UnloadScope disconnect(*this);
     try {
         Message(GetLocalizedString(lsDatabaseNULLCheckProcess));
         const bool found = ReportNullValues(*this);

@@ -63,7 +63,7 @@ bool SourceTextMayBeMalformed(const TkxMorvane& engine, const std::string& backu
 // The character set the fix-FSS items name; empty when the kit's restore has no such items (before 2.5).
 std::string FixFssCharacterSet(const TkxMorvane& engine) {
     if (engine.ServerKind != skFirebird25 && engine.ServerKind != skFirebird30) return "";
-    return LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
+    return kx::LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
 }
 
 bool IsMalformedStringError(const std::exception& error) {
@@ -92,17 +92,19 @@ kx::fb::ServiceRequest RestoreRequest(const TkxMorvane& engine, const std::strin
 
 }  // namespace
 
+namespace kx {
+
 // Firebird 3.0's embedded restore of a truncated backup reports success and leaves a database that is still
 // shut down; only a database brought on line at the end was restored completely.
 void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& notices) {
-    std::optional<kx::DatabaseHeader> header;
+    std::optional<DatabaseHeader> header;
     try {
-        header = kx::ReadDatabaseHeader(database);
+        header = ReadDatabaseHeader(database);
     } catch (const std::exception&) {
         // No file to read: nothing was restored.
     }
     if (header && !header->shutdown) return;
-    std::vector<std::string> detail{kx::Format(GetAddedText(TkxAddedText::RestoreUnfinished), {database})};
+    std::vector<std::string> detail{Format(GetAddedText(AddedText::RestoreUnfinished), {database})};
     detail.insert(detail.end(), notices.begin(), notices.end());
     throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, JoinLines(detail)));
 }
@@ -113,18 +115,18 @@ std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& back
 }
 
 std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {
-    const std::string name = kx::UpperAscii(connectionCharacterSet);
+    const std::string name = UpperAscii(connectionCharacterSet);
     return name.empty() || name == "NONE" || name == "OCTETS" ? "WIN1251" : name;
 }
 
-std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Client& client,
-                                          const kx::fb::ServiceRequest& request) {
-    const TkxActionStopCheck stopRequested(engine);
-    kx::fb::Service service(client);
-    service.Attach(kToolUser, TkxConfigFileManager::ReadPassword());
+std::vector<std::string> RunServiceAction(const TkxMorvane& engine, fb::Client& client,
+                                          const fb::ServiceRequest& request) {
+    const ActionStopCheck stopRequested(engine);
+    fb::Service service(client);
+    service.Attach(kLoginUser, TkxConfigFileManager::ReadPassword());
     // The library puts in interrupt handlers of its own when it attaches; Ctrl+C stays the program's.
-    kx::InstallStopRequestHandlers();
-    const kx::platform::DetachedStandardStreams consoleKeptAway;
+    InstallStopRequestHandlers();
+    const platform::DetachedStandardStreams consoleKeptAway;
     service.Start(request);
     ShownProgress progress(engine);
     std::vector<std::string> lines;
@@ -151,9 +153,9 @@ std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
         if (!IsFlushError(e)) throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, e.what()));
         engine.PlainMessage(
             ErrorText(lsDatabaseRestoreProcessError,
-                      kx::Format("%s%s\r\n%s: %s%s",
-                                 {e.what(), kFlushNotice, LongTimeText(),
-                                  GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix})));
+                      Format("%s%s\r\n%s: %s%s",
+                             {e.what(), kFlushNotice, LongTimeText(),
+                              GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix})));
     }
     std::this_thread::sleep_for(kRestorePause);
     try {
@@ -171,49 +173,53 @@ void ConfirmServiceOutput(const TkxMorvane& engine, TkxLocalizedStringID headlin
     const std::string question = GetLocalizedString(headline) + "\r\n" +
                                  LimitTextLines(output, kQuestionLines) + "\r\n" +
                                  GetLocalizedString(lsContinueConvertingQuestion);
-    if (!UserInteraction().AskYesNo(question)) throw EkxInterruptConvertProcess(ErrorText(headline, output));
+    if (!CurrentUserInteraction().AskYesNo(question))
+        throw EkxInterruptConvertProcess(ErrorText(headline, output));
     engine.Message(ErrorText(headline, output));
 }
+
+}  // namespace kx
 
 void TkxMorvane::BackupWithService(const std::string& database, const std::string& backup) {
     UnloadIBServer();
     LoadIBServer(ServerKind);
-    const TkxUnloadScope unload(*this);
+    const kx::UnloadScope unload(*this);
     std::vector<std::string> lines;
     try {
         kx::fb::ServiceRequest request(spb::kActionBackup);
         request.AddText(spb::kDatabaseName, database).AddText(spb::kBackupFile, backup);
         request.AddInteger(
             spb::kOptions,
-            kBackupOptions | (KnowsDatabaseTriggers(ServerKind) ? kBackupNoDatabaseTriggers : 0));
+            kBackupOptions | (kx::KnowsDatabaseTriggers(ServerKind) ? kBackupNoDatabaseTriggers : 0));
         request.AddFlag(spb::kVerbose);
         Message(GetLocalizedString(lsDatabaseBackupProcess));
-        lines = RunServiceAction(*this, impl_->Client(), request);
+        lines = kx::RunServiceAction(*this, impl_->Client(), request);
     } catch (const std::exception& e) {
-        throw std::runtime_error(ErrorText(lsDatabaseBackupProcessError, e.what()));
+        throw std::runtime_error(kx::ErrorText(lsDatabaseBackupProcessError, e.what()));
     }
-    const TkxGbakOutput output = ReadGbakOutput(lines);
+    const kx::GbakOutput output = kx::ReadGbakOutput(lines);
     RecordCounts = output.Records;
-    ConfirmServiceOutput(*this, lsDatabaseBackupProcessError, output.Notices);
+    kx::ConfirmServiceOutput(*this, lsDatabaseBackupProcessError, output.Notices);
 }
 
 void TkxMorvane::SetForcedWrites(const std::string& database, bool forced) {
     LoadIBServer(ServerKind);
-    const TkxUnloadScope unload(*this);
+    const kx::UnloadScope unload(*this);
     kx::fb::ServiceRequest request(spb::kActionProperties);
     request.AddText(spb::kDatabaseName, database)
         .AddByte(spb::kPropertyWriteMode, forced ? spb::kWriteModeSync : spb::kWriteModeAsync);
-    RunServiceAction(*this, impl_->Client(), request);
+    kx::RunServiceAction(*this, impl_->Client(), request);
 }
 
 void TkxMorvane::Restore(const std::string& backup, const std::string& database) {
     LoadIBServer(ServerKind);
-    const TkxUnloadScope unload(*this);
+    const kx::UnloadScope unload(*this);
     const std::string fixCharacterSet = FixFssCharacterSet(*this);
     const bool fixFirst = !fixCharacterSet.empty() && SourceTextMayBeMalformed(*this, backup);
     const auto restoreWith = [&](const std::string& fix) {
         const kx::fb::ServiceRequest request = RestoreRequest(*this, backup, database, fix);
-        return RunRestoreAttempts(*this, [&] { return RunServiceAction(*this, impl_->Client(), request); });
+        return kx::RunRestoreAttempts(*this,
+                                      [&] { return kx::RunServiceAction(*this, impl_->Client(), request); });
     };
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
     std::vector<std::string> lines;
@@ -222,11 +228,11 @@ void TkxMorvane::Restore(const std::string& backup, const std::string& database)
     } catch (const std::exception& e) {
         // Correct text must not be re-encoded: the fix goes only where the new server finds malformed text.
         if (fixFirst || fixCharacterSet.empty() || !IsMalformedStringError(e)) throw;
-        Message(kx::Format(GetAddedText(TkxAddedText::RestoreAgainWithFixFss), {fixCharacterSet}));
+        Message(kx::Format(kx::GetAddedText(kx::AddedText::RestoreAgainWithFixFss), {fixCharacterSet}));
         lines = restoreWith(fixCharacterSet);
     }
-    const TkxGbakOutput output = ReadGbakOutput(lines);
-    CheckRestoreFinished(database, output.Notices);
+    const kx::GbakOutput output = kx::ReadGbakOutput(lines);
+    kx::CheckRestoreFinished(database, output.Notices);
     RecordCounts = output.Records;
-    ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, output.Notices);
+    kx::ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, output.Notices);
 }

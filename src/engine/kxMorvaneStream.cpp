@@ -29,10 +29,10 @@ std::string RestoreTool() {
 }
 
 // The switches of the service restore, for the tool reading its backup from its standard input.
-TkxToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& database) {
+kx::ToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& database) {
     const TkxConnectionInformation& settings = engine.ConnectionInformation;
-    TkxToolCommand command{RestoreTool(), "-c", "-v", "-rep"};
-    const std::string fix = FixFssFromTheStart(engine, "");
+    kx::ToolCommand command{RestoreTool(), "-c", "-v", "-rep"};
+    const std::string fix = kx::FixFssFromTheStart(engine, "");
     if (!fix.empty()) command.insert(command.end(), {"-fix_fss_data", fix, "-fix_fss_metadata", fix});
     if (settings.PageSize > 0)
         command.insert(command.end(), {"-page_size", std::to_string(settings.PageSize)});
@@ -44,9 +44,9 @@ TkxToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& datab
 
 kx::EnvironmentVariables RestoreEnvironment() {
     const std::string kit = TkxFileSystemHelper::GetServerDirectory(skFirebird30);
-    kx::EnvironmentVariables environment = ToolEnvironment(kit);
+    kx::EnvironmentVariables environment = kx::ToolEnvironment(kit);
     // The old kit loaded here for the backup has its own lock directory; the restore keeps 3.0's.
-    environment.emplace_back("FIREBIRD_LOCK", LockDirectoryFor(skFirebird30));
+    environment.emplace_back("FIREBIRD_LOCK", kx::LockDirectoryFor(skFirebird30));
     return environment;
 }
 
@@ -55,7 +55,7 @@ class RestoreBeside {
 public:
     // The tool starts here, on the calling thread: the backup that follows sets the environment for its old
     // kit, and the environment must not be read for the tool meanwhile.
-    RestoreBeside(const TkxToolCommand& command, kx::StreamToChild& input) {
+    RestoreBeside(const kx::ToolCommand& command, kx::StreamToChild& input) {
         try {
             child_.emplace(
                 command, RestoreEnvironment(),
@@ -81,7 +81,7 @@ public:
     bool EndedWithError() const { return ended_ && exitCode_ != 0; }
 
     // Waits for the end, showing where the restore is; a stop request ends the tool and gives false.
-    bool Finish(ShownProgress& progress, const std::function<bool()>& stopRequested) {
+    bool Finish(kx::ShownProgress& progress, const std::function<bool()>& stopRequested) {
         std::size_t taken = 0;
         while (!ended_) {
             if (stopRequested()) {
@@ -141,14 +141,15 @@ private:
     std::thread thread_;
 };
 
-EkxStreamedRestoreFailed RestoreFailure(const RestoreBeside& restore) {
-    return EkxStreamedRestoreFailed(ErrorText(lsDatabaseRestoreProcessError, JoinLines(restore.Lines())));
+kx::StreamedRestoreFailed RestoreFailure(const RestoreBeside& restore) {
+    return kx::StreamedRestoreFailed(
+        kx::ErrorText(lsDatabaseRestoreProcessError, kx::JoinLines(restore.Lines())));
 }
 
 }  // namespace
 
-TkxRecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const std::string& newDatabase) {
-    const TkxActionStopCheck stopRequested(*this);
+kx::RecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const std::string& newDatabase) {
+    const kx::ActionStopCheck stopRequested(*this);
     kx::StreamToChild stream;
     RestoreBeside restore(RestoreCommand(*this, newDatabase), stream);
     try {
@@ -161,17 +162,18 @@ TkxRecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const
         if (restore.FailsWithin(kRestoreEndsAfterItsError)) throw RestoreFailure(restore);
         throw;
     }
-    const TkxRecordCounts backedUp = RecordCounts;
+    const kx::RecordCounts backedUp = RecordCounts;
     stream.CloseWriter();
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
-    ShownProgress progress(*this);
+    kx::ShownProgress progress(*this);
     if (!restore.Finish(progress, stopRequested)) {
-        throw EkxInterruptConvertProcess(ErrorText(lsDatabaseRestoreProcessError, StoppedOnRequest()));
+        throw EkxInterruptConvertProcess(
+            kx::ErrorText(lsDatabaseRestoreProcessError, kx::StoppedOnRequest()));
     }
     if (restore.EndedWithError()) throw RestoreFailure(restore);
-    const TkxGbakOutput output = ReadGbakOutput(restore.Lines());
-    CheckRestoreFinished(newDatabase, output.Notices);
+    const kx::GbakOutput output = kx::ReadGbakOutput(restore.Lines());
+    kx::CheckRestoreFinished(newDatabase, output.Notices);
     RecordCounts = output.Records;
-    ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, output.Notices);
+    kx::ConfirmServiceOutput(*this, lsDatabaseRestoreProcessError, output.Notices);
     return backedUp;
 }

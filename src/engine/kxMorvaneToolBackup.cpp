@@ -22,7 +22,7 @@ struct ToolBackupResult {
     bool ok = false;
     std::string errorText;
     std::string stoppedText;  // not empty when a stop request ended a tool
-    TkxRecordCounts records;
+    kx::RecordCounts records;
 };
 
 // gbak beside the service when one was installed for this run, else the kit root's before the one in bin/.
@@ -51,7 +51,7 @@ std::string OutputTail(const std::string& text, std::size_t length) {
 }
 
 std::string BackupErrorText(const std::string& detail) {
-    return ErrorText(lsDatabaseBackupProcessError, detail);
+    return kx::ErrorText(lsDatabaseBackupProcessError, detail);
 }
 
 // Validation, then backup, both writing into one output; a backup whose output does not say that gbak
@@ -64,19 +64,19 @@ ToolBackupResult RunBackupTools(const std::string& kit, const std::string& datab
     // A kit without its tools fails the attempt without a word; the next attempt or the service goes on.
     if (!kx::fs::FileExists(gbak) || !kx::fs::FileExists(gfix)) return {};
 
-    TStringList output;
-    const std::string reference = ToolDatabaseReference(database, secondAttempt);
-    TkxToolCommand backupCommand{gbak, "-b", "-v", reference, backup, "-user", kToolUser};
+    kx::StringList output;
+    const std::string reference = kx::ToolDatabaseReference(database, secondAttempt);
+    kx::ToolCommand backupCommand{gbak, "-b", "-v", reference, backup, "-user", kx::kLoginUser};
     if (noDatabaseTriggers) backupCommand.push_back("-nodbtriggers");
-    const TkxToolCommand commands[] = {{gfix, "-v", "-full", "-i", "-user", kToolUser, reference},
-                                       backupCommand};
+    const kx::ToolCommand commands[] = {{gfix, "-v", "-full", "-i", "-user", kx::kLoginUser, reference},
+                                        backupCommand};
     for (const auto& command : commands) {
         if (!RunProcess(command, kit, stopRequested, &output))
-            return {false, "", StoppedToolText(command), {}};
+            return {false, "", kx::StoppedToolText(command), {}};
     }
-    const std::string text = JoinLines(output);
+    const std::string text = kx::JoinLines(output);
     if (text.empty() || CompletionReported(text))
-        return {true, "", "", ReadGbakOutput(kx::SplitLines(text)).Records};
+        return {true, "", "", kx::ReadGbakOutput(kx::SplitLines(text)).Records};
     return {false, BackupErrorText(OutputTail(text, kOutputTailLength)), "", {}};
 }
 
@@ -92,11 +92,12 @@ bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& 
     ToolBackupResult result;
     try {
         if (!secondAttempt) serviceInstalled = InstallTemporaryService(*this);
-        Message(GetLocalizedString(lsDatabaseBackupProcess) + (secondAttempt ? kSecondAttemptSuffix : ""));
+        Message(GetLocalizedString(lsDatabaseBackupProcess) +
+                (secondAttempt ? kx::kSecondAttemptSuffix : ""));
         TkxFileSystemHelper::DeleteIfExists(backup);
-        result =
-            RunBackupTools(TkxFileSystemHelper::GetServerDirectory(ServerKind), database, backup,
-                           secondAttempt, serviceInstalled, KnowsDatabaseTriggers(ServerKind), stopRequested);
+        result = RunBackupTools(TkxFileSystemHelper::GetServerDirectory(ServerKind), database, backup,
+                                secondAttempt, serviceInstalled, kx::KnowsDatabaseTriggers(ServerKind),
+                                stopRequested);
     } catch (const std::exception& e) {
         result = {false, BackupErrorText(e.what()), "", {}};
     }

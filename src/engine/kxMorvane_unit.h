@@ -12,8 +12,17 @@
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvaneHelper_unit.h"
 
+namespace kx {
+
 /// The user the engine's connections, tools and services log in as.
-inline constexpr char kToolUser[] = "SYSDBA";
+inline constexpr char kLoginUser[] = "SYSDBA";
+
+using MessageEvent = std::function<void(const std::string& text)>;
+using StepMessageEvent =
+    std::function<void(const std::string& text, std::int32_t total, std::int32_t position)>;
+using ProgressEvent = std::function<void(std::int64_t done, std::int64_t total)>;
+
+}  // namespace kx
 
 /// Settings for the connection and for the restore of the new database.
 struct TkxConnectionInformation {
@@ -21,11 +30,6 @@ struct TkxConnectionInformation {
     std::int32_t NumBuffers = 0;  // 0 or less: the server's default
     std::string CharacterSet;     // connection character set; empty sends none
 };
-
-using TkxMessageEvent = std::function<void(const std::string& text)>;
-using TkxStepMessageEvent =
-    std::function<void(const std::string& text, std::int32_t total, std::int32_t position)>;
-using TkxProgressEvent = std::function<void(std::int64_t done, std::int64_t total)>;
 
 namespace kx::fb {
 class Connection;
@@ -51,10 +55,10 @@ public:
     std::string BakName;
     std::string ResultName;
     /// The records per table that the last backup wrote or restore restored.
-    TkxRecordCounts RecordCounts;
-    TkxProgressEvent OnProgress;
-    TkxMessageEvent OnMessage;
-    TkxStepMessageEvent OnStepMessage;
+    kx::RecordCounts RecordCounts;
+    kx::ProgressEvent OnProgress;
+    kx::MessageEvent OnMessage;
+    kx::StepMessageEvent OnStepMessage;
     /// Whether the run has been asked to stop. Unset, a long action counts stop requests from its own start.
     std::function<bool()> OnStopCheck;
     /// The tables the running backup or restore moves, for the progress bar; 0 when not known.
@@ -111,8 +115,8 @@ public:
     /// Backup through the service manager of ServerKind's embedded library, streamed straight into a restore
     /// of `newDatabase` by the Firebird 3.0 kit's gbak running beside it; no backup file is written. Returns
     /// the records backed up; RecordCounts then holds the records restored. A failure of the restore side
-    /// raises EkxStreamedRestoreFailed, any other failure what the backup raises.
-    TkxRecordCounts BackupIntoRestore(const std::string& database, const std::string& newDatabase);
+    /// raises StreamedRestoreFailed, any other failure what the backup raises.
+    kx::RecordCounts BackupIntoRestore(const std::string& database, const std::string& newDatabase);
     /// Sets whether the server writes the database's pages through at once, through the service manager of
     /// ServerKind's embedded library; throws on failure.
     void SetForcedWrites(const std::string& database, bool forced);
@@ -153,9 +157,13 @@ private:
     std::string databaseName_;
 };
 
+namespace kx {
+
 /// The character set that metadata text of servers older than 2.1, stored in the client's character set, is
 /// taken in: the connection's, or the program's ANSI set (WIN1251) when that names none.
 std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet);
 
 /// The current local time as the long time text ("HH:MM:SS").
 std::string LongTimeText();
+
+}  // namespace kx

@@ -3,7 +3,9 @@
 
 #include "base/kxAddedTexts.h"
 
-std::string StoppedOnRequest() { return GetAddedText(TkxAddedText::StoppedOnRequest); }
+namespace kx {
+
+std::string StoppedOnRequest() { return GetAddedText(AddedText::StoppedOnRequest); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
@@ -14,3 +16,5 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail) {
     return GetLocalizedString(headline) + "\r\n" + detail;
 }
+
+}  // namespace kx

@@ -50,11 +50,6 @@ std::string ServerName(TkxServerKind kind) {
     return info ? info->displayName : GetLocalizedString(lsUnknownServerType);
 }
 
-std::string ServerKitFolderName(TkxServerKind kind) {
-    const auto* info = FindKind(kind);
-    return info ? info->kitFolder : "";
-}
-
 std::string GetODSVersionName(TkxODSVersion ods) {
     for (const auto& info : kODSVersions) {
         if (info.ods == ods) return info.name;
@@ -73,6 +68,13 @@ TkxServerKind GetServerKindByODS(TkxODSVersion ods) {
 TkxServerKind GetWorkServerKind(TkxServerKind kind) {
     const auto* info = FindKind(kind);
     return info ? info->workKind : kind;
+}
+
+namespace kx {
+
+std::string ServerKitFolderName(TkxServerKind kind) {
+    const auto* info = FindKind(kind);
+    return info ? info->kitFolder : "";
 }
 
 TkxServerKind UsualWorkKit(TkxServerKind source) {
@@ -108,3 +110,5 @@ TkxODSVersion GetODSVersionByNumbers(int major, int minor) {
             return odsUnknown;
     }
 }
+
+}  // namespace kx

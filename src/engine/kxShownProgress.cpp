@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace kx {
+
 namespace {
 
 constexpr std::chrono::seconds kProgressEvery{1};
@@ -26,3 +28,5 @@ void ShownProgress::ShowWhenDue() {
     engine_.Message("  " + shown_);
     due_ = Clock::now() + kProgressEvery;
 }
+
+}  // namespace kx

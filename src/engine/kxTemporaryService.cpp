@@ -26,7 +26,7 @@ bool RunAndWait(const std::string& program, const std::string& parameter) {
     const kx::StopRequestSnapshot stopRequested;
     std::optional<kx::ChildProcess> child;
     try {
-        child.emplace(TkxToolCommand{program, parameter}, kx::EnvironmentVariables{}, nullptr);
+        child.emplace(kx::ToolCommand{program, parameter}, kx::EnvironmentVariables{}, nullptr);
     } catch (const kx::ProcessStartError&) {
         return false;
     }
@@ -34,8 +34,6 @@ bool RunAndWait(const std::string& program, const std::string& parameter) {
     child->Wait(kInstallerWait, stopRequested);
     return true;
 }
-
-bool HasServiceInstaller(TkxServerKind kind) { return kx::fs::FileExists(ServiceInstaller(kind)); }
 
 bool InstallTemporaryService(const TkxMorvane& engine) {
     bool installed = false;
@@ -65,3 +63,9 @@ void RemoveService(const TkxMorvane& engine) {
         // The next install stops and removes whatever is left.
     }
 }
+
+namespace kx {
+
+bool HasServiceInstaller(TkxServerKind kind) { return fs::FileExists(ServiceInstaller(kind)); }
+
+}  // namespace kx

@@ -10,7 +10,7 @@
 namespace {
 
 // The tool's output is taken up to its first zero byte, as text.
-void AppendOutput(TStringList& output, std::string_view piece) {
+void AppendOutput(kx::StringList& output, std::string_view piece) {
     piece = piece.substr(0, piece.find('\0'));
     if (output.empty()) {
         output.emplace_back(piece);
@@ -25,21 +25,11 @@ bool IsPathLike(const std::string& argument) {
 
 }  // namespace
 
-// The kit's configuration and the login reach the tool through its environment, never its command line.
-kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
-    kx::EnvironmentVariables environment{{"FIREBIRD", kitDirectory}};
-    if (kx::fs::FileExists(kitDirectory + "firebird.msg"))
-        environment.emplace_back("FIREBIRD_MSG", kitDirectory);
-    environment.emplace_back("ISC_USER", kToolUser);
-    environment.emplace_back("ISC_PASSWORD", TkxConfigFileManager::ReadPassword());
-    return environment;
-}
-
-bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
-                const std::function<bool()>& stopRequested, TStringList* output) {
+bool RunProcess(const kx::ToolCommand& command, const std::string& kitDirectory,
+                const std::function<bool()>& stopRequested, kx::StringList* output) {
     std::optional<kx::ChildProcess> child;
     try {
-        child.emplace(command, ToolEnvironment(kitDirectory), [output](std::string_view piece) {
+        child.emplace(command, kx::ToolEnvironment(kitDirectory), [output](std::string_view piece) {
             if (output) AppendOutput(*output, piece);
         });
     } catch (const kx::ProcessStartError&) {
@@ -48,7 +38,18 @@ bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
     return child->Wait(std::nullopt, stopRequested);
 }
 
-std::string CommandText(const TkxToolCommand& command) {
+namespace kx {
+
+// The kit's configuration and the login reach the tool through its environment, never its command line.
+EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
+    EnvironmentVariables environment{{"FIREBIRD", kitDirectory}};
+    if (fs::FileExists(kitDirectory + "firebird.msg")) environment.emplace_back("FIREBIRD_MSG", kitDirectory);
+    environment.emplace_back("ISC_USER", kLoginUser);
+    environment.emplace_back("ISC_PASSWORD", TkxConfigFileManager::ReadPassword());
+    return environment;
+}
+
+std::string CommandText(const ToolCommand& command) {
     std::string text;
     for (std::size_t i = 0; i < command.size(); ++i) {
         if (i > 0) text += ' ';
@@ -57,10 +58,12 @@ std::string CommandText(const TkxToolCommand& command) {
     return text;
 }
 
-std::string StoppedToolText(const TkxToolCommand& command) {
+std::string StoppedToolText(const ToolCommand& command) {
     return StoppedOnRequest() + ": " + CommandText(command);
 }
 
 std::string ToolDatabaseReference(const std::string& database, bool secondAttempt) {
     return secondAttempt ? database : "localhost:" + database;
 }
+
+}  // namespace kx

@@ -2,21 +2,25 @@
 
 #include <iostream>
 
+namespace kx {
+
 namespace {
 
-class StandardErrorInteraction : public IkxUserInteraction {
+class StandardErrorInteraction : public UserInteraction {
 public:
     void ShowWarning(const std::string& text) override { std::cerr << text << '\n'; }
     bool AskYesNo(const std::string&) override { return false; }
 };
 
 StandardErrorInteraction defaultInteraction;
-IkxUserInteraction* current = &defaultInteraction;
+UserInteraction* current = &defaultInteraction;
 
 }  // namespace
 
-IkxUserInteraction& UserInteraction() { return *current; }
+UserInteraction& CurrentUserInteraction() { return *current; }
 
-void SetUserInteraction(IkxUserInteraction* interaction) {
+void SetUserInteraction(UserInteraction* interaction) {
     current = interaction ? interaction : &defaultInteraction;
 }
+
+}  // namespace kx

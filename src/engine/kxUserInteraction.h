@@ -4,9 +4,11 @@
 
 #include <string>
 
-class IkxUserInteraction {
+namespace kx {
+
+class UserInteraction {
 public:
-    virtual ~IkxUserInteraction() = default;
+    virtual ~UserInteraction() = default;
     /// Shows a warning with an OK button and waits until it is acknowledged.
     virtual void ShowWarning(const std::string& text) = 0;
     /// Asks a question; true only for an explicit Yes.
@@ -14,6 +16,8 @@ public:
 };
 
 /// The process-wide front end; a default that writes warnings to standard error and answers No.
-IkxUserInteraction& UserInteraction();
+UserInteraction& CurrentUserInteraction();
 /// Installs a front end (not owned; nullptr restores the default).
-void SetUserInteraction(IkxUserInteraction* interaction);
+void SetUserInteraction(UserInteraction* interaction);
+
+}  // namespace kx

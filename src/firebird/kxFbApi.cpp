@@ -46,7 +46,7 @@ std::string InterpretedMessage(const Api& api, const ISC_STATUS* status) {
 
 }  // namespace
 
-Api Api::Resolve(const kx::platform::DynamicLibrary& library) {
+Api Api::Resolve(const platform::DynamicLibrary& library) {
     Api api{};
     // Each entry point with the library's name for it; a library without a required one cannot be used.
     const auto required = [&](auto& entry, const char* symbol) {
@@ -96,7 +96,7 @@ void Check(const Api& api, const Status& status, const Charset* messageCharset) 
     if (!status.Failed()) return;
     std::string message = InterpretedMessage(api, status.vector);
     if (messageCharset) message = messageCharset->ToUtf8(message);
-    throw EkxServerError(std::move(message), ErrorCodes(status.vector), api.sqlcode(status.vector));
+    throw ServerError(std::move(message), ErrorCodes(status.vector), api.sqlcode(status.vector));
 }
 
 std::int64_t PortableInteger(const char* bytes, std::size_t length) {

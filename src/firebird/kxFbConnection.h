@@ -35,14 +35,14 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    /// Attaches to a database (a local path is embedded access). Throws EkxServerError.
+    /// Attaches to a database (a local path is embedded access). Throws ServerError.
     void Open(const std::string& database, const ConnectOptions& options);
     /// Creates a database with the page size (0: the server's default) and default character set (empty:
-    /// none) and keeps the new attachment open. Throws EkxServerError.
+    /// none) and keeps the new attachment open. Throws ServerError.
     void Create(const std::string& database, const ConnectOptions& options, int pageSize,
                 const std::string& defaultCharacterSet);
     /// Commits the transactions still active on it, then detaches; does nothing when not open. Throws
-    /// EkxServerError when the server refuses either.
+    /// ServerError when the server refuses either.
     void Close();
     /// Whether attached. False once the client library has been unloaded, which closes every attachment.
     bool IsOpen() const;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-EkxServerError::EkxServerError(std::string message, std::vector<std::int64_t> errorCodes,
-                               std::int64_t sqlCode)
+namespace kx::fb {
+
+ServerError::ServerError(std::string message, std::vector<std::int64_t> errorCodes, std::int64_t sqlCode)
     : std::runtime_error(std::move(message)), errorCodes_(std::move(errorCodes)), sqlCode_(sqlCode) {}
 
-bool EkxServerError::HasErrorCode(std::int64_t code) const {
+bool ServerError::HasErrorCode(std::int64_t code) const {
     return std::find(errorCodes_.begin(), errorCodes_.end(), code) != errorCodes_.end();
 }
+
+}  // namespace kx::fb

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+namespace kx::fb {
+
 /// A failed Firebird call: its error codes in the order the library reported them, the SQL code, and the
 /// library's own text (the interpreted messages joined with line breaks) as what().
-class EkxServerError : public std::runtime_error {
+class ServerError : public std::runtime_error {
 public:
-    EkxServerError(std::string message, std::vector<std::int64_t> errorCodes, std::int64_t sqlCode);
+    ServerError(std::string message, std::vector<std::int64_t> errorCodes, std::int64_t sqlCode);
 
     /// The error codes (isc_arg_gds entries); warnings are not included.
     const std::vector<std::int64_t>& ErrorCodes() const { return errorCodes_; }
@@ -25,3 +27,5 @@ private:
     std::vector<std::int64_t> errorCodes_;
     std::int64_t sqlCode_;
 };
+
+}  // namespace kx::fb

@@ -60,17 +60,17 @@ public:
     Service& operator=(const Service&) = delete;
 
     /// Attaches to the local service manager (embedded access for an embedded library). Throws
-    /// EkxServerError.
+    /// ServerError.
     void Attach(const std::string& userName, const std::string& password,
                 const std::string& serviceName = "service_mgr");
     /// Starts an action; its errors may also come with the output. When the previous action of the attachment
-    /// has reported its end but is still finishing, waits for it. Throws EkxServerError.
+    /// has reported its end but is still finishing, waits for it. Throws ServerError.
     void Start(const ServiceRequest& request);
     /// The next line of the running action's output, waiting for it; nullopt once the action has ended.
-    /// Throws EkxServerError when the action failed.
+    /// Throws ServerError when the action failed.
     std::optional<std::string> NextLine();
     /// The next line, waiting for it at most about `wait`: an empty line when none came meanwhile, nullopt
-    /// once the action has ended. Throws EkxServerError when the action failed.
+    /// once the action has ended. Throws ServerError when the action failed.
     std::optional<std::string> NextLine(std::chrono::seconds wait);
     /// Every remaining line, waiting until the action has ended.
     std::vector<std::string> ReadOutput();

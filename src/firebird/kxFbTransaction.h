@@ -28,7 +28,7 @@ public:
     /// the layer does not know.
     void SetParams(std::vector<std::string> params);
 
-    /// Starts; throws std::runtime_error when already active or when the connection is closed, EkxServerError
+    /// Starts; throws std::runtime_error when already active or when the connection is closed, ServerError
     /// when the server refuses.
     void Start();
     void Commit();

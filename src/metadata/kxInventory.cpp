@@ -11,11 +11,13 @@
 #include "firebird/kxSqlNames.h"
 #include "metadata/detail/kxMetadataEditorTypes.h"
 
+namespace kx {
+
 namespace {
 
-using kx::worktable::kGenerator;
-using kx::worktable::kTable;
-using kx::worktable::kTrigger;
+using worktable::kGenerator;
+using worktable::kTable;
+using worktable::kTrigger;
 // Generators whose values are read by one statement.
 constexpr std::size_t kGeneratorBatch = 100;
 
@@ -32,27 +34,26 @@ bool IsWorkObject(const std::string& name) {
 // One row of a query, its texts decoded.
 class Row {
 public:
-    Row(const kx::fb::Statement& statement, const kx::fb::Charset& legacy)
-        : statement_(statement), legacy_(legacy) {}
+    Row(const fb::Statement& statement, const fb::Charset& legacy) : statement_(statement), legacy_(legacy) {}
 
     std::string Text(const char* column) const {
         const std::string bytes = statement_.FieldByName(column).AsBytes();
-        const std::string text = kx::IsValidUtf8(bytes) ? bytes : legacy_.ToUtf8(bytes);
-        return kx::Trim(text);
+        const std::string text = IsValidUtf8(bytes) ? bytes : legacy_.ToUtf8(bytes);
+        return Trim(text);
     }
     std::int64_t Number(const char* column) const {
-        const kx::fb::FieldRef field = statement_.FieldByName(column);
+        const fb::FieldRef field = statement_.FieldByName(column);
         return field.IsNull() ? 0 : field.AsInteger();
     }
     bool IsNull(const char* column) const { return statement_.FieldByName(column).IsNull(); }
 
 private:
-    const kx::fb::Statement& statement_;
-    const kx::fb::Charset& legacy_;
+    const fb::Statement& statement_;
+    const fb::Charset& legacy_;
 };
 
-TkxDomainType DomainTypeOf(const Row& row) {
-    TkxDomainType type;
+DomainType DomainTypeOf(const Row& row) {
+    DomainType type;
     type.FieldType = row.Number("FTYPE");
     type.SubType = row.Number("FSUBTYPE");
     type.Precision = row.Number("FPRECISION");
@@ -69,7 +70,7 @@ TkxDomainType DomainTypeOf(const Row& row) {
 // The declaration of the row's type; a code no declaration exists for (arguments of stored functions carry
 // none) is shown by its number.
 std::string TypeText(const Row& row) {
-    const TkxDomainType type = DomainTypeOf(row);
+    const DomainType type = DomainTypeOf(row);
     try {
         return GetFieldTypeText(type);
     } catch (const std::runtime_error&) {
@@ -81,13 +82,13 @@ std::string Flag(bool value) { return value ? "yes" : "no"; }
 
 class InventoryReader {
 public:
-    InventoryReader(kx::fb::Connection& connection, kx::fb::Transaction& transaction,
+    InventoryReader(fb::Connection& connection, fb::Transaction& transaction,
                     const std::string& legacyCharacterSet)
         : connection_(connection), transaction_(transaction), legacy_(legacyCharacterSet) {
         ReadSystemColumns();
     }
 
-    TkxInventory Read() {
+    Inventory Read() {
         ReadRelations();
         ReadRelationFields();
         ReadDomains();
@@ -106,7 +107,7 @@ private:
     using RowHandler = std::function<void(const Row&)>;
 
     void Query(const std::string& sql, const RowHandler& handler) {
-        kx::fb::Statement statement(connection_, transaction_);
+        fb::Statement statement(connection_, transaction_);
         statement.SetParamCheck(false);
         statement.SetSQL(sql);
         const Row row(statement, legacy_);
@@ -128,7 +129,7 @@ private:
         return std::string("CAST(NULL AS ") + nullType + ")";
     }
 
-    TkxInventoryItem& Add(TkxInventoryKind kind, const std::string& key) { return inventory_[kind][key]; }
+    InventoryItem& Add(InventoryKind kind, const std::string& key) { return inventory_[kind][key]; }
 
     // The type columns of rdb$fields `f` with its character set `cs` and collation `cl`, named as
     // DomainTypeOf reads them.
@@ -158,12 +159,12 @@ private:
                 if (IsServerName(name) || name == kTable) return;
                 if (row.Number("ISVIEW") != 0) {
                     views_.insert(name);
-                    TkxInventoryItem& view = Add(TkxInventoryKind::View, name);
+                    InventoryItem& view = Add(InventoryKind::View, name);
                     view.Attributes = {{"owner", row.Text("OWNER")}, {"columns", ""}};
                     view.Source = row.Text("SRC");
                     return;
                 }
-                TkxInventoryItem& table = Add(TkxInventoryKind::Table, name);
+                InventoryItem& table = Add(InventoryKind::Table, name);
                 table.Attributes = {{"owner", row.Text("OWNER")},
                                     {"external file", row.Text("EXT")},
                                     {"relation type", std::to_string(row.Number("RTYPE"))}};
@@ -195,13 +196,13 @@ private:
                 }
                 const std::string key = table + "." + field;
                 if (!row.IsNull("COMPUTED")) {
-                    TkxInventoryItem& computed = Add(TkxInventoryKind::ComputedField, key);
+                    InventoryItem& computed = Add(InventoryKind::ComputedField, key);
                     computed.Attributes = {{"place", std::to_string(place)}, {"type", TypeText(row)}};
                     computed.Source = row.Text("COMPUTED");
                     return;
                 }
                 const std::string domain = row.Text("DOM");
-                TkxInventoryItem& column = Add(TkxInventoryKind::Column, key);
+                InventoryItem& column = Add(InventoryKind::Column, key);
                 column.Attributes = {{"place", std::to_string(place)},
                                      {"type", TypeText(row)},
                                      {"not null", Flag(row.Number("NOTNULL") > 0)},
@@ -211,7 +212,7 @@ private:
     }
 
     void AppendViewColumn(const std::string& view, const std::string& field) {
-        std::string& columns = Add(TkxInventoryKind::View, view).Attributes.back().second;
+        std::string& columns = Add(InventoryKind::View, view).Attributes.back().second;
         columns += (columns.empty() ? "" : ", ") + field;
     }
 
@@ -225,7 +226,7 @@ private:
             [this](const Row& row) {
                 const std::string name = row.Text("NAME");
                 if (IsServerName(name)) return;
-                TkxInventoryItem& domain = Add(TkxInventoryKind::Domain, name);
+                InventoryItem& domain = Add(InventoryKind::Domain, name);
                 domain.Attributes = {{"type", TypeText(row)},
                                      {"not null", Flag(row.Number("NOTNULL") > 0)},
                                      {"default", row.Text("DEF")}};
@@ -246,7 +247,7 @@ private:
                   " AS PTYPE FROM RDB$PROCEDURES p WHERE COALESCE(p.RDB$SYSTEM_FLAG, 0) = 0",
               [this](const Row& row) {
                   const std::string name = PackagedName(row, row.Text("NAME"));
-                  TkxInventoryItem& procedure = Add(TkxInventoryKind::Procedure, name);
+                  InventoryItem& procedure = Add(InventoryKind::Procedure, name);
                   // Older servers left the type unknown; compiling the body again settles it.
                   const std::int64_t type = row.Number("PTYPE");
                   procedure.Attributes = {{"input", ""},
@@ -282,9 +283,8 @@ private:
                 "ORDER BY pp.RDB$PROCEDURE_NAME, pp.RDB$PARAMETER_TYPE, "
                 "pp.RDB$PARAMETER_NUMBER",
             [this](const Row& row) {
-                auto found =
-                    inventory_[TkxInventoryKind::Procedure].find(PackagedName(row, row.Text("PROC")));
-                if (found == inventory_[TkxInventoryKind::Procedure].end()) return;
+                auto found = inventory_[InventoryKind::Procedure].find(PackagedName(row, row.Text("PROC")));
+                if (found == inventory_[InventoryKind::Procedure].end()) return;
                 std::string& list = found->second.Attributes[row.Number("PTYPE") == 0 ? 0 : 1].second;
                 if (!list.empty()) list += ", ";
                 list += ParameterText(row);
@@ -314,8 +314,7 @@ private:
                 Column(table, "RDB$FUNCTION_SOURCE", "fn", "VARCHAR(1)") +
                 " AS SRC FROM RDB$FUNCTIONS fn WHERE COALESCE(fn.RDB$SYSTEM_FLAG, 0) = 0",
             [this](const Row& row) {
-                TkxInventoryItem& function =
-                    Add(TkxInventoryKind::Function, PackagedName(row, row.Text("NAME")));
+                InventoryItem& function = Add(InventoryKind::Function, PackagedName(row, row.Text("NAME")));
                 function.Attributes = {{"module", row.Text("MODULE")},
                                        {"entry point", row.Text("ENTRY")},
                                        {"returns", std::to_string(row.Number("RET"))},
@@ -336,7 +335,7 @@ private:
                 "ON cs.RDB$CHARACTER_SET_ID = fa.RDB$CHARACTER_SET_ID "
                 "ORDER BY fa.RDB$FUNCTION_NAME, fa.RDB$ARGUMENT_POSITION",
             [this](const Row& row) {
-                auto& functions = inventory_[TkxInventoryKind::Function];
+                auto& functions = inventory_[InventoryKind::Function];
                 const auto found = functions.find(PackagedName(row, row.Text("FUNC")));
                 if (found == functions.end()) return;
                 std::string& list = found->second.Attributes.back().second;
@@ -360,7 +359,7 @@ private:
             [this](const Row& row) {
                 const std::string name = row.Text("NAME");
                 if (name == kTrigger) return;
-                TkxInventoryItem& trigger = Add(TkxInventoryKind::Trigger, name);
+                InventoryItem& trigger = Add(InventoryKind::Trigger, name);
                 trigger.Attributes = {{"relation", row.Text("REL")},
                                       {"type", std::to_string(row.Number("TTYPE"))},
                                       {"position", std::to_string(row.Number("SEQ"))},
@@ -389,7 +388,7 @@ private:
                 const std::string name = row.Text("NAME");
                 const std::string type = row.Text("CTYPE");
                 if (type == "CHECK") {
-                    TkxInventoryItem& check = Add(TkxInventoryKind::Check, name);
+                    InventoryItem& check = Add(InventoryKind::Check, name);
                     check.Attributes = {{"relation", relation}};
                     check.Source = row.Text("SRC");
                     return;
@@ -397,10 +396,10 @@ private:
                 if (type == "NOT NULL") {
                     // Named by the server alone: what counts is the column it keeps from NULLs.
                     const std::string column = relation + "." + row.Text("CHECKED");
-                    Add(TkxInventoryKind::Constraint, "NOT NULL " + column).Attributes = {{"type", type}};
+                    Add(InventoryKind::Constraint, "NOT NULL " + column).Attributes = {{"type", type}};
                     return;
                 }
-                TkxInventoryItem& constraint = Add(TkxInventoryKind::Constraint, name);
+                InventoryItem& constraint = Add(InventoryKind::Constraint, name);
                 constraint.Attributes = {{"type", type}, {"relation", relation}, {"index", row.Text("IDX")}};
                 if (type == "FOREIGN KEY") {
                     constraint.Attributes.push_back({"references", row.Text("REFERS")});
@@ -421,7 +420,7 @@ private:
             [this](const Row& row) {
                 const std::string relation = row.Text("REL");
                 if (IsServerName(relation) || relation == kTable) return;
-                TkxInventoryItem& index = Add(TkxInventoryKind::Index, row.Text("NAME"));
+                InventoryItem& index = Add(InventoryKind::Index, row.Text("NAME"));
                 index.Attributes = {{"relation", relation},
                                     {"unique", Flag(row.Number("UNIQ") != 0)},
                                     {"descending", Flag(row.Number("DESCENDING") != 0)},
@@ -435,7 +434,7 @@ private:
                FROM RDB$INDEX_SEGMENTS s
                ORDER BY s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION)",
             [this](const Row& row) {
-                auto& indices = inventory_[TkxInventoryKind::Index];
+                auto& indices = inventory_[InventoryKind::Index];
                 const auto found = indices.find(row.Text("NAME"));
                 if (found == indices.end()) return;
                 std::string& segments = found->second.Attributes.back().second;
@@ -458,11 +457,11 @@ private:
             for (std::size_t i = first; i < end; ++i) {
                 if (!sql.empty()) sql += " UNION ALL ";
                 sql += "SELECT CAST(" + std::to_string(i) + " AS INTEGER) AS N, GEN_ID(" +
-                       kx::QuoteIdentifier(names[i], connection_.Dialect()) + ", 0) AS V FROM RDB$DATABASE";
+                       QuoteIdentifier(names[i], connection_.Dialect()) + ", 0) AS V FROM RDB$DATABASE";
             }
             Query(sql, [&](const Row& row) {
-                Add(TkxInventoryKind::Generator, names[static_cast<std::size_t>(row.Number("N"))])
-                    .Attributes = {{"value", std::to_string(row.Number("V"))}};
+                Add(InventoryKind::Generator, names[static_cast<std::size_t>(row.Number("N"))]).Attributes = {
+                    {"value", std::to_string(row.Number("V"))}};
             });
         }
     }
@@ -470,8 +469,7 @@ private:
     void ReadExceptions() {
         Query("SELECT e.RDB$EXCEPTION_NAME AS NAME, e.RDB$MESSAGE AS MSG FROM RDB$EXCEPTIONS e",
               [this](const Row& row) {
-                  Add(TkxInventoryKind::Exception, row.Text("NAME")).Attributes = {
-                      {"message", row.Text("MSG")}};
+                  Add(InventoryKind::Exception, row.Text("NAME")).Attributes = {{"message", row.Text("MSG")}};
               });
     }
 
@@ -489,71 +487,73 @@ private:
                                         ":" + object + (field.empty() ? "" : "." + field) + " TO " +
                                         std::to_string(row.Number("UTYPE")) + ":" + row.Text("USR") +
                                         (row.Number("OPT") != 0 ? " WITH GRANT OPTION" : "");
-                Add(TkxInventoryKind::Grant, key).Attributes = {
+                Add(InventoryKind::Grant, key).Attributes = {
                     {"object", object}, {"grantee", row.Text("USR")}, {"grantor", row.Text("GRANTOR")}};
             });
     }
 
-    kx::fb::Connection& connection_;
-    kx::fb::Transaction& transaction_;
-    const kx::fb::Charset legacy_;
+    fb::Connection& connection_;
+    fb::Transaction& transaction_;
+    const fb::Charset legacy_;
     std::set<std::string> systemColumns_;
     std::set<std::string> views_;
-    TkxInventory inventory_;
+    Inventory inventory_;
 };
 
 }  // namespace
 
-const std::vector<TkxInventoryKind> kInventoryKinds = {
-    TkxInventoryKind::Table,      TkxInventoryKind::Column,        TkxInventoryKind::Domain,
-    TkxInventoryKind::View,       TkxInventoryKind::ComputedField, TkxInventoryKind::Procedure,
-    TkxInventoryKind::Function,   TkxInventoryKind::Trigger,       TkxInventoryKind::Check,
-    TkxInventoryKind::Constraint, TkxInventoryKind::Index,         TkxInventoryKind::Generator,
-    TkxInventoryKind::Exception,  TkxInventoryKind::Grant,
+const std::vector<InventoryKind> kInventoryKinds = {
+    InventoryKind::Table,      InventoryKind::Column,        InventoryKind::Domain,
+    InventoryKind::View,       InventoryKind::ComputedField, InventoryKind::Procedure,
+    InventoryKind::Function,   InventoryKind::Trigger,       InventoryKind::Check,
+    InventoryKind::Constraint, InventoryKind::Index,         InventoryKind::Generator,
+    InventoryKind::Exception,  InventoryKind::Grant,
 };
 
-std::string_view InventoryKindName(TkxInventoryKind kind) {
+std::string_view InventoryKindName(InventoryKind kind) {
     switch (kind) {
-        case TkxInventoryKind::Table:
+        case InventoryKind::Table:
             return "tables";
-        case TkxInventoryKind::Column:
+        case InventoryKind::Column:
             return "columns";
-        case TkxInventoryKind::Domain:
+        case InventoryKind::Domain:
             return "domains";
-        case TkxInventoryKind::View:
+        case InventoryKind::View:
             return "views";
-        case TkxInventoryKind::ComputedField:
+        case InventoryKind::ComputedField:
             return "computed fields";
-        case TkxInventoryKind::Procedure:
+        case InventoryKind::Procedure:
             return "procedures";
-        case TkxInventoryKind::Function:
+        case InventoryKind::Function:
             return "functions";
-        case TkxInventoryKind::Trigger:
+        case InventoryKind::Trigger:
             return "triggers";
-        case TkxInventoryKind::Check:
+        case InventoryKind::Check:
             return "check constraints";
-        case TkxInventoryKind::Constraint:
+        case InventoryKind::Constraint:
             return "constraints";
-        case TkxInventoryKind::Index:
+        case InventoryKind::Index:
             return "indices";
-        case TkxInventoryKind::Generator:
+        case InventoryKind::Generator:
             return "generators";
-        case TkxInventoryKind::Exception:
+        case InventoryKind::Exception:
             return "exceptions";
-        case TkxInventoryKind::Grant:
+        case InventoryKind::Grant:
             return "grants";
     }
     return "objects";
 }
 
-std::string TkxInventoryItem::Attribute(std::string_view name) const {
+std::string InventoryItem::Attribute(std::string_view name) const {
     for (const auto& [key, value] : Attributes) {
         if (key == name) return value;
     }
     return "";
 }
 
-TkxInventory ReadInventory(kx::fb::Connection& connection, kx::fb::Transaction& transaction,
-                           const std::string& legacyCharacterSet) {
+Inventory ReadInventory(fb::Connection& connection, fb::Transaction& transaction,
+                        const std::string& legacyCharacterSet) {
     return InventoryReader(connection, transaction, legacyCharacterSet).Read();
 }
+
+}  // namespace kx

@@ -15,7 +15,9 @@ class Connection;
 class Transaction;
 }  // namespace kx::fb
 
-enum class TkxInventoryKind : std::uint8_t {
+namespace kx {
+
+enum class InventoryKind : std::uint8_t {
     Table,
     Column,
     Domain,
@@ -33,28 +35,30 @@ enum class TkxInventoryKind : std::uint8_t {
 };
 
 /// Every kind, in the order reports list them.
-extern const std::vector<TkxInventoryKind> kInventoryKinds;
+extern const std::vector<InventoryKind> kInventoryKinds;
 /// "tables", "columns", ... as the JSON report names them.
-std::string_view InventoryKindName(TkxInventoryKind kind);
+std::string_view InventoryKindName(InventoryKind kind);
 
 /// One object: named attributes in a fixed order, and its SQL source (trimmed; empty for kinds without one).
-struct TkxInventoryItem {
+struct InventoryItem {
     std::vector<std::pair<std::string, std::string>> Attributes;
     std::string Source;
 
-    bool operator==(const TkxInventoryItem&) const = default;
+    bool operator==(const InventoryItem&) const = default;
     /// The attribute's value; empty when it has none.
     std::string Attribute(std::string_view name) const;
 };
 
 /// Objects by kind and by key: the name, RELATION.FIELD for columns and computed fields, a grant's whole
 /// description for grants.
-using TkxInventory = std::map<TkxInventoryKind, std::map<std::string, TkxInventoryItem>>;
+using Inventory = std::map<InventoryKind, std::map<std::string, InventoryItem>>;
 
 /// Reads the inventory of the user's objects; the conversion's own work table, its generator and trigger are
 /// left out. The connection's character set must be NONE, so that names and texts come as stored: text that
 /// is valid UTF-8 is taken as it is, other text (metadata written by servers older than 2.1 in the client's
 /// character set) as `legacyCharacterSet`. Works on every on-disk structure from 10 on: a column a system
 /// table lacks reads as empty.
-TkxInventory ReadInventory(kx::fb::Connection& connection, kx::fb::Transaction& transaction,
-                           const std::string& legacyCharacterSet);
+Inventory ReadInventory(fb::Connection& connection, fb::Transaction& transaction,
+                        const std::string& legacyCharacterSet);
+
+}  // namespace kx

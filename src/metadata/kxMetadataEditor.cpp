@@ -22,8 +22,8 @@ CloseOnExit::~CloseOnExit() {
     }
 }
 
-std::string TrimmedField(const kx::fb::Statement& statement, const char* column) {
-    return kx::Trim(statement.FieldByName(column).AsText());
+std::string TrimmedField(const fb::Statement& statement, const char* column) {
+    return Trim(statement.FieldByName(column).AsText());
 }
 
 std::string NotFoundMessage(const std::string& message, const std::string& name) {
@@ -98,7 +98,7 @@ void TkxMetadataEditor::RunChangingStatement(const std::string& sql) {
     });
 }
 
-void TkxMetadataEditor::GetProcedureList(TStringList& list) {
+void TkxMetadataEditor::GetProcedureList(kx::StringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL("SELECT rdb$procedure_name AS procedure_name FROM rdb$procedures " +
                     StandaloneProcedureCondition("WHERE", ""));
@@ -106,7 +106,7 @@ void TkxMetadataEditor::GetProcedureList(TStringList& list) {
         list.push_back(TrimmedField(*ReadSQL, "PROCEDURE_NAME"));
 }
 
-void TkxMetadataEditor::GetTriggerList(TStringList& list) {
+void TkxMetadataEditor::GetTriggerList(kx::StringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(
         R"(SELECT rdb$trigger_name AS trigger_name

@@ -6,6 +6,8 @@
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 
+namespace kx {
+
 namespace {
 
 bool NeedsCommaTextQuotes(const std::string& key) {
@@ -20,70 +22,69 @@ bool NeedsCommaTextQuotes(const std::string& key) {
 // not searched again for every object.
 class DependencyWalk {
 public:
-    DependencyWalk(const TkxDependentsSource& dependents, TStringList& list)
+    DependencyWalk(const DependentsSource& dependents, StringList& list)
         : dependents_(dependents), list_(list) {
-        for (const std::string& key : list_) listed_.insert(kx::UpperText(key));
+        for (const std::string& key : list_) listed_.insert(UpperText(key));
     }
 
-    void AddRoot(const TkxObjectRef& object) {
+    void AddRoot(const ObjectRef& object) {
         const std::string key = ObjectKey(object);
         if (Listed(key)) return;
         Visit(object, key);
     }
 
 private:
-    void Visit(const TkxObjectRef& object, const std::string& key) {
+    void Visit(const ObjectRef& object, const std::string& key) {
         chain_.push_back(key);
-        chained_.insert(kx::UpperText(key));
-        for (const TkxObjectRef& dependent : dependents_(object)) VisitDependent(dependent);
-        chained_.erase(kx::UpperText(key));
+        chained_.insert(UpperText(key));
+        for (const ObjectRef& dependent : dependents_(object)) VisitDependent(dependent);
+        chained_.erase(UpperText(key));
         chain_.pop_back();
         list_.push_back(key);
-        listed_.insert(kx::UpperText(key));
+        listed_.insert(UpperText(key));
     }
 
-    void VisitDependent(const TkxObjectRef& object) {
+    void VisitDependent(const ObjectRef& object) {
         const std::string key = ObjectKey(object);
         if (Listed(key)) return;
-        if (chained_.count(kx::UpperText(key)) != 0) {
+        if (chained_.count(UpperText(key)) != 0) {
             chain_.push_back(key);
             throw std::runtime_error(GetLocalizedString(lsCircularReferenceError) + "\r\n  " +
                                      CommaText(chain_));
         }
-        Visit({kx::Trim(object.Relation), kx::Trim(object.Field)}, key);
+        Visit({Trim(object.Relation), Trim(object.Field)}, key);
     }
 
-    bool Listed(const std::string& key) const { return listed_.count(kx::UpperText(key)) != 0; }
+    bool Listed(const std::string& key) const { return listed_.count(UpperText(key)) != 0; }
 
-    const TkxDependentsSource& dependents_;
-    TStringList& list_;
-    TStringList chain_;
+    const DependentsSource& dependents_;
+    StringList& list_;
+    StringList chain_;
     std::unordered_set<std::string> listed_;
     std::unordered_set<std::string> chained_;
 };
 
 }  // namespace
 
-std::string ObjectKey(const TkxObjectRef& object) {
-    const std::string relation = kx::Trim(object.Relation);
-    const std::string field = kx::Trim(object.Field);
+std::string ObjectKey(const ObjectRef& object) {
+    const std::string relation = Trim(object.Relation);
+    const std::string field = Trim(object.Field);
     return field.empty() ? relation : relation + "." + field;
 }
 
-TkxObjectRef SplitObjectKey(const std::string& key) {
+ObjectRef SplitObjectKey(const std::string& key) {
     const std::size_t point = key.find('.');
     if (point == std::string::npos) return {key, ""};
     return {key.substr(0, point), key.substr(point + 1)};
 }
 
-void AppendInDependencyOrder(const std::vector<TkxObjectRef>& objects, const TkxDependentsSource& dependents,
-                             TStringList& list) {
+void AppendInDependencyOrder(const std::vector<ObjectRef>& objects, const DependentsSource& dependents,
+                             StringList& list) {
     DependencyWalk walk(dependents, list);
-    for (const TkxObjectRef& object : objects)
-        walk.AddRoot({kx::Trim(object.Relation), kx::Trim(object.Field)});
+    for (const ObjectRef& object : objects) walk.AddRoot({Trim(object.Relation), Trim(object.Field)});
 }
 
-std::string CommaText(const TStringList& keys) {
+std::string CommaText(const StringList& keys) {
     std::string text;
     for (const std::string& key : keys) {
         if (!text.empty()) text += ',';
@@ -100,3 +101,5 @@ std::string CommaText(const TStringList& keys) {
     }
     return text;
 }
+
+}  // namespace kx

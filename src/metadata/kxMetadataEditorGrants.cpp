@@ -3,6 +3,8 @@
 #include "base/kxText.h"
 #include "firebird/kxSqlNames.h"
 
+namespace kx {
+
 namespace {
 
 constexpr std::string_view kGrantOptionMark = "/WGO/";
@@ -40,7 +42,7 @@ bool EndsWith(const std::string& text, std::string_view tail) {
 
 }  // namespace
 
-std::string EncodeGrantLine(const TkxGrant& grant) {
+std::string EncodeGrantLine(const Grant& grant) {
     std::string line = grant.Privilege + grant.Grantee + "=" + grant.GranteeKind;
     if (!grant.Column.empty()) line += std::string(kColumnMark) + grant.Column;
     if (!grant.Grantor.empty()) line += std::string(kGrantorMark) + grant.Grantor;
@@ -48,8 +50,8 @@ std::string EncodeGrantLine(const TkxGrant& grant) {
     return line;
 }
 
-TkxGrant DecodeGrantLine(const std::string& line) {
-    TkxGrant grant;
+Grant DecodeGrantLine(const std::string& line) {
+    Grant grant;
     const std::size_t equals = line.find('=');
     const std::string name = line.substr(0, equals);
     std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
@@ -71,21 +73,22 @@ TkxGrant DecodeGrantLine(const std::string& line) {
     return grant;
 }
 
-std::string GrantStatement(const TkxGrant& grant, const std::string& object, const std::string& relation,
+std::string GrantStatement(const Grant& grant, const std::string& object, const std::string& relation,
                            int dialect) {
     std::string option = grant.WithGrantOption ? "WITH GRANT OPTION" : "";
     // Granted again as the user who granted it, so that the privilege keeps its grantor.
-    if (!grant.Grantor.empty()) option += " GRANTED BY " + kx::QuoteIdentifier(grant.Grantor, dialect);
-    const std::string grantee = kx::QuoteIdentifier(grant.Grantee, dialect);
+    if (!grant.Grantor.empty()) option += " GRANTED BY " + QuoteIdentifier(grant.Grantor, dialect);
+    const std::string grantee = QuoteIdentifier(grant.Grantee, dialect);
     if (relation.empty()) {
         std::string privilege = PrivilegeWord(grant.Privilege);
-        if (!grant.Column.empty()) privilege += "(" + kx::QuoteIdentifier(grant.Column, dialect) + ")";
-        return kx::Format("GRANT %0:s ON %1:s TO %2:s %3:s %4:s",
-                          {privilege, kx::QuoteIdentifier(object, dialect),
-                           GranteeKindWord(grant.GranteeKind), grantee, option});
+        if (!grant.Column.empty()) privilege += "(" + QuoteIdentifier(grant.Column, dialect) + ")";
+        return Format("GRANT %0:s ON %1:s TO %2:s %3:s %4:s",
+                      {privilege, QuoteIdentifier(object, dialect), GranteeKindWord(grant.GranteeKind),
+                       grantee, option});
     }
-    return kx::Format(
-        "GRANT %0:s(%1:s) ON %2:s TO %3:s %4:s %5:s",
-        {PrivilegeWord(grant.Privilege), kx::QuoteIdentifier(object, dialect),
-         kx::QuoteIdentifier(relation, dialect), GranteeKindWord(grant.GranteeKind), grantee, option});
+    return Format("GRANT %0:s(%1:s) ON %2:s TO %3:s %4:s %5:s",
+                  {PrivilegeWord(grant.Privilege), QuoteIdentifier(object, dialect),
+                   QuoteIdentifier(relation, dialect), GranteeKindWord(grant.GranteeKind), grantee, option});
 }
+
+}  // namespace kx

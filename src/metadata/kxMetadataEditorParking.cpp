@@ -16,8 +16,8 @@ using kx::worktable::kTable;
 
 namespace {
 
-TkxGrant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
-    TkxGrant grant;
+kx::Grant ReadGrant(const kx::fb::Statement& query, bool withColumn) {
+    kx::Grant grant;
     grant.Privilege = TrimmedField(query, "USER_PRIVILEGE");
     grant.Grantee = TrimmedField(query, "USER_NAME");
     grant.GranteeKind = TrimmedField(query, "USER_TYPE");
@@ -46,7 +46,7 @@ std::string TkxMetadataEditor::GetGrantText(const std::string& object, const std
     if (!field.empty()) ReadSQL->ParamByName("FIELD_NAME").SetText(field);
     std::string text;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
-        text += EncodeGrantLine(ReadGrant(*ReadSQL, field.empty())) + "\r\n";
+        text += kx::EncodeGrantLine(ReadGrant(*ReadSQL, field.empty())) + "\r\n";
     }
     return text;
 }
@@ -121,7 +121,7 @@ void TkxMetadataEditor::ForgetParkedObject(const std::string& relation, const st
     });
 }
 
-void TkxMetadataEditor::GetBackupObjectList(TStringList& list) {
+void TkxMetadataEditor::GetBackupObjectList(kx::StringList& list) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(R"(SELECT DISTINCT t.%0:s, t.%1:s, t.%2:s
                                   FROM %3:s t

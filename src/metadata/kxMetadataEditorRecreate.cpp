@@ -77,9 +77,9 @@ constexpr const char* kFieldDependents =
          AND r.rdb$view_source IS NULL
        ORDER BY 1, 2)";
 
-std::vector<TkxObjectRef> ReadObjects(kx::fb::Statement& query) {
+std::vector<kx::ObjectRef> ReadObjects(kx::fb::Statement& query) {
     CloseOnExit close(query);
-    std::vector<TkxObjectRef> objects;
+    std::vector<kx::ObjectRef> objects;
     for (query.Execute(); !query.Eof(); query.Next()) {
         objects.push_back({kx::Trim(query.FieldByName("REL_NAME").AsText()),
                            kx::Trim(query.FieldByName("FIELD_NAME").AsText())});
@@ -89,18 +89,18 @@ std::vector<TkxObjectRef> ReadObjects(kx::fb::Statement& query) {
 
 }  // namespace
 
-void TkxMetadataEditor::GetViewAndComputedFieldList(TStringList& list) {
-    AppendInDependencyOrder(
-        ReadViewsAndComputedFields(), [this](const TkxObjectRef& object) { return GetDependents(object); },
+void TkxMetadataEditor::GetViewAndComputedFieldList(kx::StringList& list) {
+    kx::AppendInDependencyOrder(
+        ReadViewsAndComputedFields(), [this](const kx::ObjectRef& object) { return GetDependents(object); },
         list);
 }
 
-std::vector<TkxObjectRef> TkxMetadataEditor::ReadViewsAndComputedFields() {
+std::vector<kx::ObjectRef> TkxMetadataEditor::ReadViewsAndComputedFields() {
     ReadSQL->SetSQL(kViewsAndComputedFields);
     return ReadObjects(*ReadSQL);
 }
 
-std::vector<TkxObjectRef> TkxMetadataEditor::GetDependents(const TkxObjectRef& object) {
+std::vector<kx::ObjectRef> TkxMetadataEditor::GetDependents(const kx::ObjectRef& object) {
     kx::fb::Statement query(Database, DefaultTransaction);
     if (object.Field.empty()) {
         query.SetSQL(kRelationDependents);
@@ -128,11 +128,11 @@ std::string TkxMetadataEditor::ParkedGrantText(const std::string& object, const 
 }
 
 void TkxMetadataEditor::RestoreGrants(const std::string& object, const std::string& relation) {
-    const TStringList lines = kx::SplitLines(ParkedGrantText(object, relation));
+    const kx::StringList lines = kx::SplitLines(ParkedGrantText(object, relation));
     if (lines.empty()) return;
     RunInTransaction([&] {
         for (const std::string& line : lines) {
-            WriteSQL->SetSQL(GrantStatement(DecodeGrantLine(line), object, relation, Dialect()));
+            WriteSQL->SetSQL(kx::GrantStatement(kx::DecodeGrantLine(line), object, relation, Dialect()));
             ExecuteWriteSQL();
         }
     });

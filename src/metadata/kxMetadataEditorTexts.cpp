@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kParameterTable = "RDB$PROCEDURE_PARAMETERS";
 
-TkxDomainType ReadDomainType(const kx::fb::Statement& query) {
-    TkxDomainType type;
+kx::DomainType ReadDomainType(const kx::fb::Statement& query) {
+    kx::DomainType type;
     type.FieldType = query.FieldByName("FFIELDTYPE").AsInteger();
     type.SubType = query.FieldByName("FSUBTYPE").AsInteger();
     type.Precision = query.FieldByName("FPRECISION").AsInteger();
@@ -169,7 +169,7 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
                                                  relation + "." + field));
     }
     // Old servers left some text types without a length; the server derives those again.
-    const TkxDomainType type = ReadDomainType(*ReadSQL);
+    const kx::DomainType type = ReadDomainType(*ReadSQL);
     const bool textWithoutLength = (type.FieldType == 14 || type.FieldType == 37) && type.Length <= 0;
     return kx::Format(
         "ALTER TABLE %0:s ADD %1:s %2:sCOMPUTED BY %3:s",

@@ -28,7 +28,7 @@ std::int64_t StoragePrecision(std::int64_t fieldType);
 
 // NUMERIC and DECIMAL carry a sub-type from 2.0 on; before, a scale or a precision other than the storage's
 // told them from a plain integer (the server stores 18 for a BIGINT it derives itself).
-bool IsScaledNumber(const TkxDomainType& type) {
+bool IsScaledNumber(const kx::DomainType& type) {
     const bool ownPrecision = type.Precision > 0 && type.Precision != StoragePrecision(type.FieldType);
     return type.SubType > 0 || ownPrecision || type.Scale < 0;
 }
@@ -45,7 +45,7 @@ std::int64_t StoragePrecision(std::int64_t fieldType) {
     }
 }
 
-std::string NumericText(const TkxDomainType& type) {
+std::string NumericText(const kx::DomainType& type) {
     // Sub-type 0 (a type the server derived, or one from before 2.0) is NUMERIC, as Firebird itself shows it.
     const std::string base = type.SubType == 2 ? "DECIMAL" : "NUMERIC";
     const std::int64_t precision = type.Precision > 0 ? type.Precision : StoragePrecision(type.FieldType);
@@ -53,27 +53,27 @@ std::string NumericText(const TkxDomainType& type) {
     return kx::Format("%s(%d, %d)", {base, precision, scale});
 }
 
-std::string CharacterLengthText(const TkxDomainType& type) {
+std::string CharacterLengthText(const kx::DomainType& type) {
     // Older servers stored no character length, or 0 for a computed field.
     if (!type.CharacterLength.empty() && type.CharacterLength != "0") return type.CharacterLength;
     const std::int64_t bytesPerCharacter = type.BytesPerCharacter > 0 ? type.BytesPerCharacter : 1;
     return std::to_string(type.Length / bytesPerCharacter);
 }
 
-std::string CharacterSetText(const TkxDomainType& type) {
+std::string CharacterSetText(const kx::DomainType& type) {
     std::string text;
     if (!type.CharacterSet.empty()) text += " CHARACTER SET " + type.CharacterSet;
     if (!type.Collation.empty()) text += " COLLATE " + type.Collation;
     return text;
 }
 
-std::string IntegerText(const TkxDomainType& type, const char* name) {
+std::string IntegerText(const kx::DomainType& type, const char* name) {
     return IsScaledNumber(type) ? NumericText(type) : name;
 }
 
 }  // namespace
 
-std::string GetFieldTypeText(const TkxDomainType& type) {
+std::string GetFieldTypeText(const kx::DomainType& type) {
     switch (type.FieldType) {
         case kSmallint:
             return IntegerText(type, "SMALLINT");

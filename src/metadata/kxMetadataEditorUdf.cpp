@@ -11,7 +11,7 @@ using kx::metadata::CloseOnExit;
 using kx::metadata::TrimmedField;
 
 bool TkxMetadataEditor::ReplaceSubstituteUDFFunction(std::string& text) const {
-    return ReplaceSubstitutions(text, SubstitutionList);
+    return kx::ReplaceSubstitutions(text, SubstitutionList);
 }
 
 void TkxMetadataEditor::DeleteUDFFunctions() {
@@ -42,8 +42,8 @@ std::string TkxMetadataEditor::DeclaredFunctionName(const std::string& function)
     return ReadSQL->Eof() ? "" : TrimmedField(*ReadSQL, "RDB$FUNCTION_NAME");
 }
 
-TStringList TkxMetadataEditor::GetChecksToSubstitute() {
-    TStringList keys;
+kx::StringList TkxMetadataEditor::GetChecksToSubstitute() {
+    kx::StringList keys;
     if (SubstitutionList.empty()) return keys;
     CloseOnExit close(*ReadSQL);
     // A domain's CHECK lies in the domain, a table's in its constraint's trigger.
@@ -70,7 +70,7 @@ TStringList TkxMetadataEditor::GetChecksToSubstitute() {
 }
 
 void TkxMetadataEditor::SubstituteCheck(const std::string& key) {
-    const TkxObjectRef check = SplitObjectKey(key);
+    const kx::ObjectRef check = kx::SplitObjectKey(key);
     const bool domain = check.Field.empty();
     std::string source;
     {

@@ -110,7 +110,7 @@ bool TkxMetadataEditor::CanBeCreatedAgain(const std::string& relation, const std
     statement.SetSQL(probe);
     try {
         statement.Prepare();
-    } catch (const EkxServerError&) {
+    } catch (const kx::fb::ServerError&) {
         return false;
     }
     return true;
@@ -264,7 +264,7 @@ bool TkxMetadataEditor::IsRoleMember(const std::string& user, const std::string&
     return !ReadSQL->Eof();
 }
 
-TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
+kx::StringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(R"(SELECT cnv$name AS name
                                   FROM %s
@@ -272,7 +272,7 @@ TStringList TkxMetadataEditor::GetParkedTriggers(const std::string& view) {
                                   ORDER BY cnv$id)",
                                {kTable}));
     ReadSQL->ParamByName("VIEW_NAME").SetText(view);
-    TStringList names;
+    kx::StringList names;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
         names.push_back(TrimmedField(*ReadSQL, "NAME"));
     return names;
@@ -290,7 +290,7 @@ std::string TkxMetadataEditor::GetParkedTriggerText(const std::string& trigger) 
     return ReadSQL->FieldByName("SRC").AsText();
 }
 
-TStringList TkxMetadataEditor::GetParkedGrants() {
+kx::StringList TkxMetadataEditor::GetParkedGrants() {
     CloseOnExit close(*ReadSQL);
     ReadSQL->SetSQL(kx::Format(R"(SELECT cnv$obj_type AS kind, cnv$name AS name, cnv$relation_name AS rel,
                                          cnv$grant_text AS lines, cnv$source AS src
@@ -298,7 +298,7 @@ TStringList TkxMetadataEditor::GetParkedGrants() {
                                   WHERE cnv$obj_type IN ('V', 'F', 'G')
                                   ORDER BY cnv$id)",
                                {kTable}));
-    TStringList grants;
+    kx::StringList grants;
     for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next()) {
         const std::string kind = TrimmedField(*ReadSQL, "KIND");
         if (kind == "G") {
@@ -309,7 +309,7 @@ TStringList TkxMetadataEditor::GetParkedGrants() {
         const std::string relation = kind == "F" ? TrimmedField(*ReadSQL, "REL") : "";
         const std::string object = TrimmedField(*ReadSQL, "NAME");
         for (const std::string& line : kx::SplitLines(ReadSQL->FieldByName("LINES").AsText())) {
-            grants.push_back(GrantStatement(DecodeGrantLine(line), object, relation, Dialect()));
+            grants.push_back(kx::GrantStatement(kx::DecodeGrantLine(line), object, relation, Dialect()));
         }
     }
     return grants;

@@ -23,7 +23,7 @@ class Transaction;
 /// One editor per metadata pass over an open database. Names are passed trimmed; objects are looked up
 /// without regard to case. Reading operations run in the given default transaction; every changing operation
 /// runs in the editor's own transaction (read committed, no wait) and is committed at once or rolled back on
-/// failure. Its own failures are std::runtime_error; errors of the server pass through as EkxServerError.
+/// failure. Its own failures are std::runtime_error; errors of the server pass through as ServerError.
 class TkxMetadataEditor {
 public:
     /// Throws "Object TkxMetadataEditor needs database" without an open connection or a default transaction.
@@ -34,13 +34,13 @@ public:
     TkxMetadataEditor(const TkxMetadataEditor&) = delete;
     TkxMetadataEditor& operator=(const TkxMetadataEditor&) = delete;
 
-    TStringList SubstitutionList;  // old external function name = new name
-    TStringList DeleteUDFList;     // external functions to drop (the names)
+    kx::StringList SubstitutionList;  // old external function name = new name
+    kx::StringList DeleteUDFList;     // external functions to drop (the names)
 
     // Lists; results are appended.
-    void GetProcedureList(TStringList& list);
+    void GetProcedureList(kx::StringList& list);
     /// User triggers: those with a source, without CHECK% and the work table's trigger.
-    void GetTriggerList(TStringList& list);
+    void GetTriggerList(kx::StringList& list);
 
     // Object texts.
     /// "ALTER PROCEDURE name params AS\r\nsource".
@@ -79,12 +79,12 @@ public:
     /// Runs a view's text on a connection of its own as the user, so that the view is that user's.
     void SetViewTextAs(const std::string& owner, const std::string& text);
     /// The parked triggers of a view, in the order they were parked.
-    TStringList GetParkedTriggers(const std::string& view);
+    kx::StringList GetParkedTriggers(const std::string& view);
     std::string GetParkedTriggerText(const std::string& trigger);
     /// The GRANT statements parked for views and their triggers.
-    TStringList GetParkedGrants();
+    kx::StringList GetParkedGrants();
     /// Keys of the parked objects (VIEW or RELATION.FIELD), newest first.
-    void GetBackupObjectList(TStringList& list);
+    void GetBackupObjectList(kx::StringList& list);
     std::string GetBackupComputedFieldText(const std::string& relation, const std::string& field);
     std::string GetBackupViewText(const std::string& view);
     void DropComputedField(const std::string& relation, const std::string& field);
@@ -106,7 +106,7 @@ public:
     void DeleteUDFFunctions();
     /// The CHECK constraints of domains (by the domain's name) and of tables (TABLE.CONSTRAINT) that call an
     /// external function of SubstitutionList.
-    TStringList GetChecksToSubstitute();
+    kx::StringList GetChecksToSubstitute();
     /// Declares one of them again with the new function names.
     void SubstituteCheck(const std::string& key);
     bool UDFFunctionExists(const std::string& function);
@@ -114,7 +114,7 @@ public:
     // Dependency order and re-creation.
     /// Appends every view and computed field of a table, each after every object that depends on it; throws
     /// lsCircularReferenceError with the chain when the dependencies form a circle.
-    void GetViewAndComputedFieldList(TStringList& list);
+    void GetViewAndComputedFieldList(kx::StringList& list);
     /// Re-issues the privileges parked for a view (relation empty) or for a computed field of the relation;
     /// all or none.
     void RestoreGrants(const std::string& object, const std::string& relation);
@@ -131,8 +131,8 @@ private:
     std::string ParameterDeclaration(const kx::fb::Statement& parameter);
     /// Whether this structure's system table has the column (older ones lack what later servers added).
     bool HasSystemColumn(const std::string& table, const std::string& column);
-    std::vector<TkxObjectRef> GetDependents(const TkxObjectRef& object);
-    std::vector<TkxObjectRef> ReadViewsAndComputedFields();
+    std::vector<kx::ObjectRef> GetDependents(const kx::ObjectRef& object);
+    std::vector<kx::ObjectRef> ReadViewsAndComputedFields();
     /// Runs one changing statement in Transaction: committed, or rolled back and the error passed on.
     void RunChangingStatement(const std::string& sql);
     /// Runs the work in Transaction, a transaction of its own (kx::fb::InOwnTransaction).

@@ -152,13 +152,13 @@ std::string NeutraliseComments(std::string_view body) {
 void InsertClosingMarker(std::string& text, bool addSuspend) {
     const auto at = kx::FoldCaseBytes(text).rfind(kEnd);
     if (at == std::string::npos) return;
-    std::string closing(kxClosingMarker);
-    if (addSuspend) closing += kxSuspendBlock;
+    std::string closing(kx::kClosingMarker);
+    if (addSuspend) closing += kx::kSuspendBlock;
     text.insert(at, closing);
 }
 
 bool HasOpeningMarker(const std::string& text) {
-    return kx::FoldCaseBytes(text).find(kx::FoldCaseBytes(kxOpeningMarker)) != std::string::npos;
+    return kx::FoldCaseBytes(text).find(kx::FoldCaseBytes(kx::kOpeningMarker)) != std::string::npos;
 }
 
 }  // namespace
@@ -173,22 +173,22 @@ bool CommentText(std::string& text, bool addSuspend) {
     if (!begin) return false;
     const std::size_t bodyStart = *begin + kBegin.size();
     std::string commented = text.substr(0, bodyStart);
-    commented += kxOpeningMarker;
+    commented += kx::kOpeningMarker;
     commented += NeutraliseComments(std::string_view(text).substr(bodyStart));
     InsertClosingMarker(commented, addSuspend);
-    RewriteBlobDeclarations(commented);
+    kx::RewriteBlobDeclarations(commented);
     text = std::move(commented);
     return true;
 }
 
 bool UncommentText(std::string& text) {
     if (!HasOpeningMarker(text)) return false;
-    std::string plain = kx::ReplaceExact(text, kxOpeningMarker, "");
-    plain = kx::ReplaceExact(plain, kxClosingMarker, "");
-    plain = kx::ReplaceExact(plain, kxSuspendBlock, "");
+    std::string plain = kx::ReplaceExact(text, kx::kOpeningMarker, "");
+    plain = kx::ReplaceExact(plain, kx::kClosingMarker, "");
+    plain = kx::ReplaceExact(plain, kx::kSuspendBlock, "");
     plain = kx::ReplaceExact(plain, kNeutralisedOpener, kCommentOpener);
     plain = kx::ReplaceExact(plain, kNeutralisedCloser, kCommentCloser);
-    RewriteBlobDeclarations(plain);
+    kx::RewriteBlobDeclarations(plain);
     text = std::move(plain);
     return true;
 }

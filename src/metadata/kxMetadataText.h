@@ -9,14 +9,6 @@
 #include <string_view>
 #include <vector>
 
-/// Put right after the BEGIN of a commented body; its presence marks a text as commented.
-inline constexpr std::string_view kxOpeningMarker = " /*=== MVN_CONV_COMM ";
-/// Put right before the last END of a commented body.
-inline constexpr std::string_view kxClosingMarker = " MVN_CONV_COMM ===*/ ";
-/// Keeps a commented selectable procedure valid; put between the closing marker and END.
-inline constexpr std::string_view kxSuspendBlock =
-    " /*=== MVN_SUSPEND_TEMP ===*/SUSPEND;/*=== MVN_SUSPEND_TEMP ===*/ ";
-
 /// Comments the body of a procedure or trigger text out: the opening marker after the first BEGIN that is a
 /// whole word outside a marked or line comment, every inner "/*" and "*/" after it neutralised as "/@@*" and
 /// "*@@/", the closing marker (and, with addSuspend, the suspend block) before the last END, then the blob
@@ -38,6 +30,16 @@ bool IsInsideComment(std::size_t position, const std::string& text);
 /// that does not lie inside the text is no whole word.
 bool IsWholeWord(const std::string& text, std::size_t position, std::size_t length);
 
+namespace kx {
+
+/// Put right after the BEGIN of a commented body; its presence marks a text as commented.
+inline constexpr std::string_view kOpeningMarker = " /*=== MVN_CONV_COMM ";
+/// Put right before the last END of a commented body.
+inline constexpr std::string_view kClosingMarker = " MVN_CONV_COMM ===*/ ";
+/// Keeps a commented selectable procedure valid; put between the closing marker and END.
+inline constexpr std::string_view kSuspendBlock =
+    " /*=== MVN_SUSPEND_TEMP ===*/SUSPEND;/*=== MVN_SUSPEND_TEMP ===*/ ";
+
 /// Applies name=value lines (old external function name = new name) in list order, each on the text the
 /// earlier ones left: every whole-word occurrence of the old name, in any case of letters, becomes the new
 /// name as written. Returns true when any old name occurs in the text at all, whole word or not. Lines
@@ -48,3 +50,5 @@ bool ReplaceSubstitutions(std::string& text, const std::vector<std::string>& sub
 /// " BLOB SUB_TYPE" (any case): sub types 0, 1, 2 and BLR become TEXT, segment sizes 80, 1024 and 1 are
 /// dropped. A number is replaced only whole, so SEGMENT SIZE 16384 stays. Returns true when the text changed.
 bool RewriteBlobDeclarations(std::string& text);
+
+}  // namespace kx

@@ -108,6 +108,8 @@ bool IsWholeWord(const std::string& text, std::size_t position, std::size_t leng
     return IsWholeWordBetween(view.substr(0, position - 1), view.substr(position - 1 + length));
 }
 
+namespace kx {
+
 bool ReplaceSubstitutions(std::string& text, const std::vector<std::string>& substitutionList) {
     bool found = false;
     for (const auto& entry : substitutionList) {
@@ -115,23 +117,25 @@ bool ReplaceSubstitutions(std::string& text, const std::vector<std::string>& sub
         if (separator == std::string::npos || separator == 0) continue;
         const std::string_view oldName = std::string_view(entry).substr(0, separator);
         const std::string_view newName = std::string_view(entry).substr(separator + 1);
-        if (kx::FoldCaseBytes(text).find(kx::FoldCaseBytes(oldName)) == std::string::npos) continue;
+        if (FoldCaseBytes(text).find(FoldCaseBytes(oldName)) == std::string::npos) continue;
         found = true;
-        text = kx::ReplaceOccurrences(text, oldName, newName, true, IsWholeWordBetween);
+        text = ReplaceOccurrences(text, oldName, newName, true, IsWholeWordBetween);
     }
     return found;
 }
 
 bool RewriteBlobDeclarations(std::string& text) {
-    if (kx::FoldCaseBytes(text).find(" BLOB SUB_TYPE") == std::string::npos) return false;
+    if (FoldCaseBytes(text).find(" BLOB SUB_TYPE") == std::string::npos) return false;
     std::string rewritten = text;
     for (const auto& rewrite : kBlobRewrites) {
-        rewritten = kx::ReplaceOccurrences(rewritten, rewrite.from, rewrite.to, true,
-                                           [&rewrite](std::string_view, std::string_view after) {
-                                               return EndsWholeNumber(rewrite.from, after);
-                                           });
+        rewritten = ReplaceOccurrences(rewritten, rewrite.from, rewrite.to, true,
+                                       [&rewrite](std::string_view, std::string_view after) {
+                                           return EndsWholeNumber(rewrite.from, after);
+                                       });
     }
     const bool changed = rewritten != text;
     text = std::move(rewritten);
     return changed;
 }
+
+}  // namespace kx

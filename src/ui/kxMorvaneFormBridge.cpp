@@ -24,7 +24,7 @@ namespace {
 
 // A text with line breaks of any kind as the memo's own lines.
 QString MemoLines(const std::string& text) {
-    QString lines = Q(text);
+    QString lines = kx::Q(text);
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return lines;
@@ -38,19 +38,19 @@ QString JoinedLines(const std::vector<std::string>& lines) {
 
 std::string CellText(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* cell = grid->item(row, column);
-    return cell != nullptr ? S(cell->text().trimmed()) : std::string();
+    return cell != nullptr ? kx::S(cell->text().trimmed()) : std::string();
 }
 
 void SetCellText(QTableWidget* grid, int row, int column, const std::string& text) {
     if (row >= grid->rowCount()) return;
-    grid->setItem(row, column, new QTableWidgetItem(Q(text)));
+    grid->setItem(row, column, new QTableWidgetItem(kx::Q(text)));
 }
 
 void SelectOrAppend(QComboBox* box, const std::string& text) {
     if (text.empty()) return;
-    int index = box->findText(Q(text));
+    int index = box->findText(kx::Q(text));
     if (index < 0) {
-        box->addItem(Q(text));
+        box->addItem(kx::Q(text));
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
@@ -69,60 +69,60 @@ void TkxMorvaneFormView::OnMainThread(const std::function<void()>& work) {
 std::optional<std::string> TkxMorvaneFormView::FocusedFile() const {
     const int row = dxTreeListDBFiles->FocusedRow();
     if (row < 0) return std::nullopt;
-    return S(dxTreeListDBFiles->RowText(row).trimmed());
+    return kx::S(dxTreeListDBFiles->RowText(row).trimmed());
 }
 
 std::vector<std::string> TkxMorvaneFormView::FileList() const {
     std::vector<std::string> files;
     for (int row = 0; row < dxTreeListDBFiles->rowCount(); ++row) {
-        files.push_back(S(dxTreeListDBFiles->RowText(row)));
+        files.push_back(kx::S(dxTreeListDBFiles->RowText(row)));
     }
     return files;
 }
 
 void TkxMorvaneFormView::SetFileList(const std::vector<std::string>& files) {
     dxTreeListDBFiles->setRowCount(0);
-    for (const std::string& file : files) dxTreeListDBFiles->AppendRow(Q(file));
+    for (const std::string& file : files) dxTreeListDBFiles->AppendRow(kx::Q(file));
 }
 
-TkxSourceTexts TkxMorvaneFormView::SourceTexts() const {
-    TkxSourceTexts texts;
-    texts.OriginalDatabase = S(eOriginalDatabase->text());
-    texts.BakDatabaseCopy = S(eBAKDatabaseCopy->text());
-    texts.OriginalDBVersion = S(eOriginalDBVersion->text());
-    texts.OriginalServerVersion = S(eOriginalServerVersion->text());
-    texts.NewServerVersion = S(eNewServerVersion->text());
-    texts.BackupName = S(eBackupName->text());
-    texts.TempDatabaseName = S(eTempDatabaseName->text());
+kx::SourceTexts TkxMorvaneFormView::SourceTexts() const {
+    kx::SourceTexts texts;
+    texts.OriginalDatabase = kx::S(eOriginalDatabase->text());
+    texts.BakDatabaseCopy = kx::S(eBAKDatabaseCopy->text());
+    texts.OriginalDBVersion = kx::S(eOriginalDBVersion->text());
+    texts.OriginalServerVersion = kx::S(eOriginalServerVersion->text());
+    texts.NewServerVersion = kx::S(eNewServerVersion->text());
+    texts.BackupName = kx::S(eBackupName->text());
+    texts.TempDatabaseName = kx::S(eTempDatabaseName->text());
     texts.DatabaseProperties = !pnlDBProperties->isHidden();
-    texts.PageSize = S(cbPageSize->currentText());
-    texts.NumBuffers = S(eBufferSize->text());
-    texts.CharacterSet = S(cbCharacterSet->currentText());
+    texts.PageSize = kx::S(cbPageSize->currentText());
+    texts.NumBuffers = kx::S(eBufferSize->text());
+    texts.CharacterSet = kx::S(cbCharacterSet->currentText());
     return texts;
 }
 
-void TkxMorvaneFormView::SetSourceTexts(const TkxSourceTexts& texts) {
-    eOriginalDatabase->setText(Q(texts.OriginalDatabase));
-    eBAKDatabaseCopy->setText(Q(texts.BakDatabaseCopy));
-    eOriginalDBVersion->setText(Q(texts.OriginalDBVersion));
-    eOriginalServerVersion->setText(Q(texts.OriginalServerVersion));
-    eNewServerVersion->setText(Q(texts.NewServerVersion));
+void TkxMorvaneFormView::SetSourceTexts(const kx::SourceTexts& texts) {
+    eOriginalDatabase->setText(kx::Q(texts.OriginalDatabase));
+    eBAKDatabaseCopy->setText(kx::Q(texts.BakDatabaseCopy));
+    eOriginalDBVersion->setText(kx::Q(texts.OriginalDBVersion));
+    eOriginalServerVersion->setText(kx::Q(texts.OriginalServerVersion));
+    eNewServerVersion->setText(kx::Q(texts.NewServerVersion));
     {
         // The names are the controller's own: reading them back while it fills them would read half a set.
         const QSignalBlocker backup(eBackupName);
         const QSignalBlocker copy(eTempDatabaseName);
-        eBackupName->setText(Q(texts.BackupName));
-        eTempDatabaseName->setText(Q(texts.TempDatabaseName));
+        eBackupName->setText(kx::Q(texts.BackupName));
+        eTempDatabaseName->setText(kx::Q(texts.TempDatabaseName));
     }
     pnlDBProperties->setVisible(texts.DatabaseProperties);
     if (!texts.DatabaseProperties) return;
-    cbPageSize->setCurrentText(Q(texts.PageSize));
-    eBufferSize->setText(Q(texts.NumBuffers));
+    cbPageSize->setCurrentText(kx::Q(texts.PageSize));
+    eBufferSize->setText(kx::Q(texts.NumBuffers));
     SelectOrAppend(cbCharacterSet, texts.CharacterSet);
 }
 
-std::vector<TkxSubstitutionRow> TkxMorvaneFormView::SubstitutionRows() const {
-    std::vector<TkxSubstitutionRow> rows;
+std::vector<kx::SubstitutionRow> TkxMorvaneFormView::SubstitutionRows() const {
+    std::vector<kx::SubstitutionRow> rows;
     for (int row = 0; row < sgSubstituteList->rowCount(); ++row) {
         rows.emplace_back(CellText(sgSubstituteList, row, 0), CellText(sgSubstituteList, row, 1));
     }
@@ -135,12 +135,12 @@ std::vector<std::string> TkxMorvaneFormView::DeletedFunctionRows() const {
     return rows;
 }
 
-void TkxMorvaneFormView::LoadSettings(const TkxViewSettings& settings) {
+void TkxMorvaneFormView::LoadSettings(const kx::ViewSettings& settings) {
     cbLanguage->clear();
-    for (const std::string& language : settings.Languages) cbLanguage->addItem(Q(language));
-    cbLanguage->setCurrentIndex(cbLanguage->findText(Q(settings.SelectedLanguage)));
+    for (const std::string& language : settings.Languages) cbLanguage->addItem(kx::Q(language));
+    cbLanguage->setCurrentIndex(cbLanguage->findText(kx::Q(settings.SelectedLanguage)));
     cbCharacterSet->clear();
-    for (const std::string& name : settings.CharacterSets) cbCharacterSet->addItem(Q(name));
+    for (const std::string& name : settings.CharacterSets) cbCharacterSet->addItem(kx::Q(name));
     SelectOrAppend(cbCharacterSet, settings.CharacterSet);
     for (std::size_t row = 0; row < settings.Substitutions.size(); ++row) {
         SetCellText(sgSubstituteList, static_cast<int>(row), 0, settings.Substitutions[row].first);
@@ -149,32 +149,34 @@ void TkxMorvaneFormView::LoadSettings(const TkxViewSettings& settings) {
     for (std::size_t row = 0; row < settings.DeletedFunctions.size(); ++row) {
         SetCellText(sgDeleteUDF, static_cast<int>(row), 0, settings.DeletedFunctions[row]);
     }
-    cbPageSize->setCurrentText(Q(settings.PageSize));
-    eBufferSize->setText(Q(settings.NumBuffers));
+    cbPageSize->setCurrentText(kx::Q(settings.PageSize));
+    eBufferSize->setText(kx::Q(settings.NumBuffers));
 }
 
 void TkxMorvaneFormView::SetSummary(const std::vector<std::string>& lines) {
     mProcessInformation->setPlainText(JoinedLines(lines));
 }
 
-void TkxMorvaneFormView::SetNeedFreeSpace(const std::string& text) { eNeedFreeSpace->setPlainText(Q(text)); }
+void TkxMorvaneFormView::SetNeedFreeSpace(const std::string& text) {
+    eNeedFreeSpace->setPlainText(kx::Q(text));
+}
 
 void TkxMorvaneFormView::ShowErrorBox(const std::string& text) {
     OnMainThread([&] {
-        QMessageBox::critical(this, Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
+        QMessageBox::critical(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
     });
 }
 
 void TkxMorvaneFormView::ShowWarning(const std::string& text) {
     OnMainThread([&] {
-        QMessageBox::warning(this, Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
+        QMessageBox::warning(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
     });
 }
 
 bool TkxMorvaneFormView::AskYesNo(const std::string& question) {
     bool yes = false;
     OnMainThread([&] {
-        yes = QMessageBox::question(this, Q(GetLocalizedString(lsInformationDialogCaption)),
+        yes = QMessageBox::question(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)),
                                     MemoLines(question), QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::No) == QMessageBox::Yes;
     });
@@ -205,7 +207,7 @@ void TkxMorvaneFormView::AddProgressLine(const std::string& text) {
 
 void TkxMorvaneFormView::ShowProgressStep(const std::string& caption) {
     OnMainThread([&] {
-        lblCurrentProgressStep->setText(caption.empty() ? QString() : Q(caption) + QStringLiteral("..."));
+        lblCurrentProgressStep->setText(caption.empty() ? QString() : kx::Q(caption) + QStringLiteral("..."));
         pbMain->setVisible(!caption.empty());
     });
 }
@@ -225,17 +227,17 @@ void TkxMorvaneFormView::EnableNavigation() {
     OnMainThread([this] { SetNavigationEnabled(true); });
 }
 
-void TkxMorvaneFormView::ShowFindings(const TkxConversionFindings& findings) {
+void TkxMorvaneFormView::ShowFindings(const kx::ConversionFindings& findings) {
     OnMainThread([&] {
         reportFile_ = findings.ReportFile;
         mFindings->setPlainText(JoinedLines(findings.Lines));
         mFindings->setVisible(!findings.Lines.empty());
         btnOpenReport->setVisible(!findings.ReportFile.empty());
-        btnOpenReport->setToolTip(Q(findings.ReportFile));
+        btnOpenReport->setToolTip(kx::Q(findings.ReportFile));
     });
 }
 
-int TkxMorvaneFormView::EditFailedObject(const TkxFailedObject& object, std::string& editedText) {
+int TkxMorvaneFormView::EditFailedObject(const kx::FailedObject& object, std::string& editedText) {
     int result = 0;
     OnMainThread([&] {
         TfrmFunctionEdit dialog(this);

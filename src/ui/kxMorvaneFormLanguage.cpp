@@ -17,9 +17,9 @@
 
 namespace {
 
-QString Text(TkxLocalizedStringID id) { return Q(GetLocalizedString(id)); }
+QString Text(TkxLocalizedStringID id) { return kx::Q(GetLocalizedString(id)); }
 
-QString GroupCaption(TkxLocalizedStringID id) { return Q(kx::Format(" %s ", {GetLocalizedString(id)})); }
+QString GroupCaption(TkxLocalizedStringID id) { return kx::Q(kx::Format(" %s ", {GetLocalizedString(id)})); }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void TkxMorvaneFormView::ApplyLanguage() {
     lblStep04Comment->setText(Text(lsStep04Comment));
     lblDeleteUdf->setText(Text(lsDeleteUDF));
     lblStep07Comment->setText(Text(lsStep07Comment));
-    btnOpenReport->setText(Q(GetAddedText(TkxAddedText::OpenReport)));
+    btnOpenReport->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenReport)));
     actPrevPage->setText(QStringLiteral("< ") + Text(lsPrevButton));
     actNextPage->setText(Text(lsNextButton) + QStringLiteral(" >"));
     actClose->setText(Text(lsExitButton));

@@ -94,7 +94,7 @@ QPushButton* BrowseButton(QAction* action, const char* name) {
 
 void TkxMorvaneFormView::BuildWindow() {
     setObjectName(QStringLiteral("kxMorvaneFormView"));
-    setWindowIcon(ProgramIcon());
+    setWindowIcon(kx::ProgramIcon());
     QFont font(QStringLiteral("Verdana"));
     font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
@@ -115,7 +115,7 @@ void TkxMorvaneFormView::BuildWindow() {
 
     auto* picture = Named(new QLabel, "imgLeft");
     picture->setFixedWidth(kPictureWidth);
-    picture->setPixmap(WizardPicture(QSize(kPictureWidth, kClientHeight)));
+    picture->setPixmap(kx::WizardPicture(QSize(kPictureWidth, kClientHeight)));
 
     pcMain = Named(new QStackedWidget, "pcMain");
     pcMain->addWidget(BuildWelcomePage());
@@ -129,7 +129,7 @@ void TkxMorvaneFormView::BuildWindow() {
     auto* right = Named(new QWidget, "pnlRight");
     right->setAutoFillBackground(true);
     QPalette warm = right->palette();
-    warm.setColor(QPalette::Window, kWarmColour);
+    warm.setColor(QPalette::Window, kx::kWarmColour);
     right->setPalette(warm);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +154,7 @@ QWidget* TkxMorvaneFormView::BuildPage(int number, QLabel*& title) {
     font.setBold(true);
     title->setFont(font);
     QPalette colours = title->palette();
-    colours.setColor(QPalette::WindowText, kMaroon);
+    colours.setColor(QPalette::WindowText, kx::kMaroon);
     title->setPalette(colours);
     layout->addWidget(title);
     auto* line = new QFrame;
@@ -201,13 +201,13 @@ QWidget* TkxMorvaneFormView::BuildFilesPage() {
     }
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    dxTreeListDBFiles = Named(new TkxFileList(page), "dxTreeListDBFiles");
+    dxTreeListDBFiles = Named(new kx::FileList(page), "dxTreeListDBFiles");
     dxTreeListDBFiles->setFixedHeight(kFileListHeight);
     layout->addWidget(dxTreeListDBFiles);
     layout->addStretch(1);
     connect(SpeedButtonAddFile, &QToolButton::clicked, this, [this] { SpeedButtonAddFileClick(); });
     connect(SpeedButtonDelFile, &QToolButton::clicked, this, [this] { SpeedButtonDelFileClick(); });
-    connect(dxTreeListDBFiles, &TkxFileList::ButtonClicked, this,
+    connect(dxTreeListDBFiles, &kx::FileList::ButtonClicked, this,
             [this](int row) { dxTreeListColumnDBNameButtonClick(row); });
     return page;
 }
@@ -349,7 +349,7 @@ QWidget* TkxMorvaneFormView::BuildProgressPage() {
     mProgress = ReadOnlyMemo("mProgress");
     mProgress->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log->addWidget(mProgress, 1);
-    Animate = Named(new TkxAnimation(page), "Animate");
+    Animate = Named(new kx::Animation(page), "Animate");
     Animate->hide();
     log->addWidget(Animate, 0, Qt::AlignBottom);
     layout->addLayout(log, 1);

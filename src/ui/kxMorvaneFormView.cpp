@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kIdleUpdateMilliseconds = 100;
 
-int PageIndex(TkxWizardPage page) { return static_cast<int>(page) - 1; }
+int PageIndex(kx::WizardPage page) { return static_cast<int>(page) - 1; }
 
 }  // namespace
 
@@ -50,14 +50,14 @@ void TkxMorvaneFormView::FormCreate() {
     connect(actClose, &QAction::triggered, this, [this] { actCloseExecute(); });
     connect(actBrowseBackupFile, &QAction::triggered, this, [this] {
         BrowseWorkFile(eBackupName, "BK",
-                       Q(kx::Format("%s (*);;%s (*.BK *.bk)", {GetLocalizedString(lsAllFilesBrowseMask),
-                                                               GetLocalizedString(lsBackupBrowseMask)})));
+                       kx::Q(kx::Format("%s (*);;%s (*.BK *.bk)", {GetLocalizedString(lsAllFilesBrowseMask),
+                                                                   GetLocalizedString(lsBackupBrowseMask)})));
     });
     connect(actBrowseCopyFile, &QAction::triggered, this, [this] {
         BrowseWorkFile(eTempDatabaseName, "FDB",
-                       Q(kx::Format("%s (*);;%s (*.FDB *.GDB *.fdb *.gdb)",
-                                    {GetLocalizedString(lsAllFilesBrowseMask),
-                                     GetLocalizedString(lsDatabaseBrowseMask)})));
+                       kx::Q(kx::Format("%s (*);;%s (*.FDB *.GDB *.fdb *.gdb)",
+                                        {GetLocalizedString(lsAllFilesBrowseMask),
+                                         GetLocalizedString(lsDatabaseBrowseMask)})));
     });
     connect(AutoTimer, &QTimer::timeout, this, [this] { AutoTimerTimer(); });
     // Back and Next follow the state as the idle updates of an action list do.
@@ -68,19 +68,19 @@ void TkxMorvaneFormView::FormCreate() {
 }
 
 void TkxMorvaneFormView::FormShow() {
-    pcMain->setCurrentIndex(PageIndex(TkxWizardPage::Welcome));
+    pcMain->setCurrentIndex(PageIndex(kx::WizardPage::Welcome));
     ApplyLanguage();
     UpdateActions();
 }
 
-TkxWizardPage TkxMorvaneFormView::ActivePage() const {
-    return static_cast<TkxWizardPage>(pcMain->currentIndex() + 1);
+kx::WizardPage TkxMorvaneFormView::ActivePage() const {
+    return static_cast<kx::WizardPage>(pcMain->currentIndex() + 1);
 }
 
-void TkxMorvaneFormView::SetActivePage(TkxWizardPage page) {
+void TkxMorvaneFormView::SetActivePage(kx::WizardPage page) {
     try {
-        if (page == TkxWizardPage::Information) tbs05Show();
-        if (page == TkxWizardPage::Progress) tbs06Show();
+        if (page == kx::WizardPage::Information) tbs05Show();
+        if (page == kx::WizardPage::Progress) tbs06Show();
     } catch (const std::exception& e) {
         // As the application's own error handling would: the message is shown and the page still changes.
         ShowErrorBox(e.what());
@@ -97,19 +97,19 @@ void TkxMorvaneFormView::tbs05Show() {
 void TkxMorvaneFormView::tbs06Show() { controller_->StartConversion(); }
 
 void TkxMorvaneFormView::actNextPageExecute() {
-    const TkxWizardPage page = ActivePage();
-    if (page == TkxWizardPage::Closing) return;
+    const kx::WizardPage page = ActivePage();
+    if (page == kx::WizardPage::Closing) return;
     bool advance = true;
     try {
-        if (page == TkxWizardPage::Files) advance = LeaveFilesPage();
-        if (page == TkxWizardPage::Settings) advance = LeaveSettingsPage();
-        if (page == TkxWizardPage::Progress) advance = LeaveProgressPage();
+        if (page == kx::WizardPage::Files) advance = LeaveFilesPage();
+        if (page == kx::WizardPage::Settings) advance = LeaveSettingsPage();
+        if (page == kx::WizardPage::Progress) advance = LeaveProgressPage();
     } catch (const std::exception& e) {
         // A file that cannot be opened: the message, and the wizard stays without starting the timer.
         ShowErrorBox(e.what());
         return;
     }
-    if (advance) SetActivePage(static_cast<TkxWizardPage>(static_cast<int>(ActivePage()) + 1));
+    if (advance) SetActivePage(static_cast<kx::WizardPage>(static_cast<int>(ActivePage()) + 1));
     if (cbAutoTimerForAllDB->isChecked()) AutoTimer->start();
 }
 
@@ -144,25 +144,25 @@ bool TkxMorvaneFormView::LeaveSettingsPage() {
 bool TkxMorvaneFormView::LeaveProgressPage() {
     if (!controller_->Succeeded) return true;
     if (dxTreeListDBFiles->rowCount() < 2) {
-        lblStep07Comment->setText(Q(GetLocalizedString(lsStep07Success)));
+        lblStep07Comment->setText(kx::Q(GetLocalizedString(lsStep07Success)));
         return true;
     }
     const int next = dxTreeListDBFiles->FocusedRow() + 1;
     if (next >= dxTreeListDBFiles->rowCount()) return true;
     dxTreeListDBFiles->setCurrentCell(next, 0);
     if (dxTreeListDBFiles->RowText(next).isEmpty()) return true;
-    SetActivePage(TkxWizardPage::Files);
+    SetActivePage(kx::WizardPage::Files);
     return false;
 }
 
 void TkxMorvaneFormView::actPrevPageExecute() {
     AutoTimer->stop();
     if (ReturnPage) {
-        const TkxWizardPage page = *ReturnPage;
+        const kx::WizardPage page = *ReturnPage;
         ReturnPage.reset();
         SetActivePage(page);
-    } else if (ActivePage() != TkxWizardPage::Welcome) {
-        SetActivePage(static_cast<TkxWizardPage>(static_cast<int>(ActivePage()) - 1));
+    } else if (ActivePage() != kx::WizardPage::Welcome) {
+        SetActivePage(static_cast<kx::WizardPage>(static_cast<int>(ActivePage()) - 1));
     }
 }
 
@@ -172,13 +172,13 @@ void TkxMorvaneFormView::closeEvent(QCloseEvent* event) {
     if (controller_->Running) {
         event->ignore();
         // The stop reaches the running step as Ctrl+C does in the console; the report follows in the log.
-        if (AskYesNo(GetAddedText(TkxAddedText::StopConversionQuestion))) controller_->RequestStop();
+        if (AskYesNo(kx::GetAddedText(kx::AddedText::StopConversionQuestion))) controller_->RequestStop();
         return;
     }
-    if (ActivePage() != TkxWizardPage::Closing) {
+    if (ActivePage() != kx::WizardPage::Closing) {
         event->ignore();
         ReturnPage = ActivePage();
-        SetActivePage(TkxWizardPage::Closing);
+        SetActivePage(kx::WizardPage::Closing);
         return;
     }
     event->accept();
@@ -191,10 +191,10 @@ bool TkxMorvaneFormView::FocusedFileExists() const {
 
 void TkxMorvaneFormView::UpdateActions() {
     if (!NavigationEnabled) return;
-    const TkxWizardPage page = ActivePage();
-    actNextPage->setEnabled(page == TkxWizardPage::Files ? FocusedFileExists()
-                                                         : page != TkxWizardPage::Closing);
-    actPrevPage->setEnabled(page != TkxWizardPage::Welcome);
+    const kx::WizardPage page = ActivePage();
+    actNextPage->setEnabled(page == kx::WizardPage::Files ? FocusedFileExists()
+                                                          : page != kx::WizardPage::Closing);
+    actPrevPage->setEnabled(page != kx::WizardPage::Welcome);
 }
 
 void TkxMorvaneFormView::SetNavigationEnabled(bool enabled) {
@@ -203,7 +203,7 @@ void TkxMorvaneFormView::SetNavigationEnabled(bool enabled) {
 }
 
 void TkxMorvaneFormView::AutoTimerTimer() {
-    if (ActivePage() == TkxWizardPage::Closing) AutoTimer->stop();
+    if (ActivePage() == kx::WizardPage::Closing) AutoTimer->stop();
     UpdateActions();
     if (!actNextPage->isEnabled()) return;
     AutoTimer->stop();
@@ -222,9 +222,9 @@ void TkxMorvaneFormView::SpeedButtonDelFileClick() {
 
 void TkxMorvaneFormView::dxTreeListColumnDBNameButtonClick(int row) {
     dxTreeListDBFiles->setCurrentCell(row, 0);
-    const QString filter =
-        Q(kx::Format("%s (*.FDB *.GDB *.fdb *.gdb *.GBK *.gbk);;%s (*)",
-                     {GetLocalizedString(lsDatabaseBrowseMask), GetLocalizedString(lsAllFilesBrowseMask)}));
+    const QString filter = kx::Q(
+        kx::Format("%s (*.FDB *.GDB *.fdb *.gdb *.GBK *.gbk);;%s (*)",
+                   {GetLocalizedString(lsDatabaseBrowseMask), GetLocalizedString(lsAllFilesBrowseMask)}));
     const QString file =
         QFileDialog::getOpenFileName(this, QStringLiteral("Відкрити"), dxTreeListDBFiles->RowText(row),
                                      filter, nullptr, QFileDialog::ReadOnly);
@@ -262,5 +262,5 @@ void TkxMorvaneFormView::cbLanguageChange() {
 }
 
 void TkxMorvaneFormView::OpenReport() {
-    if (!reportFile_.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(reportFile_)));
+    if (!reportFile_.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(kx::Q(reportFile_)));
 }

@@ -23,14 +23,17 @@ class QStackedWidget;
 class QTableWidget;
 class QTimer;
 class QToolButton;
-class TkxAnimation;
-class TkxFileList;
 
-class TkxMorvaneFormView final : public QWidget, public IkxMorvaneView, public IkxUserInteraction {
+namespace kx {
+class Animation;
+class FileList;
+}  // namespace kx
+
+class TkxMorvaneFormView final : public QWidget, public kx::MorvaneView, public kx::UserInteraction {
     Q_OBJECT
 
 public:
-    /// Builds the pages and creates the controller, which may raise EkxEndProgram after telling why.
+    /// Builds the pages and creates the controller, which may raise EndProgram after telling why.
     TkxMorvaneFormView();
     ~TkxMorvaneFormView() override;
 
@@ -41,16 +44,16 @@ public:
     void ApplyLanguage();
     void SetNavigationEnabled(bool enabled);
 
-    // IkxMorvaneView
-    TkxWizardPage ActivePage() const override;
+    // MorvaneView
+    kx::WizardPage ActivePage() const override;
     std::optional<std::string> FocusedFile() const override;
     std::vector<std::string> FileList() const override;
-    TkxSourceTexts SourceTexts() const override;
-    std::vector<TkxSubstitutionRow> SubstitutionRows() const override;
+    kx::SourceTexts SourceTexts() const override;
+    std::vector<kx::SubstitutionRow> SubstitutionRows() const override;
     std::vector<std::string> DeletedFunctionRows() const override;
-    void LoadSettings(const TkxViewSettings& settings) override;
+    void LoadSettings(const kx::ViewSettings& settings) override;
     void SetFileList(const std::vector<std::string>& files) override;
-    void SetSourceTexts(const TkxSourceTexts& texts) override;
+    void SetSourceTexts(const kx::SourceTexts& texts) override;
     void SetSummary(const std::vector<std::string>& lines) override;
     void SetNeedFreeSpace(const std::string& text) override;
     void ShowErrorBox(const std::string& text) override;
@@ -61,10 +64,10 @@ public:
     void StopAnimation() override;
     void DisableNavigation() override;
     void EnableNavigation() override;
-    void ShowFindings(const TkxConversionFindings& findings) override;
-    int EditFailedObject(const TkxFailedObject& object, std::string& editedText) override;
+    void ShowFindings(const kx::ConversionFindings& findings) override;
+    int EditFailedObject(const kx::FailedObject& object, std::string& editedText) override;
 
-    // IkxUserInteraction
+    // UserInteraction
     void ShowWarning(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
 
@@ -98,7 +101,7 @@ private:
     void FormCreate();
 
     /// Makes the page active; the show handlers of pages 5 and 6 run first, while the page left is active.
-    void SetActivePage(TkxWizardPage page);
+    void SetActivePage(kx::WizardPage page);
     void tbs05Show();
     void tbs06Show();
     /// Next's step on each page; false keeps the wizard where it is.
@@ -116,7 +119,7 @@ private:
 
     std::unique_ptr<TkxMorvaneController> controller_;
     bool NavigationEnabled = true;
-    std::optional<TkxWizardPage> ReturnPage;
+    std::optional<kx::WizardPage> ReturnPage;
     std::string reportFile_;
 
     QStackedWidget* pcMain = nullptr;
@@ -128,7 +131,7 @@ private:
     QLabel* lblDatabaseBrowseDescription = nullptr;
     QToolButton* SpeedButtonAddFile = nullptr;
     QToolButton* SpeedButtonDelFile = nullptr;
-    TkxFileList* dxTreeListDBFiles = nullptr;
+    kx::FileList* dxTreeListDBFiles = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
@@ -167,7 +170,7 @@ private:
     QPlainTextEdit* mProgress = nullptr;
     QLabel* lblCurrentProgressStep = nullptr;
     QProgressBar* pbMain = nullptr;
-    TkxAnimation* Animate = nullptr;
+    kx::Animation* Animate = nullptr;
     QLabel* lblStep07Comment = nullptr;
     QPlainTextEdit* mFindings = nullptr;
     QPushButton* btnOpenReport = nullptr;

@@ -10,6 +10,8 @@
 #include "ui/kxQtText.h"
 #include "ui/kxWizardWidgets.h"
 
+namespace kx {
+
 int RunWizard(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
@@ -18,14 +20,16 @@ int RunWizard(int argc, char** argv) {
         TkxMorvaneFormView form;
         // The engine's questions become message boxes while the wizard lives.
         SetUserInteraction(&form);
-        const kx::ScopeExit questions([] { SetUserInteraction(nullptr); });
+        const ScopeExit questions([] { SetUserInteraction(nullptr); });
         form.FormShow();
         form.show();
         return QApplication::exec();
-    } catch (const EkxEndProgram& end) {
+    } catch (const EndProgram& end) {
         return end.ExitCode();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, Q(GetLocalizedString(lsInformationDialogCaption)), Q(e.what()));
         return 1;
     }
 }
+
+}  // namespace kx

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <numbers>
 
+namespace kx {
+
 namespace {
 
 constexpr int kButtonWidth = 22;
@@ -50,10 +52,10 @@ void PaintTurningArrows(QPainter& painter, const QRectF& box, double angle, cons
 
 }  // namespace
 
-TkxFileList::TkxFileList(QWidget* parent) : QTableWidget(0, 1, parent) {
-    auto* delegate = new TkxEllipsisDelegate(this);
+FileList::FileList(QWidget* parent) : QTableWidget(0, 1, parent) {
+    auto* delegate = new EllipsisDelegate(this);
     setItemDelegateForColumn(0, delegate);
-    connect(delegate, &TkxEllipsisDelegate::ButtonClicked, this, &TkxFileList::ButtonClicked);
+    connect(delegate, &EllipsisDelegate::ButtonClicked, this, &FileList::ButtonClicked);
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setTabKeyNavigation(true);
@@ -64,28 +66,28 @@ TkxFileList::TkxFileList(QWidget* parent) : QTableWidget(0, 1, parent) {
     verticalHeader()->setDefaultSectionSize(22);
 }
 
-int TkxFileList::FocusedRow() const {
+int FileList::FocusedRow() const {
     if (rowCount() == 0) return -1;
     return currentRow() >= 0 ? currentRow() : 0;
 }
 
-QString TkxFileList::RowText(int row) const {
+QString FileList::RowText(int row) const {
     const QTableWidgetItem* cell = item(row, 0);
     return cell != nullptr ? cell->text() : QString();
 }
 
-void TkxFileList::SetRowText(int row, const QString& text) {
+void FileList::SetRowText(int row, const QString& text) {
     if (item(row, 0) == nullptr) setItem(row, 0, new QTableWidgetItem);
     item(row, 0)->setText(text);
 }
 
-void TkxFileList::AppendRow(const QString& text) {
+void FileList::AppendRow(const QString& text) {
     insertRow(rowCount());
     SetRowText(rowCount() - 1, text);
 }
 
-void TkxEllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     QStyleOptionViewItem text = option;
     text.rect.setRight(option.rect.right() - kButtonWidth);
     QStyledItemDelegate::paint(painter, text, index);
@@ -96,8 +98,8 @@ void TkxEllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
 }
 
-bool TkxEllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
+bool EllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonRelease &&
         ButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         emit ButtonClicked(index.row());
@@ -106,13 +108,13 @@ bool TkxEllipsisDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-void TkxEllipsisDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                               const QModelIndex&) const {
+void EllipsisDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex&) const {
     // The button stays reachable beside the open editor.
     editor->setGeometry(option.rect.adjusted(0, 0, -kButtonWidth, 0));
 }
 
-TkxAnimation::TkxAnimation(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+Animation::Animation(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
     setFixedSize(64, 64);
     timer_->setInterval(kFrameMilliseconds);
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -121,7 +123,7 @@ TkxAnimation::TkxAnimation(QWidget* parent) : QWidget(parent), timer_(new QTimer
     });
 }
 
-void TkxAnimation::SetActive(bool active) {
+void Animation::SetActive(bool active) {
     if (active) {
         timer_->start();
     } else {
@@ -129,9 +131,9 @@ void TkxAnimation::SetActive(bool active) {
     }
 }
 
-bool TkxAnimation::Active() const { return timer_->isActive(); }
+bool Animation::Active() const { return timer_->isActive(); }
 
-void TkxAnimation::paintEvent(QPaintEvent*) {
+void Animation::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kWarmColour);
     PaintTurningArrows(painter, QRectF(rect()), frame_ * 360.0 / kFrames, kMaroon);
@@ -168,3 +170,5 @@ QIcon ProgramIcon() {
     PaintTurningArrows(painter, QRectF(6, 6, 52, 52), 0, kWarmColour);
     return QIcon(icon);
 }
+
+}  // namespace kx

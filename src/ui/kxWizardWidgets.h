@@ -9,16 +9,18 @@
 
 class QTimer;
 
+namespace kx {
+
 /// The wizard's colours: the right-hand area's warm ground and the titles' maroon.
 inline const QColor kWarmColour(255, 238, 221);
 inline const QColor kMaroon(128, 0, 0);
 
 /// A one-column list of file paths, edited in place; each cell shows an ellipsis button.
-class TkxFileList final : public QTableWidget {
+class FileList final : public QTableWidget {
     Q_OBJECT
 
 public:
-    explicit TkxFileList(QWidget* parent);
+    explicit FileList(QWidget* parent);
 
     /// The focused row; the first row when no row has the focus, -1 for an empty list.
     int FocusedRow() const;
@@ -32,7 +34,7 @@ signals:
 };
 
 /// Paints the ellipsis button at the right end of a cell and reports a press on it.
-class TkxEllipsisDelegate final : public QStyledItemDelegate {
+class EllipsisDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
@@ -49,13 +51,13 @@ signals:
 };
 
 /// A 64 by 64 looping animation of 20 frames: turning arrows, as files carried from one server to another.
-class TkxAnimation final : public QWidget {
+class Animation final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kFrames = 20;
 
-    explicit TkxAnimation(QWidget* parent);
+    explicit Animation(QWidget* parent);
     void SetActive(bool active);
     bool Active() const;
     int Frame() const { return frame_; }
@@ -72,3 +74,5 @@ private:
 QPixmap WizardPicture(QSize size);
 /// The program's icon, as the desktop entry's picture shows it.
 QIcon ProgramIcon();
+
+}  // namespace kx

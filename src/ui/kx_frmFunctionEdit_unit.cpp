@@ -25,14 +25,14 @@ constexpr int kErrorLineLimit = 25;
 constexpr int kLineNumberMargin = 0;
 constexpr int kBottomPanelHeight = 34;
 
-struct TkxKindTexts {
+struct KindTexts {
     TkxLocalizedStringID editCaption;
     TkxLocalizedStringID errorCaption;
 };
 
-// Indexed by TkxObjectKind.
-const TkxKindTexts& TextsOf(TkxObjectKind kind) {
-    static constexpr std::array<TkxKindTexts, 4> texts = {{
+// Indexed by EditedObjectKind.
+const KindTexts& TextsOf(kx::EditedObjectKind kind) {
+    static constexpr std::array<KindTexts, 4> texts = {{
         {lsFETriggerEditCaption, lsFETriggerErrorCaption},
         {lsFEProcedureEditCaption, lsFEProcedureErrorCaption},
         {lsFEViewEditCaption, lsFEViewErrorCaption},
@@ -82,25 +82,25 @@ TfrmFunctionEdit::TfrmFunctionEdit(QWidget* owner)
 
 int TfrmFunctionEdit::EditTrigger(const std::string& name, const std::string& text,
                                   const std::string& errorText) {
-    return Edit(okTrigger, name, text, errorText);
+    return Edit(kx::okTrigger, name, text, errorText);
 }
 
 int TfrmFunctionEdit::EditProcedure(const std::string& name, const std::string& text,
                                     const std::string& errorText) {
-    return Edit(okProcedure, name, text, errorText);
+    return Edit(kx::okProcedure, name, text, errorText);
 }
 
 int TfrmFunctionEdit::EditView(const std::string& name, const std::string& text,
                                const std::string& errorText) {
-    return Edit(okView, name, text, errorText);
+    return Edit(kx::okView, name, text, errorText);
 }
 
 int TfrmFunctionEdit::EditComputedField(const std::string& name, const std::string& text,
                                         const std::string& errorText) {
-    return Edit(okComputedField, name, text, errorText);
+    return Edit(kx::okComputedField, name, text, errorText);
 }
 
-int TfrmFunctionEdit::Edit(TkxObjectKind kind, const std::string& name, const std::string& text,
+int TfrmFunctionEdit::Edit(kx::EditedObjectKind kind, const std::string& name, const std::string& text,
                            const std::string& errorText) {
     setWindowTitle(
         QString::fromStdString(kx::Format("%s %s", {GetLocalizedString(TextsOf(kind).editCaption), name})));
@@ -108,7 +108,7 @@ int TfrmFunctionEdit::Edit(TkxObjectKind kind, const std::string& name, const st
     ErrorText = errorText;
     ObjectKind = kind;
     // Only procedure and trigger bodies have the markers that the two actions put in and take out.
-    const bool hasBody = kind == okTrigger || kind == okProcedure;
+    const bool hasBody = kind == kx::okTrigger || kind == kx::okProcedure;
     actComment->setEnabled(hasBody);
     actUncomment->setEnabled(hasBody);
     return exec();
@@ -211,14 +211,14 @@ void TfrmFunctionEdit::ChangeTextWith(const std::function<bool(std::string& text
 
 void TfrmFunctionEdit::CommentBody() {
     // A procedure's commented body keeps a SUSPEND, so that a selectable procedure stays valid.
-    ChangeTextWith([this](std::string& text) { return CommentText(text, ObjectKind == okProcedure); });
+    ChangeTextWith([this](std::string& text) { return CommentText(text, ObjectKind == kx::okProcedure); });
 }
 
 void TfrmFunctionEdit::UncommentBody() { ChangeTextWith(UncommentText); }
 
 void TfrmFunctionEdit::ShowErrorMessage() { ShowError(ObjectKind, ErrorText); }
 
-void TfrmFunctionEdit::ShowError(TkxObjectKind kind, const std::string& errorText) {
+void TfrmFunctionEdit::ShowError(kx::EditedObjectKind kind, const std::string& errorText) {
     const std::string message =
         kx::Format("%s %s %s", {GetLocalizedString(TextsOf(kind).errorCaption), std::string("\r\n"),
                                 LimitTextLines(errorText, kErrorLineLimit)});

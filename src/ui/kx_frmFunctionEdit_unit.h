@@ -21,8 +21,8 @@ class TfrmFunctionEdit : public QDialog {
 
 public:
     /// Modal results; closing the window otherwise gives QDialog::Rejected (0): skip the object.
-    static constexpr int mrSave = IkxFailedObjectEditor::mrSave;
-    static constexpr int mrStop = IkxFailedObjectEditor::mrStop;
+    static constexpr int mrSave = kx::FailedObjectEditor::mrSave;
+    static constexpr int mrStop = kx::FailedObjectEditor::mrStop;
 
     explicit TfrmFunctionEdit(QWidget* owner);
 
@@ -33,7 +33,7 @@ public:
     int EditComputedField(const std::string& name, const std::string& text, const std::string& errorText);
     /// Captions the window with the kind's text and the name, shows the text and runs the dialog modally:
     /// mrSave, mrStop, or 0 when the window is closed otherwise.
-    int Edit(TkxObjectKind kind, const std::string& name, const std::string& text,
+    int Edit(kx::EditedObjectKind kind, const std::string& name, const std::string& text,
              const std::string& errorText);
 
     /// The editor's whole text, UTF-8, line ends as they stand.
@@ -41,7 +41,7 @@ public:
     /// Replaces the editor's whole text (UTF-8).
     void SetText(const std::string& text);
     /// The error box: the kind's heading and the first 25 lines of the server's message.
-    void ShowError(TkxObjectKind kind, const std::string& errorText);
+    void ShowError(kx::EditedObjectKind kind, const std::string& errorText);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,5 +66,5 @@ private:
     QAction* actShowErrorMessage;
     QsciScintilla* seFunction;
     std::string ErrorText;
-    TkxObjectKind ObjectKind = okTrigger;
+    kx::EditedObjectKind ObjectKind = kx::okTrigger;
 };

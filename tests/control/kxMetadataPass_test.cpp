@@ -24,7 +24,7 @@ using kxtest::Rows;
 std::string Text(TkxLocalizedStringID id) { return GetLocalizedString(id); }
 
 // Remembers what the dialog was asked and answers with the scripted choices in turn.
-class FakeObjectDialog : public IkxFailedObjectEditor {
+class FakeObjectDialog : public kx::FailedObjectEditor {
 public:
     struct Answer {
         int result;
@@ -32,14 +32,14 @@ public:
     };
     explicit FakeObjectDialog(std::vector<Answer> answers) : answers_(std::move(answers)) {}
 
-    int EditFailedObject(const TkxFailedObject& object, std::string& editedText) override {
+    int EditFailedObject(const kx::FailedObject& object, std::string& editedText) override {
         asked.push_back(object);
         const Answer answer = answers_.at(asked.size() - 1);
         editedText = answer.text;
         return answer.result;
     }
 
-    std::vector<TkxFailedObject> asked;
+    std::vector<kx::FailedObject> asked;
 
 private:
     std::vector<Answer> answers_;
@@ -77,8 +77,8 @@ protected:
         t_.engine.Disconnect();
     }
 
-    void RunPass(bool afterRestore, IkxFailedObjectEditor* view = nullptr) {
-        TkxMetadataPass pass(t_.engine, afterRestore);
+    void RunPass(bool afterRestore, kx::FailedObjectEditor* view = nullptr) {
+        kx::MetadataPass pass(t_.engine, afterRestore);
         pass.View = view;
         pass.RunMetadataPass();
         EXPECT_FALSE(t_.engine.IsConnected());
@@ -199,11 +199,11 @@ protected:
 
 TEST_F(MetadataPassDialogTest, SavingAgainAfterAFailureReachesTheNewError) {
     FakeObjectDialog dialog(
-        {{IkxFailedObjectEditor::mrSave, "ALTER TRIGGER TR_BAD AS BEGIN NEW.A = NO_SUCH_2(1); END"},
-         {IkxFailedObjectEditor::mrSave, kGoodText}});
+        {{kx::FailedObjectEditor::mrSave, "ALTER TRIGGER TR_BAD AS BEGIN NEW.A = NO_SUCH_2(1); END"},
+         {kx::FailedObjectEditor::mrSave, kGoodText}});
     RunPass(true, &dialog);
     ASSERT_EQ(dialog.asked.size(), 2u);
-    EXPECT_EQ(dialog.asked[0].Kind, okTrigger);
+    EXPECT_EQ(dialog.asked[0].Kind, kx::okTrigger);
     EXPECT_EQ(dialog.asked[0].Name, "TR_BAD");
     EXPECT_EQ(dialog.asked[0].Text, "ALTER TRIGGER TR_BAD\r\nAS BEGIN NEW.A = NO_SUCH(1);END");
     EXPECT_NE(dialog.asked[0].ErrorText.find("NO_SUCH"), std::string::npos) << dialog.asked[0].ErrorText;
@@ -219,8 +219,8 @@ TEST_F(MetadataPassDialogTest, SkippingLeavesTheObjectAndStoppingEndsTheConversi
     RunPass(true, &skip);
     EXPECT_TRUE(StepLogged(kx::Format(Text(lsTriggerSkipped), {"TR_BAD"})));
 
-    FakeObjectDialog stop({{IkxFailedObjectEditor::mrStop, ""}});
-    TkxMetadataPass pass(t_.engine, true);
+    FakeObjectDialog stop({{kx::FailedObjectEditor::mrStop, ""}});
+    kx::MetadataPass pass(t_.engine, true);
     pass.View = &stop;
     EXPECT_THROW(pass.RunMetadataPass(), EkxInterruptConvertProcess);
     EXPECT_FALSE(t_.engine.IsConnected());
@@ -229,7 +229,7 @@ TEST_F(MetadataPassDialogTest, SkippingLeavesTheObjectAndStoppingEndsTheConversi
 }
 
 TEST_F(MetadataPassDialogTest, AStopRequestEndsThePassBeforeTheNextObject) {
-    TkxMetadataPass pass(t_.engine, true);
+    kx::MetadataPass pass(t_.engine, true);
     pass.CheckStopRequest = [] { throw EkxInterruptConvertProcess(""); };
     EXPECT_THROW(pass.RunMetadataPass(), EkxInterruptConvertProcess);
     EXPECT_FALSE(t_.engine.IsConnected());

@@ -135,7 +135,7 @@ TEST_F(ControllerTest, QuittingOrTheEndOfTheInputAtThePathPromptEndsTheRunWithEx
         try {
             controller.ReadSettings();
             FAIL() << "no end";
-        } catch (const EkxEndProgram& end) {
+        } catch (const kx::EndProgram& end) {
             EXPECT_EQ(end.ExitCode(), 1);
         }
     }

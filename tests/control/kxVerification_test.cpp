@@ -10,21 +10,21 @@
 
 namespace {
 
-using Kind = TkxInventoryKind;
-using State = TkxObjectState;
-using Reason = TkxChangeReason;
+using Kind = kx::InventoryKind;
+using State = kx::ObjectState;
+using Reason = kx::ChangeReason;
 
-TkxInventoryItem Item(std::string source, std::vector<std::pair<std::string, std::string>> attributes = {}) {
+kx::InventoryItem Item(std::string source, std::vector<std::pair<std::string, std::string>> attributes = {}) {
     return {std::move(attributes), std::move(source)};
 }
 
-const TkxIntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}};
+const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}};
 
 struct ObjectCase {
     const char* description;
     Kind kind;
-    std::optional<TkxInventoryItem> before;
-    std::optional<TkxInventoryItem> after;
+    std::optional<kx::InventoryItem> before;
+    std::optional<kx::InventoryItem> after;
     State state;
     Reason reason;
 };
@@ -73,11 +73,11 @@ TEST(VerificationTest, EachObjectIsClassified) {
         SCOPED_TRACE(c.description);
         const std::string key =
             c.kind == Kind::Function ? (c.state == State::Missing ? "F_OTHER" : "F_ABS") : "X";
-        TkxInventory before;
-        TkxInventory after;
+        kx::Inventory before;
+        kx::Inventory after;
         if (c.before) before[c.kind][key] = *c.before;
         if (c.after) after[c.kind][key] = *c.after;
-        const TkxVerification verification = VerifyConversion(before, after, {}, {}, kIntended);
+        const kx::Verification verification = kx::VerifyConversion(before, after, {}, {}, kIntended);
         EXPECT_EQ(verification.Count(c.kind, c.state), 1);
         if (c.state == State::Identical) {
             EXPECT_TRUE(verification.Findings.empty());
@@ -90,11 +90,11 @@ TEST(VerificationTest, EachObjectIsClassified) {
 }
 
 TEST(VerificationTest, PrivilegesGoWithTheObjectsDroppedOnPurpose) {
-    TkxInventory before;
+    kx::Inventory before;
     before[Kind::Function]["F_ABS"] = Item("");
     before[Kind::Grant]["X ON 15:F_ABS TO 8:SYSDBA"] = Item("", {{"object", "F_ABS"}, {"grantee", "SYSDBA"}});
     before[Kind::Grant]["S ON 0:T TO 8:CLERK"] = Item("", {{"object", "T"}, {"grantee", "CLERK"}});
-    const TkxVerification verification = VerifyConversion(before, {}, {}, {}, kIntended);
+    const kx::Verification verification = kx::VerifyConversion(before, {}, {}, {}, kIntended);
     EXPECT_EQ(verification.Count(Kind::Grant, State::Intended), 1);
     EXPECT_EQ(verification.Count(Kind::Grant, State::Missing), 1);
     EXPECT_TRUE(verification.Failed());
@@ -103,11 +103,11 @@ TEST(VerificationTest, PrivilegesGoWithTheObjectsDroppedOnPurpose) {
 TEST(VerificationTest, AViewPrivilegeOfATriggerComesBackAsTheTriggersOwn) {
     // Older servers recorded a trigger's privilege with the grantee kind of a view (1); granted again, it
     // belongs to the trigger (2).
-    TkxInventory before;
-    TkxInventory after;
+    kx::Inventory before;
+    kx::Inventory after;
     before[Kind::Grant]["S ON 0:T TO 1:TR_X"] = Item("", {{"object", "T"}, {"grantee", "TR_X"}});
     after[Kind::Grant]["S ON 0:T TO 2:TR_X"] = Item("", {{"object", "T"}, {"grantee", "TR_X"}});
-    const TkxVerification verification = VerifyConversion(before, after, {}, {}, kIntended);
+    const kx::Verification verification = kx::VerifyConversion(before, after, {}, {}, kIntended);
     EXPECT_EQ(verification.Count(Kind::Grant, State::Intended), 1);
     EXPECT_EQ(verification.Count(Kind::Grant, State::Added), 0);
     EXPECT_FALSE(verification.Failed());
@@ -116,7 +116,7 @@ TEST(VerificationTest, AViewPrivilegeOfATriggerComesBackAsTheTriggersOwn) {
 TEST(VerificationTest, RecordsMustAllComeBack) {
     const struct {
         const char* description;
-        TkxRecordCounts after;
+        kx::RecordCounts after;
         std::vector<std::int64_t> differences;  // the restored counts of the tables that differ
     } cases[] = {
         {"all restored", {{"T", 5}, {"CNV$DATA", 2}}, {}},
@@ -126,12 +126,12 @@ TEST(VerificationTest, RecordsMustAllComeBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        const TkxVerification verification =
-            VerifyConversion({}, {}, {{"T", 5}, {"EMPTY", 0}, {"CNV$DATA", 2}}, c.after, kIntended);
+        const kx::Verification verification =
+            kx::VerifyConversion({}, {}, {{"T", 5}, {"EMPTY", 0}, {"CNV$DATA", 2}}, c.after, kIntended);
         EXPECT_EQ(verification.Tables, 2);
         EXPECT_EQ(verification.Records, 5);
         std::vector<std::int64_t> differences;
-        for (const TkxRowFinding& row : verification.RowFindings) differences.push_back(row.After);
+        for (const kx::RowFinding& row : verification.RowFindings) differences.push_back(row.After);
         EXPECT_EQ(differences, c.differences);
         EXPECT_EQ(verification.Failed(), !c.differences.empty());
     }

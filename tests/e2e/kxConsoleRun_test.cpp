@@ -148,7 +148,7 @@ TEST_F(ConsoleRunTest, SwitchesWithAttachedValuesOrWithoutValueCountAsAbsent) {
         if (arguments.front().starts_with("/DB=")) {
             expected.insert(
                 expected.begin(),
-                kPrompt + kx::Format(program_->Text(TkxAddedText::UnknownSwitch), {arguments.front()}));
+                kPrompt + kx::Format(program_->Text(kx::AddedText::UnknownSwitch), {arguments.front()}));
         }
         EXPECT_EQ(result.OutputLines(), expected);
     }
@@ -160,9 +160,9 @@ TEST_F(ConsoleRunTest, APageSizeFirebird30CannotTakeIsRefusedBeforeAnyWork) {
         const MorvaneRunResult result = Run({"/DB", BackupSource(), "/PAGE", size, "/S"}, "\n");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.output, "");
-        EXPECT_EQ(result.errors,
-                  kx::Format(program_->Text(TkxAddedText::PageSizeRefused), {std::int64_t{std::stoi(size)}}) +
-                      "\n");
+        EXPECT_EQ(result.errors, kx::Format(program_->Text(kx::AddedText::PageSizeRefused),
+                                            {std::int64_t{std::stoi(size)}}) +
+                                     "\n");
     }
 }
 
@@ -202,7 +202,7 @@ TEST_F(ConsoleRunTest, AWorkFileNameThatCannotBeUsedEndsTheRunBeforeAnythingIsTo
     // Firebird keeps a database's path in columns of 255 bytes.
     const std::string longCopy = work_.File(std::string(120, 'd') + "/" + std::string(130, 'd') + "/c.gdb");
     const auto inTheWay = [this](const std::string& file) {
-        return kx::Format(program_->Text(TkxAddedText::FileInTheWay), {file}) + "\n";
+        return kx::Format(program_->Text(kx::AddedText::FileInTheWay), {file}) + "\n";
     };
     const struct {
         std::vector<std::string> arguments;
@@ -217,7 +217,7 @@ TEST_F(ConsoleRunTest, AWorkFileNameThatCannotBeUsedEndsTheRunBeforeAnythingIsTo
         {{"/DB", BackupSource(), "/COPY", work_.File("w.gdb"), "/BACKUP", work_.File("w.gdb")},
          "The work copy and the work backup must differ: " + work_.File("w.gdb") + "\n"},
         {{"/DB", BackupSource(), "/COPY", longCopy},
-         kx::Format(program_->Text(TkxAddedText::PathTooLong), {longCopy, std::int64_t{255}}) + "\n"},
+         kx::Format(program_->Text(kx::AddedText::PathTooLong), {longCopy, std::int64_t{255}}) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -317,7 +317,7 @@ TEST_F(ConsoleRunTest, AMissingKitIsNamedWithWhereItBelongsAndHowToMakeIt) {
     const MorvaneRunResult result = kxtest::RunProgram(program.File("morvane"), options);
     EXPECT_EQ(result.exitCode, 1);
     const std::string missing =
-        kx::Format(program_->Text(TkxAddedText::KitMissing), {"Firebird 3.0", program.File("FB/fb30/")});
+        kx::Format(program_->Text(kx::AddedText::KitMissing), {"Firebird 3.0", program.File("FB/fb30/")});
     EXPECT_EQ(result.OutputLines(), std::vector<std::string>{kPrompt + missing});
     EXPECT_NE(missing.find("scripts/make-kit.sh"), std::string::npos);
 }

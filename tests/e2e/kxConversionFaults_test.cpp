@@ -49,10 +49,10 @@ class ConversionFaultTest;
 struct Shown {
     TkxLocalizedStringID id = lsEmptyLocalizedEntry;
     const char* fixed = "";
-    std::optional<TkxAddedText> added = std::nullopt;
+    std::optional<kx::AddedText> added = std::nullopt;
     std::string Text() const {
         if (added) {
-            const std::string text = GetAddedText(*added);
+            const std::string text = kx::GetAddedText(*added);
             return text.substr(0, text.find('%'));
         }
         return id == lsEmptyLocalizedEntry ? fixed : GetLocalizedString(id);
@@ -126,8 +126,8 @@ public:
         };
     }
     // Runs the action at the moment of the final swap.
-    void AtSwapPoint(TkxSwapPoint point, std::function<void()> action) {
-        atSwapPoint_ = [point, action = std::move(action)](TkxSwapPoint reached) {
+    void AtSwapPoint(kx::SwapPoint point, std::function<void()> action) {
+        atSwapPoint_ = [point, action = std::move(action)](kx::SwapPoint reached) {
             if (reached == point) action();
         };
     }
@@ -216,7 +216,7 @@ protected:
     std::unique_ptr<kxtest::TmpfsMount> mount_;
     kxtest::RecordingConsole console_;
     std::optional<TkxMorvaneController> controller_;
-    std::function<void(TkxSwapPoint)> atSwapPoint_;
+    std::function<void(kx::SwapPoint)> atSwapPoint_;
 };
 
 TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFailedStep) {
@@ -358,19 +358,19 @@ const FaultCase kFaults[] = {
     {"SourceChangedBeforeTheSwap",
      false,
      [](ConversionFaultTest& t) {
-         t.AtSwapPoint(TkxSwapPoint::Starting, [&t] {
+         t.AtSwapPoint(kx::SwapPoint::Starting, [&t] {
              std::filesystem::last_write_time(t.Source(), std::filesystem::file_time_type::clock::now());
          });
      },
-     {.added = TkxAddedText::VerificationHeadline},
-     {.added = TkxAddedText::SourceChanged}},
+     {.added = kx::AddedText::VerificationHeadline},
+     {.added = kx::AddedText::SourceChanged}},
     // The result cannot take the source's name: the source keeps it, and its second name goes again.
     {"RenameOverTheSourceFails",
      false,
      [](ConversionFaultTest& t) {
-         t.AtSwapPoint(TkxSwapPoint::SourceLinked, [&t] { std::filesystem::remove(t.WorkCopy()); });
+         t.AtSwapPoint(kx::SwapPoint::SourceLinked, [&t] { std::filesystem::remove(t.WorkCopy()); });
      },
-     {.added = TkxAddedText::VerificationHeadline},
+     {.added = kx::AddedText::VerificationHeadline},
      {.fixed = "Cannot rename"}},
 };
 

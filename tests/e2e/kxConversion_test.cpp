@@ -138,7 +138,7 @@ TEST_F(ConversionTest, OnATerminalTheCopyIsOneLineWrittenOverAsItGoes) {
     kxtest::GrowDatabase(Kit(), source_, std::int64_t{8} << 20);
     const std::int64_t megabytes = kx::fs::FileSize(source_) >> 20;
     const auto copied = [](std::int64_t done, std::int64_t total) {
-        return kPrompt + kx::Format(program_->Text(TkxAddedText::CopiedSoFar), {done, total});
+        return kPrompt + kx::Format(program_->Text(kx::AddedText::CopiedSoFar), {done, total});
     };
     MorvaneRunOptions options;
     // script gives the program a terminal of its own; the terminal ends each line with CR LF.
@@ -169,7 +169,7 @@ TEST_F(ConversionTest, AStreamedRestoreThatFailsIsDoneAgainFromABackupFile) {
     std::filesystem::rename(saved, gbak);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(HasLine(result, PromptLine("gbak: ERROR:stand-in restore refused"))) << result.output;
-    EXPECT_TRUE(HasLineEndingWith(result, ": " + program_->Text(TkxAddedText::RestoreFromAFile)))
+    EXPECT_TRUE(HasLineEndingWith(result, ": " + program_->Text(kx::AddedText::RestoreFromAFile)))
         << result.output;
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
     ExpectConverted(source_, 8192);
@@ -228,7 +228,7 @@ TEST_F(ConversionTest, FilesAtTheWorkNamesAreLeftAsTheyAreAndNamed) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     for (const std::string& found : {WorkCopy(), WorkBackup()}) {
         EXPECT_TRUE(
-            HasLine(result, PromptLine(kx::Format(program_->Text(TkxAddedText::FoundAndKept), {found}))))
+            HasLine(result, PromptLine(kx::Format(program_->Text(kx::AddedText::FoundAndKept), {found}))))
             << result.output;
     }
     EXPECT_TRUE(HasLine(
@@ -296,7 +296,8 @@ TEST_F(ConversionTest, ARowCommittedToTheSourceDuringTheConversionFailsItAndNoth
     };
     const MorvaneRunResult result = program_->Run(options);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(HasLineEndingWith(result, kx::Format(program_->Text(TkxAddedText::SourceChanged), {source_})))
+    EXPECT_TRUE(
+        HasLineEndingWith(result, kx::Format(program_->Text(kx::AddedText::SourceChanged), {source_})))
         << result.output;
     EXPECT_GT(kxtest::CountRows(Kit(), source_), kRows);
     EXPECT_FALSE(std::filesystem::exists(source_ + ".bak"));
@@ -312,7 +313,7 @@ TEST_F(ConversionTest, ASecondRunOnTheSameSourceIsRefusedAtOnce) {
     first.ReadSettings();
     const MorvaneRunResult second = Run({"/DB", source_, "/S"});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(second.errors, kx::Format(program_->Text(TkxAddedText::SourceInUse), {source_}) + "\n");
+    EXPECT_EQ(second.errors, kx::Format(program_->Text(kx::AddedText::SourceInUse), {source_}) + "\n");
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
     EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
 }

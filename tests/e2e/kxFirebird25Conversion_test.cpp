@@ -215,7 +215,7 @@ TEST_F(Firebird25ConversionTest, AStructureNoKitPresentOpensNamesTheKitItNeedsAn
     const kxtest::MorvaneRunResult result = Convert(source);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors, kx::Format(program_->Text(TkxAddedText::KitNeeded),
+    EXPECT_EQ(result.errors, kx::Format(program_->Text(kx::AddedText::KitNeeded),
                                         {source, "10.1", "Firebird 1.5", program_->Path() + "FB/fb15/"}) +
                                  "\n");
     EXPECT_EQ(kxtest::ReadFile(source), original);
@@ -263,7 +263,7 @@ TEST_F(Firebird25ConversionTest, APasswordThe25KitRefusesIsNamedWithWhereToSetIt
     const kxtest::MorvaneRunResult result = Convert(source, "not its password");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.errors,
-              kx::Format(program_->Text(TkxAddedText::KitLoginRefused), {"Firebird 2.5"}) + "\n");
+              kx::Format(program_->Text(kx::AddedText::KitLoginRefused), {"Firebird 2.5"}) + "\n");
     EXPECT_EQ(kxtest::ReadFile(source), original);
 }
 

@@ -90,7 +90,7 @@ TEST_F(PreparationTest, TheSummaryOfADatabaseSourceShowsItsOwnSettings) {
         // The source's own page size, and the one asked for on a line of its own.
         Line("  %0:s %1:d %2:s", {Text(lsPageSize), std::int64_t{8192}, Text(lsPageSize_02)}),
         Line("  %0:s %1:d %2:s",
-             {program_->Text(TkxAddedText::NewPageSize), std::int64_t{16384}, Text(lsPageSize_02)}),
+             {program_->Text(kx::AddedText::NewPageSize), std::int64_t{16384}, Text(lsPageSize_02)}),
         Line("  %0:s %1:d %2:s", {Text(lsBufferSize), std::int64_t{3000}, Text(lsBufferSize_02)}),
         LabelLine(lsCharacterSet, "WIN1251"),
         kPrompt + Text(lsStartConvertQuestion) + "(Y/N)? ",

@@ -25,7 +25,7 @@ constexpr int kKilled = 77;
 
 struct KillCase {
     const char* name;
-    TkxSwapPoint point;
+    kx::SwapPoint point;
     // The work copy lies on another file system than the source.
     bool copyElsewhere;
     // Whether the source's name holds the result when the program dies.
@@ -54,7 +54,7 @@ protected:
     std::string Kit() const { return directory_.KitDirectory(skFirebird30); }
 
     // One whole conversion in this process; the hook sees each moment of the swap.
-    void Convert(kxtest::RecordingConsole& console, const std::function<void(TkxSwapPoint)>& atSwapPoint,
+    void Convert(kxtest::RecordingConsole& console, const std::function<void(kx::SwapPoint)>& atSwapPoint,
                  bool copyElsewhere) {
         console.switches["DB"] = source_;
         console.switches["S"] = "";
@@ -95,7 +95,7 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
             kxtest::RecordingConsole console;
             Convert(
                 console,
-                [&kill](TkxSwapPoint point) {
+                [&kill](kx::SwapPoint point) {
                     if (point == kill.point) std::_Exit(kKilled);
                 },
                 kill.copyElsewhere);
@@ -115,11 +115,13 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
     Convert(second, {}, false);
     EXPECT_TRUE(converted_);
     for (const std::string& found : kill.found) {
-        const std::string line = kx::Format(GetAddedText(TkxAddedText::FoundAndKept), {work_.File(found)});
+        const std::string line =
+            kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {work_.File(found)});
         EXPECT_TRUE(HasLine(second, line)) << line;
     }
-    EXPECT_EQ(HasLine(second, kx::Format(GetAddedText(TkxAddedText::SourceSecondName), {source_ + ".bak"})),
-              kill.secondName);
+    EXPECT_EQ(
+        HasLine(second, kx::Format(kx::GetAddedText(kx::AddedText::SourceSecondName), {source_ + ".bak"})),
+        kill.secondName);
     ExpectCompleteDatabase(source_);
     ExpectCompleteDatabase(source_ + ".bak");
     // A kept name taken by the killed run makes the second run keep its source beside it.
@@ -128,24 +130,24 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
 
 const KillCase kKills[] = {
     {"AsTheSwapStarts",
-     TkxSwapPoint::Starting,
+     kx::SwapPoint::Starting,
      false,
      false,
      {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
      false},
     {"WithTheResultCopiedBesideTheSource",
-     TkxSwapPoint::ResultBesideSource,
+     kx::SwapPoint::ResultBesideSource,
      true,
      false,
      {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
      false},
     {"WithTheSourceUnderItsKeptNameToo",
-     TkxSwapPoint::SourceLinked,
+     kx::SwapPoint::SourceLinked,
      false,
      false,
      {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
      true},
-    {"WithTheResultInPlace", TkxSwapPoint::ResultInPlace, false, true, {"main_CONVERT_BACKUP.gbk"}, false},
+    {"WithTheResultInPlace", kx::SwapPoint::ResultInPlace, false, true, {"main_CONVERT_BACKUP.gbk"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachMoment, SwapKillTest, testing::ValuesIn(kKills),

@@ -26,7 +26,7 @@ void WriteIni(const std::string& path, const std::string& text) {
     kxtest::WriteFile(path, kx::Utf8ToCp1251(crlf));
 }
 
-class RecordingInteraction : public IkxUserInteraction {
+class RecordingInteraction : public kx::UserInteraction {
 public:
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
     bool AskYesNo(const std::string&) override { return false; }
@@ -139,10 +139,10 @@ TEST_F(ConfigFilesTest, LanguageListAndSections) {
 
 TEST_F(ConfigFilesTest, MissingLanguageFileIsShownAndKeepsTheList) {
     RecordingInteraction interaction;
-    SetUserInteraction(&interaction);
+    kx::SetUserInteraction(&interaction);
     Lines list{"kept"};
     Manager::ReadLanguageList(list);
-    SetUserInteraction(nullptr);
+    kx::SetUserInteraction(nullptr);
     EXPECT_EQ(list, (Lines{"kept"}));
     ASSERT_EQ(interaction.warnings.size(), 1u);
     EXPECT_TRUE(interaction.warnings[0].starts_with(GetLocalizedString(lsFileNotFound)))

@@ -29,7 +29,7 @@ TEST(GbakOutputTest, ProgressLinesAreToldFromNotices) {
         {"gbak:cannot commit index PK_T", false},
         {"restoring table T", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsGbakProgressLine(c.line), c.progress) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(kx::IsGbakProgressLine(c.line), c.progress) << c.line;
 }
 
 TEST(GbakOutputTest, RecordsAreCountedPerTableWithTheLastRunningTotal) {
@@ -45,8 +45,8 @@ TEST(GbakOutputTest, RecordsAreCountedPerTableWithTheLastRunningTotal) {
         "gbak:restoring data for table Квартиры",
         "gbak:   7 records restored",
     };
-    const TkxGbakOutput output = ReadGbakOutput(lines);
-    EXPECT_EQ(output.Records, (TkxRecordCounts{{"EMPTY", 0}, {"BIG", 23019}, {"Квартиры", 7}}));
+    const kx::GbakOutput output = kx::ReadGbakOutput(lines);
+    EXPECT_EQ(output.Records, (kx::RecordCounts{{"EMPTY", 0}, {"BIG", 23019}, {"Квартиры", 7}}));
     EXPECT_EQ(output.Notices, std::vector<std::string>{"gbak:Skipped trigger T on system table RDB$FIELDS"});
 }
 
@@ -65,7 +65,7 @@ TEST(GbakOutputTest, ProgressNamesTheTableWithItsRecordsSoFarElseTheLastStepAndC
         {"gbak:    activating and creating deferred index PK_T",
          "activating and creating deferred index PK_T", 2},
     };
-    TkxGbakProgress progress;
+    kx::GbakProgress progress;
     EXPECT_EQ(progress.Current(), "");
     for (const auto& step : steps) {
         progress.Take(step.line);

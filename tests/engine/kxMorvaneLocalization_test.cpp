@@ -50,7 +50,7 @@ protected:
 void ExpectDefaultTable() {
     for (int index = 0; index <= lsLastID; ++index) {
         const auto id = static_cast<TkxLocalizedStringID>(index);
-        EXPECT_EQ(GetLocalizedString(id), DefaultLocalizedString(id)) << LocalizedStringName(id);
+        EXPECT_EQ(GetLocalizedString(id), kx::DefaultLocalizedString(id)) << kx::LocalizedStringName(id);
     }
 }
 
@@ -71,7 +71,7 @@ TEST(LocalizationDefaults, TheTableHoldsTheBuiltInTextsWithoutAnyCall) {
               "В колонке \"%s\" таблицы \"%s\" присутствуют недопустимые NULL значения");
     EXPECT_EQ(GetLocalizedString(lsBackupBrowseMask), "Архив базы данных");
     for (const auto id : {lsEmptyLocalizedEntry, lsStep07Success, lsDiskSpaceQuantifier, lsLastID}) {
-        EXPECT_EQ(GetLocalizedString(id), "") << LocalizedStringName(id);
+        EXPECT_EQ(GetLocalizedString(id), "") << kx::LocalizedStringName(id);
     }
 }
 
@@ -137,7 +137,7 @@ TEST(FindLocalizedStringID, ComparesAsciiLettersWithoutRegardToCase) {
 TEST(FindLocalizedStringID, EveryNameLeadsBackToItsIdentifier) {
     for (int index = 0; index <= lsLastID; ++index) {
         const auto id = static_cast<TkxLocalizedStringID>(index);
-        EXPECT_EQ(FindLocalizedStringID(LocalizedStringName(id)), id) << LocalizedStringName(id);
+        EXPECT_EQ(FindLocalizedStringID(kx::LocalizedStringName(id)), id) << kx::LocalizedStringName(id);
     }
 }
 
@@ -300,7 +300,7 @@ protected:
 
     // Loads the language over a table where every slot holds a marker, so a text it lacks stays visible.
     void LoadOverMarkers(const std::string& language) {
-        for (int index = 0; index < kLocalizedStringCount; ++index) {
+        for (int index = 0; index < kx::kLocalizedStringCount; ++index) {
             SetLocalizedString(static_cast<TkxLocalizedStringID>(index), kMarker);
         }
         LoadLanguage(language);
@@ -327,15 +327,15 @@ TEST_F(ShippedLanguagesTest, EveryLanguageGivesEveryTextWithTheDefaultsPlacehold
     for (const std::string language : kShippedLanguages) {
         SCOPED_TRACE(language);
         LoadOverMarkers(language);
-        for (int index = 0; index < kLocalizedStringCount; ++index) {
+        for (int index = 0; index < kx::kLocalizedStringCount; ++index) {
             const auto id = static_cast<TkxLocalizedStringID>(index);
             if (id == lsEmptyLocalizedEntry) continue;
             const std::string text = GetLocalizedString(id);
-            SCOPED_TRACE(std::string(LocalizedStringName(id)) + "=" + text);
+            SCOPED_TRACE(std::string(kx::LocalizedStringName(id)) + "=" + text);
             EXPECT_NE(text, kMarker);
             EXPECT_FALSE(text.empty());
             // lsWantDiskSpace is glued to a figure, never used as a format.
-            const std::string defaultText(DefaultLocalizedString(id));
+            const std::string defaultText(kx::DefaultLocalizedString(id));
             EXPECT_EQ(Placeholders(text), id == lsWantDiskSpace ? Lines{} : Placeholders(defaultText));
         }
         EXPECT_EQ(GetLocalizedString(lsApplicationCaption), "Morvane");

@@ -30,7 +30,7 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class ScriptedAnswer : public IkxUserInteraction {
+class ScriptedAnswer : public kx::UserInteraction {
 public:
     bool yes = false;
     std::vector<std::string> questions;
@@ -75,8 +75,8 @@ protected:
         delete program_;
         program_ = nullptr;
     }
-    void SetUp() override { SetUserInteraction(&answer_); }
-    void TearDown() override { SetUserInteraction(nullptr); }
+    void SetUp() override { kx::SetUserInteraction(&answer_); }
+    void TearDown() override { kx::SetUserInteraction(nullptr); }
 
     // Made with a client of its own before the engine loads its kit: one client library at a time. Every
     // statement runs in a transaction of its own.
@@ -129,7 +129,7 @@ protected:
 
     static void Execute(TkxMorvane& engine, const std::string& sql) {
         kx::fb::Statement statement(engine.Database(), engine.WriteTransaction());
-        ExecuteAndCommit(engine, statement, sql);
+        kx::ExecuteAndCommit(engine, statement, sql);
     }
 
     static bool Exists(TkxMorvane& engine, const std::string& systemTable, const std::string& nameColumn,
@@ -147,7 +147,7 @@ kxtest::ScopedProgramDirectory* RepairsTest::program_ = nullptr;
 
 // ---- NULL check and collation reset
 
-std::string CollationResetSkipped() { return GetAddedText(TkxAddedText::CollationResetSkipped); }
+std::string CollationResetSkipped() { return kx::GetAddedText(kx::AddedText::CollationResetSkipped); }
 
 std::string NullLine(const std::string& field, const std::string& table) {
     return kx::Format(Text(lsDatabaseNULLCheckMessage), {field, table});
@@ -205,12 +205,12 @@ TEST_F(RepairsTest, OneScanPerTableFindsWhatAProbePerColumnFinds) {
     KXTEST_REQUIRE_SHARED(kxtest::FixturePath("made"));
     auto engine = Engine(CopyNullsFixture());
     engine->Connect();
-    const std::vector<TkxNotNullColumn> columns = ReadNotNullColumns(*engine);
+    const std::vector<kx::NotNullColumn> columns = kx::ReadNotNullColumns(*engine);
     std::set<std::string> tables;
     for (const auto& column : columns) tables.insert(column.Table);
-    TkxNullProbe perColumn(*engine);
-    TkxNullProbe perTable(*engine);
-    TkxNullFinder finder(perTable, columns);
+    kx::NullProbe perColumn(*engine);
+    kx::NullProbe perTable(*engine);
+    kx::NullFinder finder(perTable, columns);
     std::vector<std::string> found;
     for (const auto& column : columns) {
         SCOPED_TRACE(column.Table + "." + column.Field);
@@ -451,7 +451,8 @@ TEST_F(RepairsTest, ATakenTemporaryNameFailsWithTheServersMessageAndLeavesTheTab
                                      "INSERT INTO T VALUES (1, 'text', 7)"}));
     engine->Connect();
     const ColumnState before = StateOf(*engine, "T", "NOTES");
-    const std::string message = kxtest::MessageOfThrown<EkxServerError>([&] { engine->ConvertBlobFields(); });
+    const std::string message =
+        kxtest::MessageOfThrown<kx::fb::ServerError>([&] { engine->ConvertBlobFields(); });
     EXPECT_NE(message.find("NOTES_TEMP"), std::string::npos) << message;
     EXPECT_FALSE(engine->WriteTransaction().InTransaction());
     const ColumnState after = StateOf(*engine, "T", "NOTES");

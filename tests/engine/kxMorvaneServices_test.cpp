@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(ServicesTest, BackupAndRestoreKeepTheDataAndApplyPageSizeAndBuffers) {
-    const TkxRecordCounts people{{"PEOPLE", static_cast<std::int64_t>(kxtest::SamplePeople().size())}};
+    const kx::RecordCounts people{{"PEOPLE", static_cast<std::int64_t>(kxtest::SamplePeople().size())}};
     t_.engine.BackupWithService(database_, backup_);
     EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
     EXPECT_EQ(kx::ReadBackupFormat(backup_), 10);
@@ -153,7 +153,8 @@ TEST_F(ServicesTest, MalformedMetadataIsFixedFromTheConnectionCharacterSet) {
     // Its metadata is malformed UNICODE_FSS: Firebird 3.0 restores it only with a fix-FSS character set.
     const std::string backup = CopyFixture("fb15-gbk6-malformed-fss-2005.gbk");
     t_.directory.CopyFirebird30Kit(skFirebird21);
-    const std::string retryLine = kx::Format(GetAddedText(TkxAddedText::RestoreAgainWithFixFss), {"WIN1252"});
+    const std::string retryLine =
+        kx::Format(kx::GetAddedText(kx::AddedText::RestoreAgainWithFixFss), {"WIN1252"});
     const struct {
         TkxServerKind kit;
         TkxServerKind source;  // unknown: a backup source, judged by its format (6: older than 2.1)
@@ -236,7 +237,8 @@ TEST_F(ServicesTest, ABackupThatFirebird30CannotRestoreFailsWithTheReason) {
     const std::string truncated = t_.directory.File("truncated.fbk");
     kxtest::WriteFile(truncated,
                       kxtest::ReadFile(kxtest::FixturePath("real/fb30-gbk10-employee.fbk")).substr(0, 40000));
-    const std::string unfinished = kx::Format(GetAddedText(TkxAddedText::RestoreUnfinished), {restored_});
+    const std::string unfinished =
+        kx::Format(kx::GetAddedText(kx::AddedText::RestoreUnfinished), {restored_});
     const struct {
         std::string backup;
         std::string reason;
@@ -317,7 +319,7 @@ TEST_F(ServicesTest, ARestoreFailingDuringFlushIsStartedOnceMore) {
         int attempts = 0;
         std::string error;
         try {
-            const auto lines = RunRestoreAttempts(t_.engine, [&] {
+            const auto lines = kx::RunRestoreAttempts(t_.engine, [&] {
                 const std::string& failure = c.failures.at(attempts++);
                 if (!failure.empty()) throw std::runtime_error(failure);
                 return std::vector<std::string>{"done"};

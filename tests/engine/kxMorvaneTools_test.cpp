@@ -69,10 +69,10 @@ protected:
 TEST_F(ToolsTest, ToolOutputContinuesOneTextAcrossRunsUpToEachPiecesZeroByte) {
     WriteStandInTool(kit_ + "gfix", "printf 'one\\n'; sleep 0.2; printf 'two\\0hidden'");
     WriteStandInTool(kit_ + "gbak", "printf 'three'");
-    TStringList output;
+    kx::StringList output;
     EXPECT_TRUE(RunProcess({kit_ + "gfix"}, kit_, {}, &output));
     EXPECT_TRUE(RunProcess({kit_ + "gbak"}, kit_, {}, &output));
-    EXPECT_EQ(output, TStringList{"one\ntwothree"});
+    EXPECT_EQ(output, kx::StringList{"one\ntwothree"});
 }
 
 TEST_F(ToolsTest, ToolsGetTheKitAndTheLoginThroughTheirEnvironment) {
@@ -103,7 +103,7 @@ TEST_F(ToolsTest, AStopRequestEndsARunningTool) {
 }
 
 TEST(ToolTexts, CommandTextQuotesTheToolAndPaths) {
-    EXPECT_EQ(CommandText({"/kit/gbak", "-b", "localhost:/d/x.gdb", "/d/x y.gbk", "-user", "SYSDBA"}),
+    EXPECT_EQ(kx::CommandText({"/kit/gbak", "-b", "localhost:/d/x.gdb", "/d/x y.gbk", "-user", "SYSDBA"}),
               "\"/kit/gbak\" -b \"localhost:/d/x.gdb\" \"/d/x y.gbk\" -user SYSDBA");
 }
 
@@ -146,7 +146,8 @@ TEST_F(ToolsTest, ASweepThatIsStoppedOrCannotStartInterruptsTheConversion) {
         bool executable;
         std::string expected;
     } cases[] = {
-        {"stopped", true, GetAddedText(TkxAddedText::StoppedOnRequest) + ": \"" + bin_ + "gfix\" -sweep"},
+        {"stopped", true,
+         kx::GetAddedText(kx::AddedText::StoppedOnRequest) + ": \"" + bin_ + "gfix\" -sweep"},
         {"not a program", false, "Неможливо запустити \"" + bin_ + "gfix\" !"},
     };
     for (const auto& c : cases) {
@@ -298,7 +299,7 @@ TEST_F(ToolsTest, AStoppedBackupInterruptsTheConversionAndRemovesTheService) {
     const std::string message =
         kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { BackupWithTool(false); });
     EXPECT_TRUE(message.starts_with(Text(lsDatabaseBackupProcessError) + "\r\n" +
-                                    GetAddedText(TkxAddedText::StoppedOnRequest) + ": \"" + bin_ +
+                                    kx::GetAddedText(kx::AddedText::StoppedOnRequest) + ": \"" + bin_ +
                                     "gbak\" -b -v"))
         << message;
     const auto calls = StandInCalls(bin_ + "instsvc");

@@ -128,13 +128,13 @@ TEST_F(MorvaneTest, OpenErrorsSayWhatTheFileIs) {
     try {
         engine.Connect();
         FAIL() << "a text file opened";
-    } catch (const EkxServerError&) {
+    } catch (const kx::fb::ServerError&) {
         FAIL() << "the server's error was not translated";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Неизвестный тип БД");
     }
     engine.SetDatabaseName(program_->File("missing.fdb"));
-    const std::string message = kxtest::MessageOfThrown<EkxServerError>([&] { engine.Connect(); });
+    const std::string message = kxtest::MessageOfThrown<kx::fb::ServerError>([&] { engine.Connect(); });
     EXPECT_NE(message.find("missing.fdb"), std::string::npos) << message;
     EXPECT_FALSE(engine.IsConnected());
     EXPECT_THROW(engine.GetODSVersion(), std::runtime_error);

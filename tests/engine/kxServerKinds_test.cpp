@@ -18,7 +18,7 @@ TEST_P(ServerKindTest, MapsToFolderNameAndWorkKit) {
     const auto& c = GetParam();
     const auto kind = static_cast<TkxServerKind>(c.kind);
     EXPECT_EQ(ServerName(kind), c.name.empty() ? GetLocalizedString(lsUnknownServerType) : c.name);
-    EXPECT_EQ(ServerKitFolderName(kind), c.kitFolder);
+    EXPECT_EQ(kx::ServerKitFolderName(kind), c.kitFolder);
     EXPECT_EQ(GetWorkServerKind(kind), c.workKind);
 }
 
@@ -72,7 +72,7 @@ TEST(ODSVersionTest, NumbersReadFromADatabase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
-        EXPECT_EQ(GetODSVersionByNumbers(c.major, c.minor), c.ods);
+        EXPECT_EQ(kx::GetODSVersionByNumbers(c.major, c.minor), c.ods);
     }
 }
 

@@ -69,7 +69,8 @@ protected:
         }
         if (failedAttach) {
             kx::fb::Connection missing(*client);
-            EXPECT_THROW(missing.Open(dir_.File("missing.fdb"), kxtest::EmbeddedOptions()), EkxServerError);
+            EXPECT_THROW(missing.Open(dir_.File("missing.fdb"), kxtest::EmbeddedOptions()),
+                         kx::fb::ServerError);
         }
         kx::fb::Service service(*client);
         service.Attach("SYSDBA", "masterkey");

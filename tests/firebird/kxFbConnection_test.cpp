@@ -90,7 +90,7 @@ TEST_F(FbConnectionTest, AMissingFileGivesTheServersOwnError) {
     try {
         connection.Open(dir_.File("missing.fdb"), kxtest::EmbeddedOptions());
         FAIL() << "no exception";
-    } catch (const EkxServerError& error) {
+    } catch (const kx::fb::ServerError& error) {
         EXPECT_EQ(error.ErrorCodes(), (std::vector<std::int64_t>{335544344, 335544734}));
         EXPECT_EQ(error.ErrorCode(), 335544344);
         EXPECT_EQ(error.SQLCode(), -902);
@@ -109,7 +109,7 @@ TEST_F(FbConnectionTest, AFileThatIsNoDatabaseGivesBadDbFormat) {
     try {
         connection.Open(path, kxtest::EmbeddedOptions());
         FAIL() << "no exception";
-    } catch (const EkxServerError& error) {
+    } catch (const kx::fb::ServerError& error) {
         EXPECT_TRUE(error.HasErrorCode(335544323)) << error.what();
         EXPECT_NE(std::string(error.what()).find("is not a valid database"), std::string::npos)
             << error.what();
@@ -147,7 +147,7 @@ TEST_F(FbConnectionTest, ReadsTheDialectOfTheDatabaseAndRunsDdlInIt) {
     try {
         statement.Execute();
         FAIL() << "no exception";
-    } catch (const EkxServerError& error) {
+    } catch (const kx::fb::ServerError& error) {
         EXPECT_TRUE(error.HasErrorCode(335544793))
             << error.what();  // not allowed by the database's dialect 1
     }

@@ -98,7 +98,7 @@ TEST_F(FbServiceTest, RestoreErrorsCarryTheServersCodes) {
         try {
             Restore(c.from, c.to, c.options);
             FAIL() << "no exception";
-        } catch (const EkxServerError& error) {
+        } catch (const kx::fb::ServerError& error) {
             EXPECT_TRUE(error.HasErrorCode(c.code)) << error.what();
         }
     }

@@ -249,7 +249,7 @@ TEST_F(FbStatementTest, CountsChangedRowsAndReportsServerErrors) {
     try {
         statement.Execute();
         FAIL() << "no exception";
-    } catch (const EkxServerError& error) {
+    } catch (const kx::fb::ServerError& error) {
         EXPECT_EQ(error.SQLCode(), -104);
         EXPECT_NE(std::string(error.what()).find("SELEKT"), std::string::npos) << error.what();
     }
@@ -265,7 +265,8 @@ TEST_F(FbStatementTest, ServerMessagesNamingObjectsAreUtf8InEveryConnectionChara
         transaction.Start();
         Statement statement(connection, transaction);
         statement.SetSQL("SELECT * FROM \"Таблица\"");
-        const std::string message = kxtest::MessageOfThrown<EkxServerError>([&] { statement.Execute(); });
+        const std::string message =
+            kxtest::MessageOfThrown<kx::fb::ServerError>([&] { statement.Execute(); });
         EXPECT_NE(message.find("Table unknown\nТаблица"), std::string::npos) << message;
     }
 }

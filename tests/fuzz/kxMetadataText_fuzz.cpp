@@ -90,7 +90,7 @@ void CheckInsideComment(const std::string& text, const std::vector<Probe>& probe
 
 void CheckSubstitution(const std::string& original, const std::vector<std::string>& list) {
     std::string text = original;
-    if (!ReplaceSubstitutions(text, list)) {
+    if (!kx::ReplaceSubstitutions(text, list)) {
         Check(text == original, "no name found but the text changed", original);
     }
 }
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CheckSubstitution(text, substitutions);
     CheckLimitLines(text, lineLimit);
     std::string rewritten = text;
-    RewriteBlobDeclarations(rewritten);
+    kx::RewriteBlobDeclarations(rewritten);
     CheckInsideComment(text, probes);
     return 0;
 }

@@ -15,9 +15,9 @@
 
 namespace {
 
-TkxDomainType Type(std::int64_t fieldType, std::int64_t subType = 0, std::int64_t precision = 0,
-                   std::int64_t scale = 0) {
-    TkxDomainType type;
+kx::DomainType Type(std::int64_t fieldType, std::int64_t subType = 0, std::int64_t precision = 0,
+                    std::int64_t scale = 0) {
+    kx::DomainType type;
     type.FieldType = fieldType;
     type.SubType = subType;
     type.Precision = precision;
@@ -25,30 +25,30 @@ TkxDomainType Type(std::int64_t fieldType, std::int64_t subType = 0, std::int64_
     return type;
 }
 
-TkxDomainType Text(std::int64_t fieldType, std::string characterLength, std::int64_t length = 0,
-                   std::int64_t bytesPerCharacter = 0) {
-    TkxDomainType type = Type(fieldType);
+kx::DomainType Text(std::int64_t fieldType, std::string characterLength, std::int64_t length = 0,
+                    std::int64_t bytesPerCharacter = 0) {
+    kx::DomainType type = Type(fieldType);
     type.CharacterLength = std::move(characterLength);
     type.Length = length;
     type.BytesPerCharacter = bytesPerCharacter;
     return type;
 }
 
-TkxDomainType Charset(TkxDomainType type, std::string characterSet, std::string collation) {
+kx::DomainType Charset(kx::DomainType type, std::string characterSet, std::string collation) {
     type.CharacterSet = std::move(characterSet);
     type.Collation = std::move(collation);
     return type;
 }
 
-TkxDomainType Blob(std::int64_t subType, std::string segmentLength) {
-    TkxDomainType type = Type(261, subType);
+kx::DomainType Blob(std::int64_t subType, std::string segmentLength) {
+    kx::DomainType type = Type(261, subType);
     type.SegmentLength = std::move(segmentLength);
     return type;
 }
 
 TEST(FieldTypeText, DeclaresEveryTypeAProcedureParameterCanHave) {
     const struct {
-        TkxDomainType type;
+        kx::DomainType type;
         const char* text;
         const char* description;
     } cases[] = {
@@ -102,7 +102,7 @@ TEST(FieldTypeText, AnUnknownTypeCodeIsAnErrorNotTheTypeBefore) {
 
 TEST(GrantLines, EncodeAndDecodeEveryPart) {
     const struct {
-        TkxGrant grant;
+        kx::Grant grant;
         const char* line;
     } cases[] = {
         {{"S", "CLERK", "8", "", "", true}, "SCLERK=8/WGO/"},
@@ -114,8 +114,8 @@ TEST(GrantLines, EncodeAndDecodeEveryPart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(EncodeGrantLine(c.grant), c.line);
-        const TkxGrant decoded = DecodeGrantLine(c.line);
+        EXPECT_EQ(kx::EncodeGrantLine(c.grant), c.line);
+        const kx::Grant decoded = kx::DecodeGrantLine(c.line);
         EXPECT_EQ(decoded.Privilege, c.grant.Privilege);
         EXPECT_EQ(decoded.Grantee, c.grant.Grantee);
         EXPECT_EQ(decoded.GranteeKind, c.grant.GranteeKind);
@@ -149,43 +149,44 @@ TEST(GrantStatements, NameTheGranteeKindAndKeepTheBlanksOfEmptyParts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(GrantStatement(DecodeGrantLine(c.line), c.object, c.relation, c.dialect), c.statement);
+        EXPECT_EQ(kx::GrantStatement(kx::DecodeGrantLine(c.line), c.object, c.relation, c.dialect),
+                  c.statement);
     }
 }
 
 TEST(ObjectKeys, ComputedFieldsSplitAtTheFirstFullStop) {
-    EXPECT_EQ(ObjectKey({" V1 ", ""}), "V1");
-    EXPECT_EQ(ObjectKey({"T ", " F"}), "T.F");
-    const TkxObjectRef field = SplitObjectKey("T.F.G");
+    EXPECT_EQ(kx::ObjectKey({" V1 ", ""}), "V1");
+    EXPECT_EQ(kx::ObjectKey({"T ", " F"}), "T.F");
+    const kx::ObjectRef field = kx::SplitObjectKey("T.F.G");
     EXPECT_EQ(field.Relation, "T");
     EXPECT_EQ(field.Field, "F.G");
-    const TkxObjectRef view = SplitObjectKey("V");
+    const kx::ObjectRef view = kx::SplitObjectKey("V");
     EXPECT_EQ(view.Relation, "V");
     EXPECT_EQ(view.Field, "");
 }
 
 TEST(ObjectKeys, CommaTextQuotesWhatWouldBreakIt) {
-    EXPECT_EQ(CommaText({"A", "T.F", "my view", "a,b", "say \"x\"", "tab\t"}),
+    EXPECT_EQ(kx::CommaText({"A", "T.F", "my view", "a,b", "say \"x\"", "tab\t"}),
               "A,T.F,\"my view\",\"a,b\",\"say \"\"x\"\"\",\"tab\t\"");
-    EXPECT_EQ(CommaText({}), "");
+    EXPECT_EQ(kx::CommaText({}), "");
 }
 
 // Dependencies given as a table: an object's key to the objects that depend on it.
 class DependencyOrder : public testing::Test {
 protected:
-    std::map<std::string, std::vector<TkxObjectRef>> dependents;
+    std::map<std::string, std::vector<kx::ObjectRef>> dependents;
 
-    TkxDependentsSource Source() {
-        return [this](const TkxObjectRef& object) {
-            const auto found = dependents.find(ObjectKey(object));
-            return found == dependents.end() ? std::vector<TkxObjectRef>{} : found->second;
+    kx::DependentsSource Source() {
+        return [this](const kx::ObjectRef& object) {
+            const auto found = dependents.find(kx::ObjectKey(object));
+            return found == dependents.end() ? std::vector<kx::ObjectRef>{} : found->second;
         };
     }
 
-    std::string CircleMessage(const std::vector<TkxObjectRef>& objects) {
-        TStringList list;
+    std::string CircleMessage(const std::vector<kx::ObjectRef>& objects) {
+        kx::StringList list;
         try {
-            AppendInDependencyOrder(objects, Source(), list);
+            kx::AppendInDependencyOrder(objects, Source(), list);
         } catch (const std::runtime_error& e) {
             return e.what();
         }
@@ -197,16 +198,16 @@ TEST_F(DependencyOrder, EveryObjectComesAfterAllThatDependOnIt) {
     dependents["V1"] = {{"V2", ""}, {"T", "C"}};
     dependents["V2"] = {{"V3", ""}};
     dependents["T.C"] = {{"V3", ""}};
-    TStringList list{"EARLIER"};
-    AppendInDependencyOrder({{"T", "C"}, {"V1", ""}, {"v2", ""}, {"V3", ""}}, Source(), list);
-    EXPECT_EQ(list, (TStringList{"EARLIER", "V3", "T.C", "V2", "V1"}));
+    kx::StringList list{"EARLIER"};
+    kx::AppendInDependencyOrder({{"T", "C"}, {"V1", ""}, {"v2", ""}, {"V3", ""}}, Source(), list);
+    EXPECT_EQ(list, (kx::StringList{"EARLIER", "V3", "T.C", "V2", "V1"}));
 }
 
 TEST_F(DependencyOrder, KeysAreComparedWithoutRegardToCase) {
     dependents["V1"] = {{"v2", ""}};
-    TStringList list;
-    AppendInDependencyOrder({{"V1", ""}, {"V2", ""}}, Source(), list);
-    EXPECT_EQ(list, (TStringList{"v2", "V1"}));
+    kx::StringList list;
+    kx::AppendInDependencyOrder({{"V1", ""}, {"V2", ""}}, Source(), list);
+    EXPECT_EQ(list, (kx::StringList{"v2", "V1"}));
 }
 
 TEST_F(DependencyOrder, ACircleNamesTheChainFromTheOutermostObject) {
@@ -232,13 +233,13 @@ TEST_F(DependencyOrder, RunsInTimeLinearInTheObjects) {
     // 50,000 views in chains of ten, each used by the next: a walk that searched the list for every key would
     // take minutes.
     constexpr int kViews = 50000;
-    std::vector<TkxObjectRef> objects;
+    std::vector<kx::ObjectRef> objects;
     for (int i = 0; i < kViews; ++i) {
         objects.push_back({"V" + std::to_string(i), ""});
         if (i % 10 != 9) dependents["V" + std::to_string(i)] = {{"V" + std::to_string(i + 1), ""}};
     }
-    TStringList list;
-    AppendInDependencyOrder(objects, Source(), list);
+    kx::StringList list;
+    kx::AppendInDependencyOrder(objects, Source(), list);
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kViews));
     EXPECT_EQ(list.front(), "V9");
     EXPECT_EQ(list[9], "V0");

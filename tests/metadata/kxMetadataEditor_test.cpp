@@ -172,10 +172,10 @@ protected:
     // work table as the pass after the restore does.
     void ParkAndRecreateAll() {
         TkxMetadataEditor& editor = Editor();
-        TStringList keys;
+        kx::StringList keys;
         editor.GetViewAndComputedFieldList(keys);
         for (const std::string& key : keys) {
-            const TkxObjectRef object = SplitObjectKey(key);
+            const kx::ObjectRef object = kx::SplitObjectKey(key);
             if (object.Field.empty()) {
                 editor.BackupView(object.Relation);
                 editor.DropView(object.Relation);
@@ -185,11 +185,11 @@ protected:
             }
         }
         EXPECT_EQ(Query(kSourcesQuery), Rows{});
-        TStringList parked;
+        kx::StringList parked;
         editor.GetBackupObjectList(parked);
-        EXPECT_EQ(parked, TStringList(keys.rbegin(), keys.rend()));
+        EXPECT_EQ(parked, kx::StringList(keys.rbegin(), keys.rend()));
         for (const std::string& key : parked) {
-            const TkxObjectRef object = SplitObjectKey(key);
+            const kx::ObjectRef object = kx::SplitObjectKey(key);
             if (object.Field.empty()) {
                 editor.SetViewText(editor.GetBackupViewText(object.Relation));
                 editor.RestoreGrants(object.Relation, "");
@@ -214,7 +214,7 @@ template <typename Operation>
 std::string ErrorOf(Operation&& operation) {
     try {
         operation();
-    } catch (const EkxServerError& e) {
+    } catch (const kx::fb::ServerError& e) {
         return std::string("server error: ") + e.what();
     } catch (const std::exception& e) {
         return e.what();
@@ -233,14 +233,14 @@ TEST_F(MetadataEditorTest, NeedsAnOpenDatabase) {
 
 TEST_F(MetadataEditorTest, ListsProceduresAndUserTriggers) {
     MakeSchema();
-    TStringList procedures{"KEPT"};
+    kx::StringList procedures{"KEPT"};
     Editor().GetProcedureList(procedures);
     std::sort(procedures.begin() + 1, procedures.end());
-    EXPECT_EQ(procedures, (TStringList{"KEPT", "P_ADD", "P_LEN", "P_LIST", "P_NOTHING", "P_TYPES"}));
-    TStringList triggers;
+    EXPECT_EQ(procedures, (kx::StringList{"KEPT", "P_ADD", "P_LEN", "P_LIST", "P_NOTHING", "P_TYPES"}));
+    kx::StringList triggers;
     Editor().GetTriggerList(triggers);
     EXPECT_EQ(triggers,
-              TStringList{"TR_CUSTOMERS"});  // not CHECK_LIKE, not the work table's, no system trigger
+              kx::StringList{"TR_CUSTOMERS"});  // not CHECK_LIKE, not the work table's, no system trigger
 }
 
 TEST_F(MetadataEditorTest, ProcedureTextsDeclareTheParameters) {
@@ -344,9 +344,9 @@ TEST_F(MetadataEditorTest, MissingObjectsFailWithTheEditorsOwnMessage) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(ErrorOf(c.operation), c.message);
     }
-    TStringList parked;
+    kx::StringList parked;
     editor.GetBackupObjectList(parked);
-    EXPECT_EQ(parked, TStringList{});  // the failed parking left no row
+    EXPECT_EQ(parked, kx::StringList{});  // the failed parking left no row
 }
 
 TEST_F(MetadataEditorTest, BodiesCommentAndUncommentThroughTheServer) {
@@ -422,10 +422,11 @@ TEST_F(MetadataEditorTest, GrantTextsHoldEveryPrivilegeButSysdbas) {
 
 TEST_F(MetadataEditorTest, DependentsComeFirstAndTablesAreNoViews) {
     MakeSchema();
-    TStringList keys;
+    kx::StringList keys;
     Editor().GetViewAndComputedFieldList(keys);
-    EXPECT_EQ(keys, (TStringList{"CUSTOMERS.CREDIT", "STATS.N", "V_RICH", "V_CUSTOMERS",
-                                 "CUSTOMERS.FULL_NAME", "GAPS.C", "V_ZZZ", "orders.Total", "Заказы.Сумма"}));
+    EXPECT_EQ(keys,
+              (kx::StringList{"CUSTOMERS.CREDIT", "STATS.N", "V_RICH", "V_CUSTOMERS", "CUSTOMERS.FULL_NAME",
+                              "GAPS.C", "V_ZZZ", "orders.Total", "Заказы.Сумма"}));
 }
 
 TEST_F(MetadataEditorTest, ParkedObjectsComeBackWithSourcesGrantsAndPlaces) {

@@ -69,7 +69,7 @@ TEST(ReplaceSubstitutions, WholeWordsInListOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string text = c.text;
-        EXPECT_EQ(ReplaceSubstitutions(text, c.list), c.found);
+        EXPECT_EQ(kx::ReplaceSubstitutions(text, c.list), c.found);
         EXPECT_EQ(text, c.expected);
     }
 }
@@ -251,7 +251,7 @@ TEST(BlobDeclarations, RewrittenToTextBlobs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::string text = c.text;
-        EXPECT_EQ(RewriteBlobDeclarations(text), c.expected != c.text);
+        EXPECT_EQ(kx::RewriteBlobDeclarations(text), c.expected != c.text);
         EXPECT_EQ(text, c.expected);
     }
 }

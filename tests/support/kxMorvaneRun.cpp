@@ -168,7 +168,9 @@ std::string MorvaneProgramDirectory::Text(TkxLocalizedStringID id) const {
     return text;
 }
 
-std::string MorvaneProgramDirectory::Text(TkxAddedText id) const { return GetAddedText(id, kStartLanguage); }
+std::string MorvaneProgramDirectory::Text(kx::AddedText id) const {
+    return kx::GetAddedText(id, kStartLanguage);
+}
 
 void CreateDatabase(const std::string& kitDirectory, const std::string& path, int rows) {
     auto client = LoadFirebirdClient(kitDirectory);

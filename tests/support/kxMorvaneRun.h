@@ -64,7 +64,7 @@ public:
     /// The identifier's text in the language a console run from here starts with.
     std::string Text(TkxLocalizedStringID id) const;
     /// An added text in that language.
-    std::string Text(TkxAddedText id) const;
+    std::string Text(kx::AddedText id) const;
 
 private:
     TempDir dir_;

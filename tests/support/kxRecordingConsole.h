@@ -14,7 +14,7 @@
 
 namespace kxtest {
 
-class RecordingConsole : public IkxConsoleFrontEnd {
+class RecordingConsole : public kx::ConsoleFrontEnd {
 public:
     std::map<std::string, std::string> switches;  // name -> value ("" for /S)
     std::deque<std::string> answers;

@@ -86,10 +86,10 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
 }
 
 ScriptedAnswers::ScriptedAnswers(std::vector<bool> answers) : answers_(std::move(answers)) {
-    SetUserInteraction(this);
+    kx::SetUserInteraction(this);
 }
 
-ScriptedAnswers::~ScriptedAnswers() { SetUserInteraction(nullptr); }
+ScriptedAnswers::~ScriptedAnswers() { kx::SetUserInteraction(nullptr); }
 
 bool ScriptedAnswers::AskYesNo(const std::string& question) {
     const std::size_t index = questions.size();

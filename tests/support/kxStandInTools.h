@@ -49,7 +49,7 @@ private:
 };
 
 /// Answers the engine's questions with the given answers in turn (then No) and keeps the questions.
-class ScriptedAnswers : public IkxUserInteraction {
+class ScriptedAnswers : public kx::UserInteraction {
 public:
     explicit ScriptedAnswers(std::vector<bool> answers = {});
     ~ScriptedAnswers() override;

@@ -34,7 +34,7 @@ protected:
         kxtest::CreateDatabase(kxtest::FirebirdKitDirectory(), path);
         return path;
     }
-    TkxFileList* FileList() { return wizard_->Find<TkxFileList>("dxTreeListDBFiles"); }
+    kx::FileList* FileList() { return wizard_->Find<kx::FileList>("dxTreeListDBFiles"); }
     Wizard& Start() {
         wizard_ = std::make_unique<Wizard>();
         return *wizard_;
@@ -69,19 +69,19 @@ TEST_F(WizardTest, AddAndDeleteKeepAtMostOneEmptyRowAndDeleteTheFocusedOrFirstRo
 TEST_F(WizardTest, NextOnTheFilePageWantsAnExistingFile) {
     Start();
     wizard_->Next();
-    ASSERT_EQ(wizard_->Page(), TkxWizardPage::Files);
+    ASSERT_EQ(wizard_->Page(), kx::WizardPage::Files);
     wizard_->SetFiles({work_.File("absent.fdb")});
     wizard_->Form().UpdateActions();
     EXPECT_FALSE(wizard_->Find<QAction>("actNextPage")->isEnabled());
     kxtest::MessageBoxAnswerer boxes;
     wizard_->Form().actNextPageExecute();
-    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Files);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Files);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{Text(lsChooseDatabaseMessage)});
 }
 
 TEST_F(WizardTest, LeavingTheFilePageFillsTheSettingsFromTheSource) {
     const std::string source = MakeDatabase("source.fdb");
-    Start().GoTo(TkxWizardPage::Settings, source);
+    Start().GoTo(kx::WizardPage::Settings, source);
     EXPECT_EQ(wizard_->Find<QLineEdit>("eOriginalDatabase")->text().toStdString(), source);
     EXPECT_EQ(wizard_->Find<QLineEdit>("eBAKDatabaseCopy")->text().toStdString(), source + ".bak");
     EXPECT_EQ(wizard_->Find<QLineEdit>("eOriginalDBVersion")->text().toStdString(), "12.0");
@@ -96,11 +96,11 @@ TEST_F(WizardTest, LeavingTheFilePageFillsTheSettingsFromTheSource) {
 
 TEST_F(WizardTest, APageSizeThatIsNoNumberKeepsTheSettingsPageWithTheConversionError) {
     const std::string source = MakeDatabase("source.fdb");
-    Start().GoTo(TkxWizardPage::Settings, source);
+    Start().GoTo(kx::WizardPage::Settings, source);
     wizard_->Find<QComboBox>("cbPageSize")->setCurrentText(QStringLiteral("big"));
     kxtest::MessageBoxAnswerer boxes;
     wizard_->Next();
-    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Settings);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"'big' is not a valid integer value"});
 }
 
@@ -108,7 +108,7 @@ TEST_F(WizardTest, WorkFilesOnAFullFileSystemAreShownShortAndKeepTheSettingsPage
     kxtest::TmpfsMount small(work_.File("small/"), "1m");
     if (!small.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
     const std::string source = MakeDatabase("source.fdb");
-    Start().GoTo(TkxWizardPage::Settings, source);
+    Start().GoTo(kx::WizardPage::Settings, source);
     wizard_->Find<QLineEdit>("eBackupName")->setText(QString::fromStdString(work_.File("small/b.fbk")));
     wizard_->Find<QLineEdit>("eTempDatabaseName")->setText(QString::fromStdString(work_.File("small/c.fdb")));
     const QString need = wizard_->Find<QWidget>("eNeedFreeSpace")->property("plainText").toString();
@@ -117,20 +117,20 @@ TEST_F(WizardTest, WorkFilesOnAFullFileSystemAreShownShortAndKeepTheSettingsPage
 
     kxtest::MessageBoxAnswerer boxes;
     wizard_->Next();
-    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Settings);
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_TRUE(boxes.Texts().front().starts_with(Text(lsNoDiskSpaceForTempFiles))) << boxes.Texts().front();
 }
 
 TEST_F(WizardTest, ACloseRequestShowsTheClosingPageAndBackReturnsToThePageLeft) {
     const std::string source = MakeDatabase("source.fdb");
-    Start().GoTo(TkxWizardPage::Settings, source);
+    Start().GoTo(kx::WizardPage::Settings, source);
     EXPECT_FALSE(wizard_->Form().close());
-    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Closing);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Closing);
     wizard_->Back();
-    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Settings);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Settings);
     wizard_->Back();
-    EXPECT_EQ(wizard_->Page(), TkxWizardPage::Files);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Files);
 
     EXPECT_FALSE(wizard_->Form().close());
     EXPECT_TRUE(wizard_->Form().close());
@@ -197,7 +197,7 @@ TEST_F(WizardTest, SwitchingTheLanguageCaptionsEveryControlAtOnce) {
         EXPECT_EQ(wizard_->Form().windowTitle().toStdString(), Text(lsApplicationCaption));
         // The texts the program added follow the switch too.
         EXPECT_EQ(wizard_->Find<QPushButton>("btnOpenReport")->text().toStdString(),
-                  GetAddedText(TkxAddedText::OpenReport, language));
+                  kx::GetAddedText(kx::AddedText::OpenReport, language));
     }
     LoadLanguage(before.empty() ? "Русский" : before);
 }

@@ -63,7 +63,7 @@ TEST_F(WizardConversionTest, OneDatabaseIsConvertedWithItsLogReportAndVerificati
     const std::string source = MakeDatabase("one.fdb");
     auto started = std::make_unique<Wizard>();
     Wizard& wizard = *started;
-    wizard.GoTo(TkxWizardPage::Information, source);
+    wizard.GoTo(kx::WizardPage::Information, source);
     // What the bar is told while the copy, the backup and the restore run.
     TkxMorvane& engine = wizard.Form().Controller().Engine();
     std::mutex seenLock;
@@ -108,7 +108,7 @@ TEST_F(WizardConversionTest, OneDatabaseIsConvertedWithItsLogReportAndVerificati
 
     // One file: Next shows the closing page with the success text; the file is not converted again.
     wizard.Next();
-    EXPECT_EQ(wizard.Page(), TkxWizardPage::Closing);
+    EXPECT_EQ(wizard.Page(), kx::WizardPage::Closing);
     EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(), Text(lsStep07Success));
     EXPECT_FALSE(wizard.Find<QAction>("actNextPage")->isEnabled());
     started.reset();
@@ -123,7 +123,7 @@ TEST_F(WizardConversionTest, AutomaticModeConvertsEveryFileInTurnAndEndsOnTheClo
     wizard.Next();
     wizard.SetFiles(sources);
     wizard.Next();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == TkxWizardPage::Closing; }, 300000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == kx::WizardPage::Closing; }, 300000));
     for (const std::string& source : sources) {
         EXPECT_TRUE(kx::fs::FileExists(source + ".bak")) << source;
         EXPECT_TRUE(kx::fs::FileExists(source + ".report.json")) << source;
@@ -141,7 +141,7 @@ TEST_F(WizardConversionTest, AFailedFirstFileEndsTheAutomaticWalk) {
     wizard.Next();
     wizard.SetFiles({broken, second});
     wizard.Next();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == TkxWizardPage::Closing; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == kx::WizardPage::Closing; }, 120000));
     EXPECT_FALSE(wizard.Form().Controller().Succeeded);
     EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)));
     EXPECT_FALSE(kx::fs::FileExists(second + ".bak"));
@@ -152,16 +152,17 @@ TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheS
     const std::string source = MakeDatabase("stopped.fdb");
     const std::string original = kxtest::ReadFile(source);
     Wizard wizard;
-    wizard.GoTo(TkxWizardPage::Information, source);
+    wizard.GoTo(kx::WizardPage::Information, source);
     kxtest::MessageBoxAnswerer boxes(QMessageBox::Yes);
     wizard.Next();
     ASSERT_TRUE(wizard.Form().Controller().Running);
     EXPECT_FALSE(wizard.Form().close());
     ASSERT_TRUE(wizard.WaitForConversion());
 
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{GetAddedText(TkxAddedText::StopConversionQuestion)});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{kx::GetAddedText(kx::AddedText::StopConversionQuestion)});
     EXPECT_FALSE(wizard.Form().Controller().Succeeded);
-    EXPECT_EQ(wizard.Page(), TkxWizardPage::Progress);
+    EXPECT_EQ(wizard.Page(), kx::WizardPage::Progress);
     // With or without the message of a step the stop ended, the report says the conversion was interrupted.
     EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)))
         << Joined(wizard.LogLines());
@@ -188,7 +189,7 @@ TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDia
     });
     editor.start(20);
     kxtest::MessageBoxAnswerer boxes;
-    wizard.GoTo(TkxWizardPage::Progress, source);
+    wizard.GoTo(kx::WizardPage::Progress, source);
     ASSERT_TRUE(wizard.WaitForConversion());
     editor.stop();
     // The server's reason came first, in a box of its own.

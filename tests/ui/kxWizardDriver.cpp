@@ -61,10 +61,10 @@ void Wizard::Back() {
 
 void Wizard::SetFiles(const std::vector<std::string>& files) {
     form_->SetFileList(files);
-    Find<TkxFileList>("dxTreeListDBFiles")->setCurrentCell(0, 0);
+    Find<kx::FileList>("dxTreeListDBFiles")->setCurrentCell(0, 0);
 }
 
-void Wizard::GoTo(TkxWizardPage page, const std::string& file) {
+void Wizard::GoTo(kx::WizardPage page, const std::string& file) {
     SetFiles({file});
     while (Page() != page && !testing::Test::HasFatalFailure()) Next();
 }

@@ -53,14 +53,14 @@ public:
         return widget;
     }
 
-    TkxWizardPage Page() const { return form_->ActivePage(); }
+    kx::WizardPage Page() const { return form_->ActivePage(); }
     /// Presses Next as the user would: only when the idle update left it enabled.
     void Next();
     void Back();
     /// Puts the files in the list, the first focused.
     void SetFiles(const std::vector<std::string>& files);
     /// Next from the first page to the named one, through the file list's first file.
-    void GoTo(TkxWizardPage page, const std::string& file);
+    void GoTo(kx::WizardPage page, const std::string& file);
     /// Waits, serving events, until the conversion has ended; false after the timeout.
     bool WaitForConversion(int seconds = 180);
     /// The progress log's lines.

@@ -266,7 +266,7 @@ TEST(FunctionEditComment, ProcedureCommentedThenUncommented) {
     RunProcedure(dialog, kProcedure, [&] {
         Action(dialog, "actComment")->trigger();
         EXPECT_EQ(dialog.GetText(), commented);
-        EXPECT_NE(dialog.GetText().find(kxSuspendBlock), std::string::npos);
+        EXPECT_NE(dialog.GetText().find(kx::kSuspendBlock), std::string::npos);
         Action(dialog, "actUncomment")->trigger();
         EXPECT_EQ(dialog.GetText(), kProcedure);
     });
@@ -281,7 +281,7 @@ TEST(FunctionEditComment, TriggerGetsNoSuspend) {
         [&] {
             Action(dialog, "actComment")->trigger();
             EXPECT_EQ(dialog.GetText(), commented);
-            EXPECT_EQ(dialog.GetText().find(kxSuspendBlock), std::string::npos);
+            EXPECT_EQ(dialog.GetText().find(kx::kSuspendBlock), std::string::npos);
         });
 }
 

@@ -3,6 +3,8 @@
 
 #include "engine/kxMorvane_unit.h"
 
+namespace kx {
+
 /// Opens the engine's database with the Firebird 2.5 kit, and when that fails for any reason with the 3.0
 /// kit; the second failure goes to the caller. ServerKind names the kit that opened it.
 void ConnectWithOldestFittingKit(TkxMorvane& engine);
@@ -10,13 +12,15 @@ void ConnectWithOldestFittingKit(TkxMorvane& engine);
 void ConnectEngine(TkxMorvane& engine);
 
 /// Disconnects the engine when the scope ends, also when it is left by an error.
-class TkxConnectionScope {
+class ConnectionScope {
 public:
-    explicit TkxConnectionScope(TkxMorvane& engine) : engine_(engine) {}
-    ~TkxConnectionScope();
-    TkxConnectionScope(const TkxConnectionScope&) = delete;
-    TkxConnectionScope& operator=(const TkxConnectionScope&) = delete;
+    explicit ConnectionScope(TkxMorvane& engine) : engine_(engine) {}
+    ~ConnectionScope();
+    ConnectionScope(const ConnectionScope&) = delete;
+    ConnectionScope& operator=(const ConnectionScope&) = delete;
 
 private:
     TkxMorvane& engine_;
 };
+
+}  // namespace kx

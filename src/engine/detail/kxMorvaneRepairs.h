@@ -9,23 +9,25 @@
 #include "engine/kxMorvane_unit.h"
 #include "firebird/kxFbStatement.h"
 
+namespace kx {
+
 /// A column declared NOT NULL, by itself or through its domain; names without their padding.
-struct TkxNotNullColumn {
+struct NotNullColumn {
     std::string Table;
     std::string Field;
 };
 
 /// Every NOT NULL column of every table (system tables included, views not), in the order the server lists
 /// them. Reads on the engine's ReadTransaction.
-std::vector<TkxNotNullColumn> ReadNotNullColumns(TkxMorvane& engine);
+std::vector<NotNullColumn> ReadNotNullColumns(TkxMorvane& engine);
 
 /// Probes for NULL values on the engine's ReadTransaction and counts the table scans it runs.
-class TkxNullProbe {
+class NullProbe {
 public:
-    explicit TkxNullProbe(TkxMorvane& engine);
+    explicit NullProbe(TkxMorvane& engine);
 
     /// Whether the column holds a NULL value: one scan of its table.
-    bool ColumnHasNulls(const TkxNotNullColumn& column);
+    bool ColumnHasNulls(const NotNullColumn& column);
     /// Whether any of the table's fields holds a NULL value: one scan of the table for all of them.
     bool TableHasNulls(const std::string& table, const std::vector<std::string>& fields);
     int Scans() const { return scans_; }
@@ -34,7 +36,7 @@ private:
     bool HasRow(const std::string& sql);
     std::string Name(const std::string& name) const;
 
-    kx::fb::Statement probe_;
+    fb::Statement probe_;
     int dialect_;
     int scans_ = 0;
 };
@@ -42,13 +44,13 @@ private:
 /// Answers column by column whether a NOT NULL column holds NULL values, scanning each table once for all of
 /// its columns and probing single columns only in a table that has NULL values somewhere. The answers are
 /// those of probing every column by itself.
-class TkxNullFinder {
+class NullFinder {
 public:
-    TkxNullFinder(TkxNullProbe& probe, const std::vector<TkxNotNullColumn>& columns);
-    bool ColumnHasNulls(const TkxNotNullColumn& column);
+    NullFinder(NullProbe& probe, const std::vector<NotNullColumn>& columns);
+    bool ColumnHasNulls(const NotNullColumn& column);
 
 private:
-    TkxNullProbe& probe_;
+    NullProbe& probe_;
     std::map<std::string, std::vector<std::string>> fieldsByTable_;
     std::map<std::string, bool> tableHasNulls_;
 };
@@ -58,7 +60,9 @@ void ConvertBlobColumns(TkxMorvane& engine);
 
 /// Runs a changing statement on the engine's WriteTransaction, started first when it is not active, and
 /// commits it when it is active afterwards.
-void ExecuteAndCommit(TkxMorvane& engine, kx::fb::Statement& statement, const std::string& sql);
+void ExecuteAndCommit(TkxMorvane& engine, fb::Statement& statement, const std::string& sql);
 /// Rolls the engine's WriteTransaction back when it is active; a failure of the rollback itself is ignored,
 /// so that the error that caused it is the one reported.
 void RollbackWriteTransaction(TkxMorvane& engine) noexcept;
+
+}  // namespace kx

@@ -6,6 +6,8 @@
 
 #include "base/kxMorvaneLocalization_unit.h"
 
+namespace kx {
+
 /// Appended to the step line of a second attempt.
 inline constexpr char kSecondAttemptSuffix[] = ". Спроба № 2";
 
@@ -17,3 +19,5 @@ std::string JoinLines(const std::vector<std::string>& lines);
 
 /// The headline of a failed step, a line break and what went wrong.
 std::string ErrorText(TkxLocalizedStringID headline, const std::string& detail);
+
+}  // namespace kx

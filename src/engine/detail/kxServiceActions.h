@@ -14,23 +14,25 @@ class Client;
 class ServiceRequest;
 }  // namespace kx::fb
 
+namespace kx {
+
 /// Whether a long action is to stop: the run's own check when the controller set one, else stop requests
 /// since the action began.
-class TkxActionStopCheck {
+class ActionStopCheck {
 public:
-    explicit TkxActionStopCheck(const TkxMorvane& engine) : engine_(engine) {}
+    explicit ActionStopCheck(const TkxMorvane& engine) : engine_(engine) {}
     bool operator()() const { return engine_.OnStopCheck ? engine_.OnStopCheck() : sinceStart_(); }
 
 private:
     const TkxMorvane& engine_;
-    kx::StopRequestSnapshot sinceStart_;
+    StopRequestSnapshot sinceStart_;
 };
 
 /// Attaches to the service manager of the loaded library, runs the action and returns its non-empty output
 /// lines; where a long action is, is shown as the engine's messages meanwhile. Throws the library's error,
 /// and EkxInterruptConvertProcess about a second after a stop request, the action ended.
-std::vector<std::string> RunServiceAction(const TkxMorvane& engine, kx::fb::Client& client,
-                                          const kx::fb::ServiceRequest& request);
+std::vector<std::string> RunServiceAction(const TkxMorvane& engine, fb::Client& client,
+                                          const fb::ServiceRequest& request);
 /// Runs a restore attempt after a short pause; one that fails with "during flush (210)" is reported and run
 /// once more. Errors carry lsDatabaseRestoreProcessError in front.
 std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
@@ -47,3 +49,5 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
 /// source older than Firebird 2.1 (its kind, else the backup's format) stored them malformed. Empty when
 /// none.
 std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& backup);
+
+}  // namespace kx

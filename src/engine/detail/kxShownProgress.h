@@ -7,6 +7,8 @@
 #include "engine/kxGbakOutput.h"
 #include "engine/kxMorvane_unit.h"
 
+namespace kx {
+
 /// Shows where a running backup or restore is, as the engine's messages, at most once a second and only when
 /// it has moved on.
 class ShownProgress {
@@ -18,8 +20,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     const TkxMorvane& engine_;
-    TkxGbakProgress gbak_;
+    GbakProgress gbak_;
     std::string shown_;
     int tablesShown_ = 0;
     Clock::time_point due_;
 };
+
+}  // namespace kx

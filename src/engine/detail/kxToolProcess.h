@@ -10,24 +10,28 @@
 #include "engine/kxMorvaneHelper_unit.h"
 #include "platform/kxProcess.h"
 
+namespace kx {
+
 /// A tool's command: the tool's path, then its arguments.
-using TkxToolCommand = std::vector<std::string>;
+using ToolCommand = std::vector<std::string>;
 
 /// The lock directory of a kit's engine (FIREBIRD_LOCK); nullopt where the engine takes its own default.
 std::optional<std::string> LockDirectoryFor(TkxServerKind kind);
 /// What a kit's tool gets in its environment: the kit's configuration (FIREBIRD, FIREBIRD_MSG) and the login.
-kx::EnvironmentVariables ToolEnvironment(const std::string& kitDirectory);
+EnvironmentVariables ToolEnvironment(const std::string& kitDirectory);
+/// The command as it is shown: the tool and its arguments, paths in double quotation marks.
+std::string CommandText(const ToolCommand& command);
+/// The text of an interruption of a tool by a stop request.
+std::string StoppedToolText(const ToolCommand& command);
+/// How a tool reaches the database: through the kit's running server on a first attempt, the file itself on
+/// the second.
+std::string ToolDatabaseReference(const std::string& database, bool secondAttempt);
+
+}  // namespace kx
 
 /// Runs a kit's tool from its command, never through a shell, with the kit's configuration (FIREBIRD) and the
 /// login (ISC_USER, ISC_PASSWORD) in its environment. Its output goes into `output` as it comes: the first
 /// piece as the first item, every later one appended to the last item. True when the tool ran to its end,
 /// false when a stop request ended it. Throws "Неможливо запустити "tool" !" when it cannot be started.
-bool RunProcess(const TkxToolCommand& command, const std::string& kitDirectory,
-                const std::function<bool()>& stopRequested, TStringList* output);
-/// The command as it is shown: the tool and its arguments, paths in double quotation marks.
-std::string CommandText(const TkxToolCommand& command);
-/// The text of an interruption of a tool by a stop request.
-std::string StoppedToolText(const TkxToolCommand& command);
-/// How a tool reaches the database: through the kit's running server on a first attempt, the file itself on
-/// the second.
-std::string ToolDatabaseReference(const std::string& database, bool secondAttempt);
+bool RunProcess(const kx::ToolCommand& command, const std::string& kitDirectory,
+                const std::function<bool()>& stopRequested, kx::StringList* output);

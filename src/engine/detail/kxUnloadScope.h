@@ -3,14 +3,18 @@
 
 #include "engine/kxMorvane_unit.h"
 
+namespace kx {
+
 /// Ends the engine's use of its client library when the scope ends, also when it is left by an error.
-class TkxUnloadScope {
+class UnloadScope {
 public:
-    explicit TkxUnloadScope(TkxMorvane& engine) : engine_(engine) {}
-    ~TkxUnloadScope();
-    TkxUnloadScope(const TkxUnloadScope&) = delete;
-    TkxUnloadScope& operator=(const TkxUnloadScope&) = delete;
+    explicit UnloadScope(TkxMorvane& engine) : engine_(engine) {}
+    ~UnloadScope();
+    UnloadScope(const UnloadScope&) = delete;
+    UnloadScope& operator=(const UnloadScope&) = delete;
 
 private:
     TkxMorvane& engine_;
 };
+
+}  // namespace kx

@@ -53,7 +53,7 @@ struct Api {
     decltype(&fb_shutdown) shutdown;
 
     /// Resolves every entry point; throws std::runtime_error naming the library and the first one missing.
-    static Api Resolve(const kx::platform::DynamicLibrary& library);
+    static Api Resolve(const platform::DynamicLibrary& library);
 };
 
 /// A status vector of one call.
@@ -65,7 +65,7 @@ struct Status {
     bool Failed() const { return Code() != 0; }
 };
 
-/// Throws EkxServerError built from the status when the call failed. Names quoted in the messages of an
+/// Throws ServerError built from the status when the call failed. Names quoted in the messages of an
 /// attachment's calls come in its character set: give it to have them in UTF-8.
 void Check(const Api& api, const Status& status, const Charset* messageCharset = nullptr);
 

@@ -18,9 +18,9 @@ struct BlobContext {
     const Charset& charset;
 };
 
-/// The whole content of the BLOB; throws EkxServerError.
+/// The whole content of the BLOB; throws ServerError.
 std::string ReadBlob(const BlobContext& context, ISC_QUAD id);
-/// Creates a BLOB with the content and returns its identifier for a parameter; throws EkxServerError.
+/// Creates a BLOB with the content and returns its identifier for a parameter; throws ServerError.
 ISC_QUAD WriteBlob(const BlobContext& context, std::string_view content);
 
 }  // namespace kx::fb

@@ -8,8 +8,10 @@
 
 #include <string>
 
+namespace kx {
+
 /// One privilege of rdb$user_privileges, names trimmed.
-struct TkxGrant {
+struct Grant {
     std::string Privilege;  // the letter
     std::string Grantee;
     std::string GranteeKind;  // the kind number as text
@@ -19,12 +21,14 @@ struct TkxGrant {
 };
 
 /// The grant line of a privilege, without its line break.
-std::string EncodeGrantLine(const TkxGrant& grant);
+std::string EncodeGrantLine(const Grant& grant);
 /// The privilege of a grant line.
-TkxGrant DecodeGrantLine(const std::string& line);
+Grant DecodeGrantLine(const std::string& line);
 
 /// "GRANT SELECT ON V TO  CLERK WITH GRANT OPTION" for a privilege on a view; with a relation, the privilege
 /// on the computed field `object` of that relation: "GRANT UPDATE(C) ON T TO  CLERK ". A grantor other than
 /// SYSDBA is named with GRANTED BY. Names are quoted for the dialect where they need it.
-std::string GrantStatement(const TkxGrant& grant, const std::string& object, const std::string& relation,
+std::string GrantStatement(const Grant& grant, const std::string& object, const std::string& relation,
                            int dialect);
+
+}  // namespace kx
