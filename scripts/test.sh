@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers and the formatting, builds, checks the names, and runs every test;
-# then runs the
-# quick set again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# then runs the quick set again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
