@@ -269,6 +269,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Envi
 
     // The child's ends of the pipes: output, then errors (the output's again when they share it).
     std::array<int, 2> childEnds{-1, -1};
+    const auto closeChildEnds = [&childEnds] {
+        for (const int fd : childEnds) {
+            if (fd >= 0) ::close(fd);
+        }
+    };
     const bool separateErrors = static_cast<bool>(onErrors);
     state_->pipes[0].handler = std::move(onOutput);
     state_->pipes[1].handler = std::move(onErrors);
@@ -276,9 +281,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Envi
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
             const int error = errno;
-            for (const int fd : childEnds) {
-                if (fd >= 0) ::close(fd);
-            }
+            closeChildEnds();
             throw failure(error);
         }
         state_->pipes[i].fd = pipeFds[0];
@@ -297,9 +300,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Envi
         error = ::posix_spawn(&state_->pid, program.c_str(), settings.Actions(), settings.Attributes(),
                               argv.data(), envp.data());
     }
-    for (const int fd : childEnds) {
-        if (fd >= 0) ::close(fd);
-    }
+    closeChildEnds();
     if (input) {
         // The child is the stream's only reader: when it goes, writes fail.
         ::close(input->readFd_);
