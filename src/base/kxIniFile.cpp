@@ -186,6 +186,7 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
         if (used != text.size() - (hex ? 2 : 0) || value < INT32_MIN || value > INT32_MAX) return fallback;
         return static_cast<int>(value);
     } catch (const std::exception&) {
+        // A value that is no number reads as a missing one, as in the files' Windows origin.
         return fallback;
     }
 }

@@ -13,6 +13,7 @@ std::string TkxConfigFileManager::ReadPassword() {
         const kx::IniFile data(TkxFileSystemHelper::GetConfigFileName(cfData));
         return data.ReadString("CONNECTION", "Password", kDefaultPassword);
     } catch (const EkxConfigFileReadError&) {
+        // No settings file is a site that kept the server's password; a wrong one shows at the first login.
         return kDefaultPassword;
     }
 }

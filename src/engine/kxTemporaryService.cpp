@@ -28,6 +28,7 @@ bool RunAndWait(const std::string& program, const std::string& parameter) {
     try {
         child.emplace(kx::ToolCommand{program, parameter}, kx::EnvironmentVariables{}, nullptr);
     } catch (const kx::ProcessStartError&) {
+        // The service stays as it was; the tools that needed it report their own errors.
         return false;
     }
     // A program still running after the wait is ended when `child` goes.

@@ -111,7 +111,7 @@ bool TkxMetadataEditor::CanBeCreatedAgain(const std::string& relation, const std
     try {
         statement.Prepare();
     } catch (const kx::fb::ServerError&) {
-        return false;
+        return false;  // the object stays as it is; the reason shows if it is ever edited
     }
     return true;
 }
