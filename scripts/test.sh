@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layers and the formatting, builds, checks the names, and runs every test;
-# then runs the quick set again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the layers and the formatting, builds, checks the names, and runs the
+# whole-program tests; then runs the quick set built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -24,11 +24,12 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 "$root/scripts/check-layers.sh"
 "$root/scripts/check-format.sh"
-"$root/scripts/build.sh"
+# The whole-program runs use the program as it ships; the quick set runs once, in the sanitizer build.
+"$root/scripts/build.sh" -DMORVANE_QUICK_TESTS=OFF
 BUILD_DIR="$build" "$root/scripts/check-names.sh"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
 # Leak checking stays off: the Firebird engines loaded and unloaded in the process keep memory for good. Only
 # what the quick set runs is built.
-BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DMORVANE_SANITIZE=ON -DMORVANE_E2E=OFF
+BUILD_DIR="$build-sanitize" "$root/scripts/build.sh" -DMORVANE_SANITIZE=ON -DMORVANE_E2E=OFF -DMORVANE_QUICK_TESTS=ON
 (cd "$build-sanitize" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -LE e2e -j"$(nproc)")
