@@ -70,6 +70,7 @@ enum class AddedText : std::uint8_t {
     KitMissing,        // %s the kit, %s its directory
     PathTooLong,       // %s: the path, %d: the longest the engine takes
     KitNeeded,         // %s the source, %s its structure, %s the kit, %s its directory
+    DamagedHeader,     // %s the source, %s what is wrong
     KitLoginRefused,   // %s: the kit
     RestoreFromAFile,
     CopiedSoFar,  // %d MB copied, %d MB in all

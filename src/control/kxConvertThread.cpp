@@ -119,6 +119,8 @@ void TkxConvertThread::Convert(bool backupSource) {
     FinishNewStructure();
     TimedStep("verification", [this] { VerifyResult(); });
     KeepSourceWriteMode();
+    // The last moment a stop is honoured: once the swap has begun, it ends what it began.
+    CheckStopRequest();
     TimedStep("swap", [this] { SwapDatabaseFiles(); });
     WriteReport("converted");
     controller_.ReportSuccess();

@@ -190,9 +190,9 @@ private:
     void TakeSourceName(const std::string& name);
     /// Raises when another run converts the same source.
     void MarkSourceInUse();
-    /// Raises, naming the kit and where it goes, when no kit present works on the database source's on-disk
-    /// structure, as its header tells it; before any kit opens it.
-    void RequireWorkKit() const;
+    /// Raises, before any kit opens the database source, when its header is damaged in a way an engine would
+    /// trust, or when no kit present works on its on-disk structure (naming the kit and where it goes).
+    void CheckSourceHeader() const;
     /// Work names that meet no existing file; what lies at the usual names is noted for the summary.
     void ChooseWorkFileNames();
     std::string WorkFileNameFor(const std::string& switchName, const std::string& usual);

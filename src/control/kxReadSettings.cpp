@@ -103,7 +103,7 @@ void TkxMorvaneController::TakeSourceName(const std::string& name) {
     } else {
         ChooseKeptName();
         engine.ResultName = engine.OriginalName;
-        RequireWorkKit();
+        CheckSourceHeader();
     }
 }
 
@@ -162,7 +162,7 @@ void TkxMorvaneController::MarkSourceInUse() {
     }
 }
 
-void TkxMorvaneController::RequireWorkKit() const {
+void TkxMorvaneController::CheckSourceHeader() const {
     std::optional<kx::DatabaseHeader> header;
     try {
         header = kx::ReadDatabaseHeader(engine_->DatabaseName());
@@ -170,6 +170,12 @@ void TkxMorvaneController::RequireWorkKit() const {
         // A file that cannot be read is reported by the engine that tries to open it.
     }
     if (!header) return;
+    // An engine that trusts a damaged header may crash before it can say what is wrong.
+    if (const auto fault = kx::ImplausibleHeaderField(
+            *header, static_cast<std::uint64_t>(kx::fs::FileSize(engine_->DatabaseName())))) {
+        throw std::runtime_error(
+            kx::Format(kx::GetAddedText(kx::AddedText::DamagedHeader), {engine_->DatabaseName(), *fault}));
+    }
     const TkxServerKind source =
         GetServerKindByODS(kx::GetODSVersionByNumbers(header->odsMajor, header->odsMinor));
     if (source == skUnknown || TkxFileSystemHelper::WorkKitFor(source) != skUnknown) return;

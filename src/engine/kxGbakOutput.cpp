@@ -59,6 +59,21 @@ std::optional<std::string> DataTable(std::string_view message) {
     return std::nullopt;
 }
 
+// gbak begins each of its messages with "gbak:": a line without it is the rest of a message whose text held a
+// line feed (a name may hold one), and belongs to it.
+std::vector<std::string> Messages(const std::vector<std::string>& lines) {
+    std::vector<std::string> messages;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        if (!line.starts_with(kGbakPrefix) && !messages.empty()) {
+            messages.back() += '\n' + line;
+        } else {
+            messages.push_back(line);
+        }
+    }
+    return messages;
+}
+
 }  // namespace
 
 bool IsGbakProgressLine(const std::string& line) {
@@ -75,8 +90,7 @@ bool IsGbakProgressLine(const std::string& line) {
 GbakOutput ReadGbakOutput(const std::vector<std::string>& lines) {
     GbakOutput output;
     std::string table;
-    for (const std::string& line : lines) {
-        if (line.empty()) continue;
+    for (const std::string& line : Messages(lines)) {
         if (!IsGbakProgressLine(line)) {
             output.Notices.push_back(line);
             continue;

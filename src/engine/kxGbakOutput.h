@@ -22,7 +22,8 @@ struct GbakOutput {
 /// written"); anything else it says is a notice the user must see.
 bool IsGbakProgressLine(const std::string& line);
 
-/// Reads the lines of one verbose backup or restore; empty lines are left out.
+/// Reads the lines of one verbose backup or restore; empty lines are left out, and a line that does not begin
+/// with "gbak:" continues the message before it.
 GbakOutput ReadGbakOutput(const std::vector<std::string>& lines);
 
 /// Where a running verbose backup or restore is, from its lines as they come: the table whose data it moves

@@ -141,6 +141,9 @@ std::vector<std::string> RunServiceAction(const TkxMorvane& engine, fb::Client& 
         }
         progress.ShowWhenDue();
     }
+    // An action that prints nothing has ended before the loop looked: a stop during it is a stop all the
+    // same.
+    if (stopRequested()) throw EkxInterruptConvertProcess(StoppedOnRequest());
     return lines;
 }
 

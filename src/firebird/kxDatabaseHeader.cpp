@@ -1,6 +1,7 @@
 #include "firebird/kxDatabaseHeader.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/kxFileSystem.h"
 
@@ -13,6 +14,8 @@ constexpr std::size_t kChecksumOffset = 2;  // before ODS 12
 constexpr std::size_t kPageSizeOffset = 16;
 constexpr std::size_t kOdsVersionOffset = 18;
 constexpr std::size_t kOdsMinorOffsetNew = 20;  // ODS 14 and later
+constexpr std::size_t kPagesPageOffset = 20;    // up to ODS 13
+constexpr std::size_t kNextHeaderPageOffset = 24;
 constexpr std::size_t kOldestTransactionOffset = 28;
 constexpr std::size_t kOldestActiveOffset = 32;
 constexpr std::size_t kNextTransactionOffset = 36;
@@ -63,7 +66,10 @@ void ReadCounters(std::string_view bytes, DatabaseHeader& header) {
     header.oldestActive = LittleEndian(bytes, kOldestActiveOffset, 4);
     header.nextTransaction = LittleEndian(bytes, kNextTransactionOffset, 4);
     header.attachmentId = LittleEndian(bytes, kAttachmentIdOffset, 4);
-    if (header.odsMajor < 14) header.pageBuffers = LittleEndian(bytes, kPageBuffersOffset, 4);
+    if (header.odsMajor >= 14) return;
+    header.pageBuffers = LittleEndian(bytes, kPageBuffersOffset, 4);
+    header.pagesPage = LittleEndian(bytes, kPagesPageOffset, 4);
+    header.nextHeaderPage = LittleEndian(bytes, kNextHeaderPageOffset, 4);
 }
 
 void ReadFlags(DatabaseHeader& header) {
@@ -94,6 +100,29 @@ std::optional<DatabaseHeader> ParseDatabaseHeader(std::string_view bytes) {
     ReadFlags(header);
     ReadCounters(bytes, header);
     return header;
+}
+
+std::optional<std::string> ImplausibleHeaderField(const DatabaseHeader& header, std::uint64_t fileSize) {
+    if (header.odsMajor >= 14) return std::nullopt;  // a layout this reader does not know
+    const std::uint64_t pages = fileSize / static_cast<std::uint64_t>(header.pageSize);
+    const auto beyond = [&](const char* what, std::uint32_t page) {
+        return std::string(what) + " " + std::to_string(page) + " is beyond the file's " +
+               std::to_string(pages) + " pages";
+    };
+    if (header.pagesPage == 0) return std::string("the page of RDB$PAGES is 0, the header page itself");
+    if (header.pagesPage >= pages) return beyond("the page of RDB$PAGES", header.pagesPage);
+    if (header.nextHeaderPage >= pages) return beyond("the next header page", header.nextHeaderPage);
+    // The counters may be equal, and the oldest active one past the next by one while a transaction starts.
+    const std::uint64_t next = header.nextTransaction;
+    for (const auto& [what, value] :
+         {std::pair{"the oldest interesting transaction", header.oldestTransaction},
+          std::pair{"the oldest active transaction", header.oldestActive}}) {
+        if (value > next + 1) {
+            return std::string(what) + " " + std::to_string(value) + " is past the next one, " +
+                   std::to_string(next);
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<int> ParseBackupFormat(std::string_view bytes) {

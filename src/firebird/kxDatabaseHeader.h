@@ -30,6 +30,10 @@ struct DatabaseHeader {
     std::uint32_t attachmentId = 0;
     /// The page cache the database asks for (gfix -buffers); 0 leaves it to the server.
     std::uint32_t pageBuffers = 0;
+    /// The first pointer page of RDB$PAGES, where an engine starts to find every other page.
+    std::uint32_t pagesPage = 0;
+    /// The next header page; 0 when there is none.
+    std::uint32_t nextHeaderPage = 0;
 };
 
 /// Bytes read from the start of a file: enough for both kinds of header.
@@ -38,6 +42,11 @@ constexpr std::size_t kHeaderProbeSize = 1024;
 /// The header page of a database of ODS 8 (InterBase 4) or later, from a file's first bytes; nullopt when
 /// they are not a database header.
 std::optional<DatabaseHeader> ParseDatabaseHeader(std::string_view bytes);
+/// What in the header of a database file of `fileSize` bytes no engine can rely on: a page number beyond the
+/// file, transaction counters past the next transaction; nullopt when it is plausible. An engine that trusts
+/// such a header may crash before it can report anything.
+std::optional<std::string> ImplausibleHeaderField(const DatabaseHeader& header, std::uint64_t fileSize);
+
 /// The format version of a gbak backup (6 InterBase 6 and Firebird 1.x ... 10 Firebird 3.0), from a file's
 /// first bytes; nullopt when they do not start a backup.
 std::optional<int> ParseBackupFormat(std::string_view bytes);

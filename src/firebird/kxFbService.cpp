@@ -1,11 +1,14 @@
 #include "firebird/kxFbService.h"
 
 #include "firebird/detail/kxFbApi.h"
+#include "firebird/detail/kxFbServiceLines.h"
 #include "firebird/kxFbClient.h"
 #include "platform/kxThreads.h"
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace kx::fb {
@@ -82,6 +85,7 @@ struct Service::Impl {
     isc_svc_handle handle = 0;
     /// Started, and its end not yet reported.
     bool actionRunning = false;
+    ServiceLines lines;
 };
 
 Service::Service(Client& client) : impl_(std::make_unique<Impl>(client)) {}
@@ -125,6 +129,7 @@ void Service::Start(const ServiceRequest& request) {
         }
         Check(api, status);
         impl_->actionRunning = true;
+        impl_->lines.Clear();
         return;
     }
 }
@@ -150,15 +155,20 @@ std::optional<std::string> Service::NextLine(std::chrono::seconds wait) {
                       static_cast<unsigned short>(answer.size()), answer.data());
     if (status.Failed()) impl_->actionRunning = false;
     Check(api, status);
-    const auto length = answer[0] == isc_info_svc_line
-                            ? static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2))
-                            : std::uint16_t{0};
-    if (length > 0) return answer.substr(3, length);
+    const std::size_t length = answer[0] == isc_info_svc_line
+                                   ? static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2))
+                                   : std::uint16_t{0};
+    if (length > 0) {
+        // A wait that ran out in the middle of a line gives its start, and says so after it.
+        const bool lineEnded = answer[3 + length] != isc_info_svc_timeout;
+        return impl_->lines.Take(std::string_view(answer).substr(3, length), lineEnded)
+            .value_or(std::string());
+    }
     // No line within the wait, or one while the action still writes (a long verbose restore shows it): only
-    // the action's end ends the output.
+    // the action's end ends the output, and with it a last line that had no line end.
     if (ActionStillRunning()) return std::string();
     impl_->actionRunning = false;
-    return std::nullopt;
+    return impl_->lines.Rest();
 }
 
 bool Service::ActionStillRunning() {

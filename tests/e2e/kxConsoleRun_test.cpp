@@ -8,6 +8,7 @@
 
 #include "base/kxText.h"
 #include "support/kxMorvaneRun.h"
+#include "support/kxTestSupport.h"
 #include "support/kxTmpfsMount.h"
 
 namespace {
@@ -163,6 +164,42 @@ TEST_F(ConsoleRunTest, APageSizeFirebird30CannotTakeIsRefusedBeforeAnyWork) {
         EXPECT_EQ(result.errors, kx::Format(program_->Text(kx::AddedText::PageSizeRefused),
                                             {std::int64_t{std::stoi(size)}}) +
                                      "\n");
+    }
+}
+
+TEST_F(ConsoleRunTest, ADamagedHeaderIsRefusedBeforeAnyEngineOpensTheFile) {
+    const std::string healthy = work_.File("healthy.fdb");
+    kxtest::CreateDatabase(program_->KitDirectory(), healthy);
+    const std::string bytes = kxtest::ReadFile(healthy);
+    const std::string damaged = work_.File("damaged.fdb");
+    constexpr std::size_t kWhole = std::string::npos;
+    const struct {
+        const char* description;
+        std::size_t offset;  // of a number of four bytes set to `value`
+        std::uint32_t value;
+        std::size_t kept;  // bytes of the file kept
+        const char* fault;
+    } cases[] = {
+        // The embedded 3.0 engine crashes on this one.
+        {"RDB$PAGES far beyond the file", 20, 0xFFFFFFFF, kWhole,
+         "the page of RDB$PAGES 4294967295 is beyond"},
+        {"a file cut short", 20, 3, 2 * 8192, "the page of RDB$PAGES 3 is beyond the file's 2 pages"},
+        {"the oldest transaction past the next", 28, 0x7FFFFFFF, kWhole,
+         "the oldest interesting transaction 2147483647 is past the next one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string file = bytes.substr(0, c.kept);
+        for (std::size_t i = 0; i < 4; ++i)
+            file[c.offset + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
+        kxtest::WriteFile(damaged, file);
+        const MorvaneRunResult result = Run({"/DB", damaged, "/S"}, "\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output, "");
+        const std::string start = kx::Format(program_->Text(kx::AddedText::DamagedHeader), {damaged, ""});
+        EXPECT_TRUE(result.errors.starts_with(start.substr(0, start.find("()") + 1))) << result.errors;
+        EXPECT_NE(result.errors.find(c.fault), std::string::npos) << result.errors;
+        EXPECT_EQ(kxtest::ReadFile(damaged), file);
     }
 }
 

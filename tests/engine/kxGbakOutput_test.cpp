@@ -50,6 +50,24 @@ TEST(GbakOutputTest, RecordsAreCountedPerTableWithTheLastRunningTotal) {
     EXPECT_EQ(output.Notices, std::vector<std::string>{"gbak:Skipped trigger T on system table RDB$FIELDS"});
 }
 
+TEST(GbakOutputTest, ALineWithoutThePrefixContinuesTheMessageBefore) {
+    // Names may hold line feeds: gbak writes them as they are.
+    const std::vector<std::string> lines = {
+        "stray start",
+        "gbak:    writing data for table TWO",
+        "LINES",
+        "gbak:3 records written",
+        "gbak:    writing table A",
+        "B",
+        "gbak: WARNING:function F",
+        "G is not defined",
+    };
+    const kx::GbakOutput output = kx::ReadGbakOutput(lines);
+    EXPECT_EQ(output.Records, (kx::RecordCounts{{"TWO\nLINES", 3}}));
+    EXPECT_EQ(output.Notices,
+              (std::vector<std::string>{"stray start", "gbak: WARNING:function F\nG is not defined"}));
+}
+
 TEST(GbakOutputTest, ProgressNamesTheTableWithItsRecordsSoFarElseTheLastStepAndCountsTheTables) {
     const struct {
         const char* line;

@@ -13,7 +13,9 @@
 #include "base/kxText.h"
 #include "engine/detail/kxServiceActions.h"
 #include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxFbConnection.h"
 #include "firebird/kxFbStatement.h"
+#include "support/kxFirebirdKit.h"
 #include "support/kxStandInTools.h"
 #include "support/kxTestSupport.h"
 
@@ -113,6 +115,31 @@ TEST_F(ServicesTest, WithoutPageSizeAndBuffersTheServerDecides) {
     }
 }
 
+TEST_F(ServicesTest, ANameHoldingALineFeedIsPartOfItsProgressLine) {
+    const std::string table = "TWO\nLINES";
+    {
+        auto client = kxtest::LoadFirebirdClient(Kit30());
+        kx::fb::Connection connection(*client);
+        connection.Open(database_, kxtest::EmbeddedOptions("UTF8"));
+        kx::fb::ExecuteInOwnTransaction(connection, "CREATE TABLE \"" + table + "\" (X INTEGER)");
+        kx::fb::ExecuteInOwnTransaction(connection, "INSERT INTO \"" + table + "\" VALUES (1)");
+        connection.Close();
+    }
+    const kx::RecordCounts expected{{"PEOPLE", static_cast<std::int64_t>(kxtest::SamplePeople().size())},
+                                    {table, 1}};
+    t_.engine.BackupWithService(database_, backup_);
+    EXPECT_EQ(t_.engine.RecordCounts, expected);
+    t_.engine.Restore(backup_, restored_);
+    EXPECT_EQ(t_.engine.RecordCounts, expected);
+    EXPECT_TRUE(t_.answers.questions.empty());
+}
+
+TEST_F(ServicesTest, AStopDuringAnActionThatPrintsNothingIsHonoured) {
+    t_.engine.OnStopCheck = [] { return true; };
+    kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { t_.engine.SetForcedWrites(database_, false); });
+    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+}
+
 TEST_F(ServicesTest, AFailedBackupCarriesTheServersMessage) {
     try {
         t_.engine.BackupWithService(t_.directory.File("missing.fdb"), backup_);
@@ -130,8 +157,7 @@ TEST_F(ServicesTest, AFailedBackupCarriesTheServersMessage) {
 TEST_F(ServicesTest, ServiceOutputAsksWhetherToGoOn) {
     t_.engine.BackupWithService(database_, backup_);
     t_.engine.ConnectionInformation.PageSize = 4096;  // smaller than the database's: the restore says so
-    // The server's line, with the blank it ends in.
-    const std::string line = "gbak:Reducing the database page size from 8192 bytes to 4096 bytes ";
+    const std::string line = "gbak:Reducing the database page size from 8192 bytes to 4096 bytes";
 
     t_.answers.SetAnswers({true});
     t_.engine.Restore(backup_, restored_);

@@ -116,7 +116,47 @@ TEST(DatabaseHeaderTest, ReadsEveryRealDatabase) {
         EXPECT_EQ(header->shutdown, c.shutdown);
         EXPECT_FALSE(header->readOnly);
         EXPECT_EQ(header->pageBuffers, c.pageBuffers);
+        EXPECT_EQ(kx::ImplausibleHeaderField(*header, std::filesystem::file_size(RealFixture(c.file))),
+                  std::nullopt);
         EXPECT_FALSE(kx::ReadBackupFormat(RealFixture(c.file)).has_value());
+    }
+}
+
+TEST(DatabaseHeaderTest, PageNumbersBeyondTheFileAndCountersPastTheNextAreImplausible) {
+    kx::DatabaseHeader healthy;
+    healthy.pageSize = 4096;
+    healthy.odsMajor = 12;
+    healthy.pagesPage = 3;
+    healthy.oldestTransaction = 6;
+    healthy.oldestActive = 7;
+    healthy.nextTransaction = 7;
+    constexpr std::uint64_t kTenPages = 10 * 4096;
+    const struct {
+        const char* description;
+        void (*damage)(kx::DatabaseHeader&);
+        std::uint64_t fileSize;
+        const char* fault;  // empty: plausible
+    } cases[] = {
+        {"healthy", [](kx::DatabaseHeader&) {}, kTenPages, ""},
+        {"oldest active one past the next", [](kx::DatabaseHeader& h) { h.oldestActive = 8; }, kTenPages, ""},
+        {"RDB$PAGES far beyond", [](kx::DatabaseHeader& h) { h.pagesPage = 0xFFFFFFFF; }, kTenPages,
+         "the page of RDB$PAGES 4294967295 is beyond the file's 10 pages"},
+        {"RDB$PAGES at the header", [](kx::DatabaseHeader& h) { h.pagesPage = 0; }, kTenPages,
+         "the page of RDB$PAGES is 0, the header page itself"},
+        {"a file cut before RDB$PAGES", [](kx::DatabaseHeader&) {}, 3 * 4096 + 100,
+         "the page of RDB$PAGES 3 is beyond the file's 3 pages"},
+        {"next header page beyond", [](kx::DatabaseHeader& h) { h.nextHeaderPage = 10; }, kTenPages,
+         "the next header page 10 is beyond the file's 10 pages"},
+        {"oldest interesting past the next", [](kx::DatabaseHeader& h) { h.oldestTransaction = 0xFFFFFFF0; },
+         kTenPages, "the oldest interesting transaction 4294967280 is past the next one, 7"},
+        {"oldest active past the next", [](kx::DatabaseHeader& h) { h.oldestActive = 9; }, kTenPages,
+         "the oldest active transaction 9 is past the next one, 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        kx::DatabaseHeader header = healthy;
+        c.damage(header);
+        EXPECT_EQ(kx::ImplausibleHeaderField(header, c.fileSize).value_or(""), c.fault);
     }
 }
 
