@@ -97,8 +97,8 @@ void TkxConvertThread::Convert(bool backupSource) {
     // No engine of this run opens a database source again.
     if (!backupSource) controller_.HoldSource();
     sourceStamp_ = kx::SourceStamp::Take(engine.OriginalName);
-    workFiles_.Create(engine.CopyName);
-    workFiles_.Create(engine.BackupName);
+    CreateWorkFile(engine.CopyName);
+    CreateWorkFile(engine.BackupName);
     if (backupSource) {
         TimedStep("restore of the backup",
                   [this] { WithToolProgress(lsDatabaseRestoreProcess, [this] { RestoreBackupSource(); }); });
@@ -125,6 +125,18 @@ void TkxConvertThread::Convert(bool backupSource) {
     WriteReport("converted");
     controller_.ReportSuccess();
     controller_.Succeeded = true;
+}
+
+void TkxConvertThread::CreateWorkFile(std::string& name) {
+    while (!workFiles_.TryCreate(name)) {
+        const std::string next = controller_.AnotherWorkFileName(name);
+        if (next.empty() || next == name) {
+            workFiles_.Create(name);  // a name the user gave: what is in the way is named
+            return;
+        }
+        Engine().Message(kx::Format(kx::GetAddedText(kx::AddedText::WorkFileNameTaken), {name, next}));
+        name = next;
+    }
 }
 
 void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& step) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,7 @@ private:
     void RestoreBackupSource();
     void RestoreWithKit(TkxServerKind kind);
     void CopySourceDatabase();
+    void CreateWorkFile(std::string& name);
     void ReadRestoredCopy();
     void RepairWorkCopy();
     void BackupWorkCopy();
@@ -153,6 +155,9 @@ public:
     void ResetState();
     /// Asks a running conversion to stop, as Ctrl+C does in the console.
     void RequestStop();
+    /// The next free name for a work file whose name this run chose itself and found taken when it came to
+    /// create it (another run chose it at the same moment); empty for a name the user gave.
+    std::string AnotherWorkFileName(const std::string& taken);
     /// The wizard's step display; the console has none.
     void ShowProgressStep(const std::string& caption);
     void ReportSuccess();
@@ -221,7 +226,8 @@ private:
     std::unique_ptr<TkxConvertThread> thread_;
     kx::StopRequestSnapshot stopRequests_;
     std::unique_ptr<kx::fs::InUseMark> sourceInUse_;
-    std::vector<std::string> foundFiles_;  // summary lines about files found at the work names
+    std::vector<std::string> foundFiles_;                 // summary lines about files found at the work names
+    std::map<std::string, std::string> chosenWorkNames_;  // work file names this run chose -> the usual ones
 };
 
 /// bytes / 1048576, the remainder dropped; "<1" when that is 0 or less.

@@ -199,12 +199,24 @@ std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName,
     if (given.empty() && kx::fs::PathTaken(usual)) {
         foundFiles_.push_back(kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {usual}));
     }
-    return kx::ChooseWorkFileName(given, usual);
+    const std::string name = kx::ChooseWorkFileName(given, usual);
+    if (given.empty()) chosenWorkNames_[name] = usual;
+    return name;
+}
+
+std::string TkxMorvaneController::AnotherWorkFileName(const std::string& taken) {
+    const auto chosen = chosenWorkNames_.find(taken);
+    if (chosen == chosenWorkNames_.end()) return "";
+    const std::string usual = chosen->second;
+    const std::string next = TkxFileSystemHelper::FreeName(usual);
+    chosenWorkNames_[next] = usual;
+    return next;
 }
 
 void TkxMorvaneController::ChooseWorkFileNames() {
     TkxMorvane& engine = *engine_;
     foundFiles_.clear();
+    chosenWorkNames_.clear();
     engine.CopyName = WorkFileNameFor("COPY", TkxFileSystemHelper::GetCopyFileName(engine.DatabaseName()));
     engine.BackupName =
         WorkFileNameFor("BACKUP", TkxFileSystemHelper::GetBackupFileName(engine.DatabaseName()));

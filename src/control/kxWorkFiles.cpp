@@ -26,8 +26,13 @@ std::string ChooseWorkFileName(const std::string& given, const std::string& defa
 }
 
 void WorkFiles::Create(const std::string& path) {
-    if (!fs::WriteNewFile(path, "")) throw FileInTheWay(path);
+    if (!TryCreate(path)) throw FileInTheWay(path);
+}
+
+bool WorkFiles::TryCreate(const std::string& path) {
+    if (!fs::WriteNewFile(path, "")) return false;
     created_.push_back(path);
+    return true;
 }
 
 void WorkFiles::Adopt(const std::string& path) { created_.push_back(path); }

@@ -22,6 +22,8 @@ public:
     /// Creates the file empty, never over anything and never through a link; raises std::runtime_error
     /// (FileInTheWay) when something is at the name.
     void Create(const std::string& path);
+    /// As Create; false when something is at the name.
+    bool TryCreate(const std::string& path);
     /// Counts a file this run made in another way (a link) as its own.
     void Adopt(const std::string& path);
     /// The file is no longer this run's to delete: it became the result.

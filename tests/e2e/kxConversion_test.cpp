@@ -2,6 +2,7 @@
 // files, the engine's question, failures and stop requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxText.h"
 #include "control/kxMorvaneController_unit.h"
 #include "firebird/kxDatabaseHeader.h"
@@ -316,6 +318,29 @@ TEST_F(ConversionTest, ASecondRunOnTheSameSourceIsRefusedAtOnce) {
     EXPECT_EQ(second.errors, kx::Format(program_->Text(kx::AddedText::SourceInUse), {source_}) + "\n");
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
     EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
+}
+
+TEST_F(ConversionTest, AWorkFileNameTakenAfterItWasChosenMovesOnToTheNextFreeOne) {
+    const kxtest::KitProgramDirectory directory;
+    const kxtest::ScopedEnvironmentVariable password("MORVANE_PASSWORD", kxtest::kTestPassword);
+    kxtest::ScriptedAnswers answers;
+    kxtest::RecordingConsole console;
+    console.switches["DB"] = source_;
+    console.switches["S"] = "";
+    TkxMorvaneController controller(console);
+    controller.ReadSettings();
+    controller.PrepareConversion();
+    // Another run, of main.gdb beside it, chose the same name and took it first.
+    kxtest::WriteFile(WorkCopy(), "another run's");
+    controller.StartConversion();
+    EXPECT_TRUE(controller.Succeeded);
+    const std::string taken = kx::Format(kx::GetAddedText(kx::AddedText::WorkFileNameTaken),
+                                         {WorkCopy(), work_.File("main_CONVERT_COPY_1.gdb")});
+    EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(),
+                            [&](const std::string& line) { return line.ends_with(taken); }));
+    EXPECT_EQ(kxtest::ReadFile(WorkCopy()), "another run's");
+    EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_COPY_1.gdb")));
+    ExpectConverted(source_, 8192);
 }
 
 TEST_F(ConversionTest, ADatabaseAndABackupUnderANonAsciiPathAreConverted) {
