@@ -1,4 +1,5 @@
-// The program's own handling of interrupt and termination requests (Ctrl+C, a polite kill).
+// The program's own handling of interrupt and termination requests (Ctrl+C, a polite kill, a closed
+// terminal).
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,9 @@
 
 namespace kx {
 
-/// Makes SIGINT and SIGTERM stop requests that are counted here instead of ending the process. Call it again
-/// after a library has put in handlers of its own (the Firebird client does on its first attach).
+/// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT stop requests that are counted here instead of ending the
+/// process. Call it again after a library has put in handlers of its own (the Firebird client does on its
+/// first attach).
 void InstallStopRequestHandlers();
 /// Stop requests received since the start; a value above an earlier one means a new request.
 std::uint64_t StopRequestCount();
@@ -25,7 +27,7 @@ private:
     std::uint64_t before_;
 };
 
-/// Saves the current handlers of SIGINT and SIGTERM and puts them back on Restore or destruction, so that a
+/// Saves the current handlers of the stop signals and puts them back on Restore or destruction, so that a
 /// library that installed its own does not leave them behind pointing into unloaded code.
 class SavedStopSignalHandlers {
 public:

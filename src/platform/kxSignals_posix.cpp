@@ -1,4 +1,4 @@
-// Stop requests from SIGINT and SIGTERM on POSIX systems.
+// Stop requests from SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX systems.
 #include "platform/kxSignals.h"
 
 #include <signal.h>
@@ -9,7 +9,9 @@
 namespace kx {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// A closed terminal or a dropped session (SIGHUP) and the quit key (SIGQUIT) stop a run as Ctrl+C does: its
+// work files go, and the source stays as it was.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::atomic<std::uint64_t> stopRequests{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free,

@@ -11,13 +11,12 @@ using kx::StopRequestCount;
 bool foreignHandlerRan = false;
 void ForeignHandler(int) { foreignHandlerRan = true; }
 
-TEST(StopSignals, InterruptAndTerminationAreCountedInsteadOfEndingTheProgram) {
+TEST(StopSignals, InterruptTerminationHangUpAndQuitAreCountedInsteadOfEndingTheProgram) {
     SavedStopSignalHandlers testRunnersHandlers;
     kx::InstallStopRequestHandlers();
     const auto before = StopRequestCount();
-    ::raise(SIGINT);
-    ::raise(SIGTERM);
-    EXPECT_EQ(StopRequestCount(), before + 2);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::raise(signal);
+    EXPECT_EQ(StopRequestCount(), before + 4);
 }
 
 TEST(StopSignals, SavedHandlersComeBackAfterALibraryReplacedThem) {
