@@ -1,5 +1,7 @@
 #include "control/kxConversionReport.h"
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "base/kxAddedTexts.h"
@@ -184,15 +186,37 @@ std::string ReportJson(const ConversionReport& report) {
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string WriteReportFile(const std::string& name, const ConversionReport& report) {
-    const std::string json = ReportJson(report);
+namespace {
+
+// Gives the file the first free name of "<name>.report.json", "<name>.report_1.json", ...: `place` puts it
+// there, false when something is at the name.
+std::string AtFreeReportName(const std::string& name, const std::function<bool(const std::string&)>& place) {
     std::string file = name + ".report.json";
-    for (int attempt = 1; !fs::WriteNewFile(file, json); ++attempt) {
+    for (int attempt = 1; !place(file); ++attempt) {
         if (attempt > kFreeNameAttempts)
             throw std::runtime_error("No free name for the report beside " + name);
         file = name + ".report_" + std::to_string(attempt) + ".json";
     }
     return file;
+}
+
+}  // namespace
+
+std::string WriteReportFile(const std::string& name, const ConversionReport& report) {
+    const std::string json = ReportJson(report);
+    const std::string plain = name + ".report.json";
+    const std::string written =
+        AtFreeReportName(name, [&](const std::string& file) { return fs::WriteNewFile(file, json); });
+    if (written == plain) return plain;
+    try {
+        // The earlier report gets a second name first, so that its content is under a name at every moment.
+        AtFreeReportName(name, [&](const std::string& file) { return fs::LinkNoReplace(plain, file); });
+        fs::RenameOver(written, plain);
+        return plain;
+    } catch (const std::exception&) {
+        // No hard links here: the new report keeps the numbered name it was written under.
+        return written;
+    }
 }
 
 }  // namespace kx

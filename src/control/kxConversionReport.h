@@ -35,8 +35,9 @@ std::vector<std::string> VerificationLines(const Verification& verification);
 /// The report as JSON (described by docs/report.schema.json).
 std::string ReportJson(const ConversionReport& report);
 
-/// Writes the report as "<name>.report.json" beside the named file, or under the first free name
-/// "<name>.report_N.json": a file that is there already is never replaced. Returns the file written.
+/// Writes the report as "<name>.report.json" beside the named file, so that a user finds the newest first; an
+/// earlier report there keeps its content under the first free name "<name>.report_N.json" (where the file
+/// system has no hard links, the new report takes that name instead). Returns the file of the new report.
 std::string WriteReportFile(const std::string& name, const ConversionReport& report);
 
 }  // namespace kx
