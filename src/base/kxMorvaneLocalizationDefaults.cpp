@@ -78,7 +78,7 @@ constexpr std::array<LocalizedEntry, lsLastID + 1> kLocalizedEntries = {
     KX_ENTRY(lsOriginalDatabaseNameFinalMessage, "Оригинальная база данных сохранена под именем:"),
     KX_ENTRY(lsProcessInterruptedEnd, "Процесс конвертации прерван"),
     KX_ENTRY(lsOriginalDatabaseNameInterruptMessage, "Оригинальная данных сохранена под именем:"),
-    KX_ENTRY(lsOriginalBackupNameInterruptMessage, "Оригинальная база данных оставлена без изменений"),
+    KX_ENTRY(lsOriginalBackupNameInterruptMessage, "Исходный архив базы данных оставлен без изменений:"),
     KX_ENTRY(lsStartConvertQuestion, "Начать конвертирование"),
     KX_ENTRY(lsNoDiskSpaceForTempFiles, "Не хватает места на диске для временных файлов"),
     KX_ENTRY(lsNoDiskSpaceForDBCopy, "Не хватает места на диске для копии БД"),
