@@ -64,15 +64,17 @@ enum class AddedText : std::uint8_t {
     FileInTheWay,       // %s: the file
     WorkFileNameTaken,  // %s the name taken, %s the one used instead
     FoundAndKept,       // %s: the file
-    SourceSecondName,   // %s: the second name
-    SourceInUse,        // %s: the source
-    SourceChanged,      // %s: the source
-    SwapNotDurable,     // %s: the system's reason
-    KitMissing,         // %s the kit, %s its directory
-    PathTooLong,        // %s: the path, %d: the longest the engine takes
-    KitNeeded,          // %s the source, %s its structure, %s the kit, %s its directory
-    DamagedHeader,      // %s the source, %s what is wrong
-    KitLoginRefused,    // %s: the kit
+    FoundWorkCopy,
+    FoundWorkBackup,
+    SourceSecondName,  // %s: the second name
+    SourceInUse,       // %s: the source
+    SourceChanged,     // %s: the source
+    SwapNotDurable,    // %s: the system's reason
+    KitMissing,        // %s the kit, %s its directory
+    PathTooLong,       // %s: the path, %d: the longest the engine takes
+    KitNeeded,         // %s the source, %s its structure, %s the kit, %s its directory
+    DamagedHeader,     // %s the source, %s what is wrong
+    KitLoginRefused,   // %s: the kit
     RestoreFromAFile,
     CopiedSoFar,  // %d MB copied, %d MB in all
     CollationResetSkipped,

@@ -198,6 +198,8 @@ std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName,
     // What an earlier run or the user left at the usual name is named in the summary, and left alone.
     if (given.empty() && kx::fs::PathTaken(usual)) {
         foundFiles_.push_back(kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {usual}));
+        foundFiles_.push_back(kx::GetAddedText(switchName == "COPY" ? kx::AddedText::FoundWorkCopy
+                                                                    : kx::AddedText::FoundWorkBackup));
     }
     const std::string name = kx::ChooseWorkFileName(given, usual);
     if (given.empty()) chosenWorkNames_[name] = usual;

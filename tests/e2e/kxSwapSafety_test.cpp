@@ -118,6 +118,10 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
         const std::string line =
             kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {work_.File(found)});
         EXPECT_TRUE(HasLine(second, line)) << line;
+        // What the file is, and that it may go.
+        const bool copy = found.find("_CONVERT_COPY") != std::string::npos;
+        EXPECT_TRUE(HasLine(
+            second, kx::GetAddedText(copy ? kx::AddedText::FoundWorkCopy : kx::AddedText::FoundWorkBackup)));
     }
     EXPECT_EQ(
         HasLine(second, kx::Format(kx::GetAddedText(kx::AddedText::SourceSecondName), {source_ + ".bak"})),
