@@ -214,7 +214,8 @@ std::string WriteReportFile(const std::string& name, const ConversionReport& rep
         fs::RenameOver(written, plain);
         return plain;
     } catch (const std::exception&) {
-        // No hard links here: the new report keeps the numbered name it was written under.
+        // No hard links here, or the rename failed: every report is still whole under a name of its own, the
+        // new one under the numbered name it was written to.
         return written;
     }
 }
