@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks, each against its plain counterpart, on data made here. Needs a built tree (scripts/build.sh).
-# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB ...] | metadata [SCALE]
+# Usage: bench.sh copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB ...] | stop [SIZE_MB ...]
+#        | soak [RUNS] [SIZE_MB] | metadata [SCALE]
 # SCALE multiplies 1,000 procedures, 1,000 triggers, 150 views and 150 computed fields (1 unless given).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +28,12 @@ repairs)
 conversion)
     "$root/bench/bench_conversion.sh" "${@:2}"
     ;;
+stop)
+    "$root/bench/bench_stop.sh" "${@:2}"
+    ;;
+soak)
+    "$root/bench/soak_busy.sh" "${@:2}"
+    ;;
 metadata)
     # The program's own layout: the kit and the shipped function lists beside it.
     "$root/scripts/make-kit.sh" "$work/program" >/dev/null
@@ -34,7 +41,8 @@ metadata)
     "$bin/bench_metadata_pass" "$work/program" "$work" "${2:-1}"
     ;;
 *)
-    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB ...] | metadata [SCALE]" >&2
+    echo "usage: $0 copy [SIZE_MB] | repairs [SIZE_MB] | conversion [SIZE_MB ...] | stop [SIZE_MB ...]" \
+        "| soak [RUNS] [SIZE_MB] | metadata [SCALE]" >&2
     exit 2
     ;;
 esac

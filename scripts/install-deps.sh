@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format-14 clang-tidy-14 clang-tools-14 ccache
   libgtest-dev libgmock-dev
   firebird3.0-server-core firebird3.0-utils firebird3.0-common libfbclient2 firebird-dev
+  exfat-fuse exfatprogs
   libicu72 libedit2
   nlohmann-json3-dev
   qt6-base-dev libqscintilla2-qt6-dev xvfb xauth

@@ -210,6 +210,29 @@ constexpr Entry kEntries[] = {
       "The files are swapped, but the system did not confirm the directory on the disk: %s",
       "Файли замінено, але система не підтвердила запис каталогу на диск: %s",
       "Файлы заменены, але сістэма не пацвердзіла запіс каталога на дыск: %s"}},
+    {T::SourceKeptByCopy,
+     {"  Оригинал будет сохранён копией: файловая система %s не даёт файлу второго имени",
+      "  The original will be kept as a copy: the file system of %s gives no file a second name",
+      "  Оригінал буде збережено копією: файлова система %s не дає файлу другого імені",
+      "  Арыгінал будзе захаваны копіяй: файлавая сістэма %s не дае файлу другога імя"}},
+    {T::OwnerNotKept,
+     {"Конвертированная база данных не получила владельца оригинала (%s): задайте его командой chown, "
+      "прежде чем сервер её откроет",
+      "The converted database did not get the original's owner (%s): set it with chown before the server "
+      "opens it",
+      "Конвертована база даних не отримала власника оригіналу (%s): задайте його командою chown, перш ніж "
+      "сервер її відкриє",
+      "Канвертаваная база даных не атрымала ўладальніка арыгінала (%s): задайце яго камандай chown, перш "
+      "чым сервер яе адкрые"}},
+    {T::NameNotUtf8,
+     {"Имя %s не в кодировке UTF-8, а файл с таким именем Firebird открыть не может: переименуйте файл "
+      "или его каталог (например, convmv -f latin1 -t utf8 --notest) и повторите конвертацию",
+      "The name %s is not in UTF-8, and Firebird cannot open a file by such a name: rename the file or "
+      "its directory (for example convmv -f latin1 -t utf8 --notest) and convert it again",
+      "Ім’я %s не в кодуванні UTF-8, а файл із таким ім’ям Firebird відкрити не може: перейменуйте файл "
+      "або його каталог (наприклад, convmv -f latin1 -t utf8 --notest) і повторіть конвертацію",
+      "Імя %s не ў кадоўцы UTF-8, а файл з такім імем Firebird адкрыць не можа: перайменуйце файл "
+      "або яго каталог (напрыклад, convmv -f latin1 -t utf8 --notest) і паўтарыце канвертацыю"}},
     {T::KitMissing,
      {"Нет комплекта %s: его место — %s. Создайте его скриптом scripts/make-kit.sh",
       "The %s kit is missing: it belongs in %s. Make it with scripts/make-kit.sh",

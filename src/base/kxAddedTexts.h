@@ -70,6 +70,9 @@ enum class AddedText : std::uint8_t {
     SourceInUse,       // %s: the source
     SourceChanged,     // %s: the source
     SwapNotDurable,    // %s: the system's reason
+    SourceKeptByCopy,  // %s: the source's directory
+    OwnerNotKept,      // %s: the system's reason
+    NameNotUtf8,       // %s: the name
     KitMissing,        // %s the kit, %s its directory
     PathTooLong,       // %s: the path, %d: the longest the engine takes
     KitNeeded,         // %s the source, %s its structure, %s the kit, %s its directory

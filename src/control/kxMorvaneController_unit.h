@@ -74,6 +74,10 @@ private:
     void SwapDatabaseFiles();
     /// The result in the source's directory: the work copy itself, else a link or a flushed copy of it.
     std::string ResultBesideSource();
+    /// A flushed copy of the source at the first free kept name, for a file system without second names.
+    std::string CopySourceToKeptName();
+    /// Gives the file the source's owner, group and mode; says so where this process may not.
+    void GiveSourceOwnerAndMode(const std::string& file);
     /// Raises when another program changed the source since the conversion began.
     void CheckSourceUnchanged() const;
     /// Runs the metadata pass as a timed step; a pass that ended on an error is not finished in the report,
@@ -170,6 +174,8 @@ public:
     void HoldSource();
     /// Ends the mark and the hold on the source: the run is over.
     void ReleaseSource();
+    /// Whether the source's file system gives no second name, so that the source is kept as a copy.
+    bool KeepsSourceByCopy() const { return keepSourceByCopy_; }
 
     /// Called at each moment of the final swap (tests stop the program there).
     std::function<void(kx::SwapPoint)> OnSwapPoint;
@@ -213,8 +219,8 @@ private:
     /// The wizard's summary: each label's caption and its control's text.
     std::vector<std::string> ViewSummary() const;
     void ShowSummary(const std::vector<std::string>& lines);
-    /// The preview line of the room the work files need, with the shortage marked.
-    std::string NeedFreeSpaceText(bool& shortage) const;
+    /// The summary's line saying that the source will be kept as a copy.
+    std::string KeptByCopyLine() const;
     void InstallConsoleCallbacks();
     void InstallViewCallbacks();
     /// A stop asked for as a step begins must reach the action the step starts.
@@ -228,6 +234,7 @@ private:
     std::unique_ptr<kx::fs::InUseMark> sourceInUse_;
     std::vector<std::string> foundFiles_;                 // summary lines about files found at the work names
     std::map<std::string, std::string> chosenWorkNames_;  // work file names this run chose -> the usual ones
+    bool keepSourceByCopy_ = false;                       // the source's file system gives no second name
 };
 
 /// bytes / 1048576, the remainder dropped; "<1" when that is 0 or less.

@@ -38,6 +38,18 @@ std::string WorkFileShortageMessage(TkxLocalizedStringID headline, const std::st
            SpaceAmountText(lsWantDiskSpace, bytes);
 }
 
+// Adds the need to the one of the same file system, whose message then speaks of the work files in all.
+void AddSpaceNeed(std::vector<SpaceNeed>& needs, SpaceNeed need) {
+    for (SpaceNeed& earlier : needs) {
+        if (!kx::fs::SameDrive(earlier.path, need.path)) continue;
+        earlier.bytes += need.bytes;
+        earlier.shortageMessage = GetLocalizedString(lsNoDiskSpaceForTempFiles) + "\r\n\r\n" +
+                                  SpaceAmountText(lsWantDiskSpace, earlier.bytes);
+        return;
+    }
+    needs.push_back(std::move(need));
+}
+
 }  // namespace
 
 std::string FormatMegabytes(std::int64_t bytes) {
@@ -54,6 +66,7 @@ void TkxMorvaneController::PrepareConversion() {
         ShowSummary(view_ != nullptr ? ViewSummary() : BackupSummary());
         return;
     }
+    keepSourceByCopy_ = !kx::fs::HardLinksAllowed(kx::fs::ExtractFileDir(engine.OriginalName));
     kx::ConnectWithOldestFittingKit(engine);
     kx::ConnectionScope connection(engine);
     engine.SourceServerKind = GetServerKindByODS(engine.GetODSVersion());
@@ -101,8 +114,14 @@ std::vector<std::string> TkxMorvaneController::ViewSummary() const {
         lines.push_back(line(lsBufferSize, texts.NumBuffers) + " " + GetLocalizedString(lsBufferSize_02));
         lines.push_back(line(lsCharacterSet, texts.CharacterSet));
     }
+    if (keepSourceByCopy_) lines.push_back(KeptByCopyLine());
     lines.insert(lines.end(), foundFiles_.begin(), foundFiles_.end());
     return lines;
+}
+
+std::string TkxMorvaneController::KeptByCopyLine() const {
+    return kx::Format(kx::GetAddedText(kx::AddedText::SourceKeptByCopy),
+                      {kx::fs::ExtractFileDir(engine_->OriginalName)});
 }
 
 void TkxMorvaneController::ShowSummary(const std::vector<std::string>& lines) {
@@ -153,6 +172,7 @@ std::vector<std::string> TkxMorvaneController::DatabaseSummary() {
     }
     lines.push_back(numberLine(GetLocalizedString(lsBufferSize), engine.GetNumBuffers(), lsBufferSize_02));
     lines.push_back(valueLine(lsCharacterSet, engine.GetCharset()));
+    if (keepSourceByCopy_) lines.push_back(KeptByCopyLine());
     lines.insert(lines.end(), foundFiles_.begin(), foundFiles_.end());
     return lines;
 }
@@ -166,8 +186,8 @@ void TkxMorvaneController::CheckFreeSpace(bool preview) {
         }
         factor = kDatabaseSourceSpaceFactor;
     }
-    const std::int64_t need =
-        RoundBytes(static_cast<double>(TkxFileSystemHelper::GetFileSize64(engine.DatabaseName())) * factor);
+    const std::int64_t sourceSize = TkxFileSystemHelper::GetFileSize64(engine.DatabaseName());
+    const std::int64_t need = RoundBytes(static_cast<double>(sourceSize) * factor);
     std::vector<SpaceNeed> needs;
     if (kx::fs::SameDrive(engine.CopyName, engine.BackupName)) {
         needs.push_back({engine.CopyName, need,
@@ -177,10 +197,24 @@ void TkxMorvaneController::CheckFreeSpace(bool preview) {
         // The backup is about a third of the database, the copy the database itself.
         const std::int64_t backupNeed = RoundBytes(static_cast<double>(need) / 3);
         const std::int64_t copyNeed = RoundBytes(static_cast<double>(need) * 2 / 3);
-        needs.push_back({engine.BackupName, backupNeed,
-                         WorkFileShortageMessage(lsNoDiskSpaceForBackup, engine.BackupName, backupNeed)});
-        needs.push_back({engine.CopyName, copyNeed,
-                         WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.CopyName, copyNeed)});
+        AddSpaceNeed(needs, {engine.BackupName, backupNeed,
+                             WorkFileShortageMessage(lsNoDiskSpaceForBackup, engine.BackupName, backupNeed)});
+        AddSpaceNeed(needs, {engine.CopyName, copyNeed,
+                             WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.CopyName, copyNeed)});
+    }
+    if (!TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
+        // Beside the source: the result copied from another file system, and a copy of the source where the
+        // file system gives no second name.
+        if (!kx::fs::SameDrive(engine.CopyName, engine.OriginalName)) {
+            AddSpaceNeed(needs,
+                         {engine.OriginalName, sourceSize,
+                          WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.OriginalName, sourceSize)});
+        }
+        if (keepSourceByCopy_) {
+            AddSpaceNeed(needs,
+                         {engine.BakName, sourceSize,
+                          WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.BakName, sourceSize)});
+        }
     }
     // The wizard's preview shows the need and a shortage instead of stopping.
     const bool showOnly = preview && view_ != nullptr;

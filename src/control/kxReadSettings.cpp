@@ -70,6 +70,13 @@ std::string AbsoluteName(const std::string& name) {
     return name.empty() ? name : kx::fs::ExpandFileName(name);
 }
 
+// The Firebird servers take file names in UTF-8 only; another name would fail deep in the work with a
+// transliteration error.
+void RequireUtf8Name(const std::string& name) {
+    if (!kx::IsValidUtf8(name))
+        throw std::runtime_error(kx::Format(kx::GetAddedText(kx::AddedText::NameNotUtf8), {name}));
+}
+
 // Blanks and control characters at both ends and every double quote removed.
 std::string CleanPathAnswer(const std::string& answer) {
     std::string path = kx::Trim(answer);
@@ -94,6 +101,7 @@ void TkxMorvaneController::TakeSourceName(const std::string& name) {
     TkxMorvane& engine = *engine_;
     // Every name is absolute from here on, so a later change of the current directory cannot move it.
     engine.SetDatabaseName(name);
+    RequireUtf8Name(engine.DatabaseName());
     engine.OriginalName = engine.DatabaseName();
     MarkSourceInUse();
     ChooseWorkFileNames();
@@ -195,6 +203,7 @@ void TkxMorvaneController::ReleaseSource() { sourceInUse_.reset(); }
 std::string TkxMorvaneController::WorkFileNameFor(const std::string& switchName, const std::string& usual) {
     // The wizard names its work files on its settings page, after they have been chosen here.
     const std::string given = console_ != nullptr ? AbsoluteName(console_->ParamValue(switchName)) : "";
+    RequireUtf8Name(given);
     // What an earlier run or the user left at the usual name is named in the summary, and left alone.
     if (given.empty() && kx::fs::PathTaken(usual)) {
         foundFiles_.push_back(kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {usual}));

@@ -25,16 +25,21 @@ void TkxConvertThread::SwapDatabaseFiles() {
     const std::string result = ResultBesideSource();
     // A result without forced writes may still have pages in the system's cache.
     kx::fs::SyncFile(result);
+    GiveSourceOwnerAndMode(result);
     controller_.ReachSwapPoint(kx::SwapPoint::ResultBesideSource);
-    // The source gets its kept name as a second name: under its own it stays until the result replaces it.
-    const std::string kept = TkxFileSystemHelper::LinkToFreeName(engine.OriginalName, engine.BakName);
+    // The source gets its kept name as a second name, or where there is none as a complete copy: under its
+    // own name it stays until the result replaces it.
+    const bool byCopy = controller_.KeepsSourceByCopy();
+    const std::string kept = byCopy
+                                 ? CopySourceToKeptName()
+                                 : TkxFileSystemHelper::LinkToFreeName(engine.OriginalName, engine.BakName);
     try {
         kx::fs::SyncDirectoryOf(kept);
         controller_.ReachSwapPoint(kx::SwapPoint::SourceLinked);
         kx::fs::RenameOver(result, engine.OriginalName);
     } catch (...) {
-        // The source is still under its own name: the second name goes again, and nothing is swapped.
-        if (kx::fs::SameFile(kept, engine.OriginalName)) kx::fs::DeleteFile(kept);
+        // The source is still under its own name: the kept name goes again, and nothing is swapped.
+        if (byCopy || kx::fs::SameFile(kept, engine.OriginalName)) kx::fs::DeleteFile(kept);
         throw;
     }
     workFiles_.Release(result);
@@ -72,4 +77,34 @@ std::string TkxConvertThread::ResultBesideSource() {
         throw std::runtime_error(kx::Format("The copy \"%s\" is incomplete", {beside}));
     }
     return beside;
+}
+
+std::string TkxConvertThread::CopySourceToKeptName() {
+    TkxMorvane& engine = Engine();
+    const std::string kept = TkxFileSystemHelper::CreateAtFreeName(engine.BakName);
+    try {
+        // The copy is as private as the source before a byte of it is written.
+        GiveSourceOwnerAndMode(kept);
+        engine.CopyDatabaseFile(engine.OriginalName, kept);
+        kx::fs::SyncFile(kept);
+        if (kx::fs::FileSize(kept) != kx::fs::FileSize(engine.OriginalName)) {
+            throw std::runtime_error(kx::Format("The copy \"%s\" is incomplete", {kept}));
+        }
+    } catch (...) {
+        kx::fs::DeleteFile(kept);
+        throw;
+    }
+    return kept;
+}
+
+void TkxConvertThread::GiveSourceOwnerAndMode(const std::string& file) {
+    TkxMorvane& engine = Engine();
+    const auto wanted = kx::fs::OwnerAndModeOf(engine.OriginalName);
+    if (!wanted) return;
+    try {
+        kx::fs::SetOwnerAndMode(file, *wanted);
+    } catch (const std::exception& e) {
+        // The server's account may be left without access: the user has to give it.
+        engine.PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::OwnerNotKept), {e.what()}));
+    }
 }

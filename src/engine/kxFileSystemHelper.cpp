@@ -182,6 +182,16 @@ std::string TkxFileSystemHelper::LinkToFreeName(const std::string& source, const
     return newName;
 }
 
+std::string TkxFileSystemHelper::CreateAtFreeName(const std::string& target) {
+    // Another program may take the free name first: the next one is tried.
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string newName = FreeName(target);
+        if (fs::WriteNewFile(newName, "")) return newName;
+    }
+    throw std::runtime_error(kx::Format("Every free name beside \"%s\" is taken", {target}));
+}
+
 std::int64_t TkxFileSystemHelper::GetFileSize64(const std::string& fileName) {
     return fs::FileSize(fileName);
 }

@@ -138,6 +138,9 @@ public:
     /// returns that name; the source keeps its own. Throws std::runtime_error (lsFileDoesntExists when the
     /// source is missing, the system's reason when no link can be made).
     static std::string LinkToFreeName(const std::string& source, const std::string& target);
+    /// Creates an empty file at the target, or at a free name beside it when the target is taken, never
+    /// replacing a file, and returns that name.
+    static std::string CreateAtFreeName(const std::string& target);
     /// Size in bytes, -1 when the file cannot be found.
     static std::int64_t GetFileSize64(const std::string& fileName);
     /// -1 when the file system of the path has `size` bytes free, else the bytes missing.

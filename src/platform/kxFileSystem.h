@@ -120,5 +120,21 @@ bool SameDrive(const std::string& a, const std::string& b);
 
 /// Whether the directory can be written: a file is created and removed there.
 bool DirectoryWritable(const std::string& directory);
+/// Whether the directory's file system gives a file a second name (FAT, exFAT and some network shares do
+/// not): a file is created, linked and removed there. True when no file can be made there to try.
+bool HardLinksAllowed(const std::string& directory);
+
+/// Who owns a file and who may do what with it.
+struct OwnerAndMode {
+    std::uint32_t user = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;  // the permission bits
+    bool operator==(const OwnerAndMode&) const = default;
+};
+/// The file's owner and mode; nullopt when it cannot be found.
+std::optional<OwnerAndMode> OwnerAndModeOf(const std::string& path);
+/// Gives the file the owner, group and mode; throws std::runtime_error with the system's reason for what this
+/// process may not set (the mode is set even then).
+void SetOwnerAndMode(const std::string& path, const OwnerAndMode& wanted);
 
 }  // namespace kx::fs

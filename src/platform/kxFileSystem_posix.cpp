@@ -488,4 +488,34 @@ bool DirectoryWritable(const std::string& directory) {
     return true;
 }
 
+bool HardLinksAllowed(const std::string& directory) {
+    std::string probe = IncludeTrailingSeparator(directory) + ".morvane-link-probe-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return true;
+    ::close(fd);
+    const std::string second = probe + ".link";
+    const bool linked = ::link(probe.c_str(), second.c_str()) == 0;
+    if (linked) ::unlink(second.c_str());
+    ::unlink(probe.c_str());
+    return linked;
+}
+
+std::optional<OwnerAndMode> OwnerAndModeOf(const std::string& path) {
+    struct stat info {};
+    if (!StatPath(path, info)) return std::nullopt;
+    return OwnerAndMode{info.st_uid, info.st_gid, info.st_mode & 07777U};
+}
+
+void SetOwnerAndMode(const std::string& path, const OwnerAndMode& wanted) {
+    // The owner first: a change of owner may clear the set-id bits of the mode.
+    const bool owned = ::chown(path.c_str(), wanted.user, wanted.group) == 0;
+    const int ownerError = errno;
+    if (::chmod(path.c_str(), wanted.mode) != 0) {
+        throw std::runtime_error("Cannot set the mode of \"" + path + "\": " + ErrorText(errno));
+    }
+    if (!owned) {
+        throw std::runtime_error("Cannot set the owner of \"" + path + "\": " + ErrorText(ownerError));
+    }
+}
+
 }  // namespace kx::fs

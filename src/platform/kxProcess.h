@@ -52,8 +52,9 @@ private:
 /// into its own, when errors have a handler of their own), its
 /// standard input is the parent's (a terminal is replaced by an empty input: outside the terminal's
 /// foreground group the child would be stopped reading it), and it leads a process group of its own, so that
-/// stopping it also ends what it started. Used from one thread: another thread asks for a stop through Wait's
-/// stop check.
+/// stopping it also ends what it started. The child is killed when this process ends in any way, and when the
+/// thread that started it ends. Used from one thread: another thread asks for a stop through Wait's stop
+/// check.
 class ChildProcess {
 public:
     /// Receives the output in the order it was written, in pieces as they arrive (not split at lines).

@@ -1,12 +1,12 @@
-// Child processes on POSIX systems: posix_spawn, one pipe for both output streams (or one each), a process
-// group per child.
+// Child processes on POSIX systems: fork and exec (posix_spawn cannot tie the child's life to the parent's),
+// one pipe for both output streams (or one each), a process group per child.
 #include "platform/kxProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,52 +56,84 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
     return pointers;
 }
 
-class SpawnSettings {
-public:
-    SpawnSettings() {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSettings() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
+// What the child needs from the parent, made before the fork: after it only async-signal-safe calls are made.
+struct ChildSetup {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    pid_t parent;
+    int outputFd;
+    int errorFd;
+    int inputFd;   // -1: the parent's, or an empty input when that is a terminal
+    int reportFd;  // where the child writes errno when it cannot start the program
+};
 
-    // Output and errors into their pipes, input from `inputFd` or else inherited, no other descriptor of this
-    // process (the client library's lock files) inherited, every signal at its default and unblocked, and a
-    // new process group. 0 or an errno value.
-    int Configure(int outputFd, int errorFd, int inputFd) {
-        if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) return error;
-        if (int error = posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO)) return error;
-        if (inputFd >= 0) {
-            if (int error = posix_spawn_file_actions_adddup2(&actions_, inputFd, STDIN_FILENO)) return error;
-        }
-        if (int error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return error;
+[[noreturn]] void FailInChild(int reportFd) {
+    const int error = errno;
+    ssize_t written;
+    while ((written = ::write(reportFd, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// In the forked child: a new process group, death with the parent, output and errors into their pipes, input
+// from its stream or inherited, no other descriptor of this process (the client library's lock files), every
+// signal at its default and unblocked; then the program.
+[[noreturn]] void StartInChild(const ChildSetup& setup) {
+    ::setpgid(0, 0);
+    // A child tool must not outlive the program, even one killed outright; the check after it closes the gap
+    // of a parent that died before the request.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != setup.parent) FailInChild(setup.reportFd);
+    if (::dup2(setup.outputFd, STDOUT_FILENO) < 0 || ::dup2(setup.errorFd, STDERR_FILENO) < 0)
+        FailInChild(setup.reportFd);
+    if (setup.inputFd >= 0) {
+        if (::dup2(setup.inputFd, STDIN_FILENO) < 0) FailInChild(setup.reportFd);
+    } else if (::isatty(STDIN_FILENO)) {
         // A child outside the terminal's foreground group that reads the terminal is stopped (SIGTTIN) and
         // the run would hang; it reads the end of its input instead.
-        if (inputFd < 0 && ::isatty(STDIN_FILENO)) {
-            const int error =
-                posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-            if (error != 0) return error;
-        }
-        sigset_t signals;
-        sigfillset(&signals);
-        if (int error = posix_spawnattr_setsigdefault(&attributes_, &signals)) return error;
-        sigemptyset(&signals);
-        if (int error = posix_spawnattr_setsigmask(&attributes_, &signals)) return error;
-        if (int error = posix_spawnattr_setpgroup(&attributes_, 0)) return error;
-        return posix_spawnattr_setflags(
-            &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const int empty = ::open("/dev/null", O_RDONLY);
+        if (empty < 0 || ::dup2(empty, STDIN_FILENO) < 0) FailInChild(setup.reportFd);
     }
-    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-    const posix_spawnattr_t* Attributes() const { return &attributes_; }
+    // Closed at the exec, so that the report pipe stays open until then.
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) FailInChild(setup.reportFd);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.program, setup.argv, setup.envp);
+    FailInChild(setup.reportFd);
+}
 
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
+// Forks and starts the program in the child; the child's pid, or throws with the errno of the failure.
+pid_t StartChild(ChildSetup setup) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::system_category());
+    setup.reportFd = report[1];
+    setup.parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) StartInChild(setup);
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw std::system_error(forkError, std::system_category());
+    }
+    // The report pipe closes at the exec; an errno before that means the program did not start.
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == sizeof error) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw std::system_error(error, std::system_category());
+    }
+    return pid;
+}
 
 int ExitCodeOf(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
 
@@ -293,12 +325,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Envi
     std::vector<std::string> environmentTexts = BuildEnvironment(environment);
     const std::vector<char*> argv = PointerList(argumentTexts);
     const std::vector<char*> envp = PointerList(environmentTexts);
-    SpawnSettings settings;
-    int error = settings.Configure(childEnds[0], separateErrors ? childEnds[1] : childEnds[0],
-                                   input ? input->readFd_ : -1);
-    if (error == 0) {
-        error = ::posix_spawn(&state_->pid, program.c_str(), settings.Actions(), settings.Attributes(),
-                              argv.data(), envp.data());
+    int error = 0;
+    try {
+        state_->pid =
+            StartChild({program.c_str(), argv.data(), envp.data(), 0, childEnds[0],
+                        separateErrors ? childEnds[1] : childEnds[0], input ? input->readFd_ : -1, -1});
+    } catch (const std::system_error& failed) {
+        error = failed.code().value();
     }
     closeChildEnds();
     if (input) {

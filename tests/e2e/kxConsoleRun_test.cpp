@@ -203,6 +203,31 @@ TEST_F(ConsoleRunTest, ADamagedHeaderIsRefusedBeforeAnyEngineOpensTheFile) {
     }
 }
 
+// Linux allows any bytes in a name, and archives from old Windows systems hold Latin-1 ones; Firebird cannot
+// open such a file, so the run says why before any work.
+TEST_F(ConsoleRunTest, ANameThatIsNotUtf8IsRefusedBeforeAnyWork) {
+    const std::string latin1 = work_.File("caf\xE9.fdb");
+    kxtest::CreateDatabase(program_->KitDirectory(), work_.File("cafe.fdb"));
+    std::filesystem::rename(work_.File("cafe.fdb"), latin1);
+    const std::string bytes = kxtest::ReadFile(latin1);
+    const std::string valid = work_.File("valid.fdb");
+    kxtest::CreateDatabase(program_->KitDirectory(), valid);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string refused;
+    } cases[] = {{{"/DB", latin1, "/S"}, latin1},
+                 {{"/DB", valid, "/COPY", work_.File("copie\xE9.gdb"), "/S"}, work_.File("copie\xE9.gdb")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const MorvaneRunResult result = Run(c.arguments, "\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, kx::Format(program_->Text(kx::AddedText::NameNotUtf8), {c.refused}) + "\n");
+    }
+    EXPECT_EQ(kxtest::ReadFile(latin1), bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.Path()), {}), 2);
+}
+
 TEST_F(ConsoleRunTest, EndlessBlankAnswersFromAPipeEndTheRun) {
     std::string blanks;
     for (int line = 0; line < 1000; ++line) blanks += "\n";

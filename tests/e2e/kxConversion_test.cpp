@@ -1,6 +1,8 @@
 // Whole conversions by the real program with the Firebird 3.0 kit: the result, the kept source, the work
 // files, the engine's question, failures and stop requests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -136,6 +138,27 @@ TEST_F(ConversionTest, TheResultWritesAsTheSourceDid) {
 
 // On a terminal the copy's progress is one line written over as it goes and kept at the end; output that is
 // kept (a pipe) gets no such line for a copy of a few seconds.
+// A database the server's account owns and alone may read: a result owned by whoever converted it would
+// be closed to the server, or open to everybody.
+TEST_F(ConversionTest, TheResultTakesTheSourcesOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+    constexpr uid_t kOwner = 4242;
+    constexpr gid_t kGroup = 4343;
+    ASSERT_EQ(::chown(source_.c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(source_.c_str(), 0600), 0);
+    const MorvaneRunResult result = Run({"/DB", source_, "/S"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    for (const std::string& file : {source_, source_ + ".bak"}) {
+        SCOPED_TRACE(file);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, kOwner);
+        EXPECT_EQ(info.st_gid, kGroup);
+        EXPECT_EQ(info.st_mode & 07777U, 0600U);
+    }
+    ExpectConverted(source_, 8192);
+}
+
 TEST_F(ConversionTest, OnATerminalTheCopyIsOneLineWrittenOverAsItGoes) {
     kxtest::GrowDatabase(Kit(), source_, std::int64_t{8} << 20);
     const std::int64_t megabytes = kx::fs::FileSize(source_) >> 20;

@@ -193,6 +193,25 @@ TEST_F(PreparationTest, OnTwoFileSystemsTheBackupNeedsAThirdAndTheCopyTwoThirds)
     }
 }
 
+// With the work files on another file system the result comes back beside the source as a copy: without
+// room for it there, the run would fail at its very end.
+TEST_F(PreparationTest, TheResultsCopyBesideASourceOnAnotherFileSystemIsCounted) {
+    kxtest::TmpfsMount small(work_.File("small"), "5m");
+    if (!small.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string source = MakeDatabase("small/big.fdb", 3 * kMegabyte);
+    const std::string before = kxtest::ReadFile(source);
+    const MorvaneRunResult result =
+        Run({"/DB", source, "/COPY", work_.File("c.fdb"), "/BACKUP", work_.File("b.gbk"), "/S"}, "\n");
+    EXPECT_EQ(result.exitCode, 2);
+    const auto report = ReportAfterSummary(result, 11);
+    ASSERT_EQ(report.size(), 8u) << result.output;
+    ExpectTimedLine(report[0], Text(lsNoDiskSpaceForDBCopy));
+    EXPECT_EQ(report[1], kPrompt + source);
+    EXPECT_EQ(report[3], WantLine("3"));
+    EXPECT_TRUE(kxtest::SourceUntouched(before, kxtest::ReadFile(source)));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("c.fdb")));
+}
+
 TEST_F(PreparationTest, SourcesThatCannotBeOpenedEndTheRunWithExitCodeOneAndAreLeftAsTheyWere) {
     const std::string text = work_.File("text.fdb");
     kxtest::WriteFile(text, std::string(50000, 't'));

@@ -14,6 +14,8 @@
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
 #include "control/kxMorvaneController_unit.h"
+#include "platform/kxFileSystem.h"
+#include "support/kxExfatMount.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
 #include "support/kxStandInTools.h"
@@ -34,6 +36,8 @@ struct KillCase {
     // whether the usual kept name is a second name of the source.
     std::vector<std::string> found;
     bool secondName;
+    // The source lies on a file system without hard links, where it is kept as a copy.
+    bool withoutLinks = false;
 };
 
 void PrintTo(const KillCase& kill, std::ostream* out) { *out << kill.name; }
@@ -43,6 +47,12 @@ protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
         std::filesystem::copy(kxtest::SourcePath("DefData"), directory_.File("DefData"));
+        if (GetParam().withoutLinks) {
+            withoutLinks_ = std::make_unique<kxtest::ExfatMount>(work_.File("exfat"), 64);
+            if (!withoutLinks_->Mounted())
+                GTEST_SKIP() << "mounting an exFAT image needs root and exfat-fuse";
+            source_ = work_.File("exfat/main.fdb");
+        }
         kxtest::CreatePeopleDatabase(Kit(), source_, kxtest::SamplePeople());
         original_ = kxtest::ReadFile(source_);
         if (GetParam().copyElsewhere) {
@@ -52,6 +62,7 @@ protected:
     }
 
     std::string Kit() const { return directory_.KitDirectory(skFirebird30); }
+    std::string BesideSource(const std::string& name) const { return kx::fs::ExtractFileDir(source_) + name; }
 
     // One whole conversion in this process; the hook sees each moment of the swap.
     void Convert(kxtest::RecordingConsole& console, const std::function<void(kx::SwapPoint)>& atSwapPoint,
@@ -83,6 +94,7 @@ protected:
     kxtest::ScriptedAnswers answers_;
     kxtest::TempDir work_;
     std::unique_ptr<kxtest::TmpfsMount> elsewhere_;
+    std::unique_ptr<kxtest::ExfatMount> withoutLinks_;
     std::string source_ = work_.File("main.fdb");
     std::string original_;
     bool converted_ = false;
@@ -109,14 +121,24 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
     } else {
         EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_)));
     }
+    // Kept as a copy, the source is whole under its kept name before the result takes its place.
+    const bool keptNameTaken = kill.resultInPlace || kill.secondName ||
+                               (kill.withoutLinks && kill.point == kx::SwapPoint::SourceLinked);
+    if (keptNameTaken && kill.withoutLinks) {
+        EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
+    }
     ExpectCompleteDatabase(source_);
 
     kxtest::RecordingConsole second;
     Convert(second, {}, false);
     EXPECT_TRUE(converted_);
+    // The summary says which way the source is kept.
+    EXPECT_EQ(
+        HasLine(second, kx::Format(kx::GetAddedText(kx::AddedText::SourceKeptByCopy), {BesideSource("")})),
+        kill.withoutLinks);
     for (const std::string& found : kill.found) {
         const std::string line =
-            kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {work_.File(found)});
+            kx::Format(kx::GetAddedText(kx::AddedText::FoundAndKept), {BesideSource(found)});
         EXPECT_TRUE(HasLine(second, line)) << line;
         // What the file is, and that it may go.
         const bool copy = found.find("_CONVERT_COPY") != std::string::npos;
@@ -129,7 +151,7 @@ TEST_P(SwapKillTest, ACompleteDatabaseIsUnderTheSourcesNameAndTheNextRunSaysWhat
     ExpectCompleteDatabase(source_);
     ExpectCompleteDatabase(source_ + ".bak");
     // A kept name taken by the killed run makes the second run keep its source beside it.
-    if (kill.resultInPlace || kill.secondName) ExpectCompleteDatabase(work_.File("main.fdb_1.bak"));
+    if (keptNameTaken) ExpectCompleteDatabase(BesideSource("main.fdb_1.bak"));
 }
 
 const KillCase kKills[] = {
@@ -152,6 +174,20 @@ const KillCase kKills[] = {
      {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
      true},
     {"WithTheResultInPlace", kx::SwapPoint::ResultInPlace, false, true, {"main_CONVERT_BACKUP.gbk"}, false},
+    {"WithTheSourceCopiedToItsKeptNameWhereNoLinkCanBeMade",
+     kx::SwapPoint::SourceLinked,
+     false,
+     false,
+     {"main_CONVERT_COPY.gdb", "main_CONVERT_BACKUP.gbk"},
+     false,
+     true},
+    {"WithTheResultInPlaceWhereNoLinkCanBeMade",
+     kx::SwapPoint::ResultInPlace,
+     false,
+     true,
+     {"main_CONVERT_BACKUP.gbk"},
+     false,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachMoment, SwapKillTest, testing::ValuesIn(kKills),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -256,6 +257,32 @@ TEST(ChildProcess, StopCheckEndsTheWaitFromAnotherThread) {
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_TRUE(run.child.Finished());
     EXPECT_EQ(run.output, "started\n");
+}
+
+TEST(ChildProcess, AChildEndsWithAParentThatWasKilledOutright) {
+    int pidPipe[2];
+    ASSERT_EQ(::pipe(pidPipe), 0);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        ::close(pidPipe[0]);
+        ChildProcess child(Script("echo $$; exec sleep 30"), {}, [&](std::string_view piece) {
+            if (::write(pidPipe[1], piece.data(), piece.size()) < 0) ::_exit(1);
+        });
+        child.Wait();
+        ::_exit(0);
+    }
+    ::close(pidPipe[1]);
+    char text[32] = {};
+    ASSERT_GT(::read(pidPipe[0], text, sizeof text - 1), 0);
+    ::close(pidPipe[0]);
+    const int child = std::atoi(text);
+    ASSERT_GT(child, 0);
+    ::kill(parent, SIGKILL);
+    ::waitpid(parent, nullptr, 0);
+    const auto limit = Clock::now() + 5s;
+    while (!ProcessGone(child) && Clock::now() < limit) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ProcessGone(child));
+    ::kill(child, SIGKILL);
 }
 
 TEST(ChildProcess, DestructionStopsARunningChild) {
