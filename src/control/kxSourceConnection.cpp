@@ -6,6 +6,7 @@
 
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
+#include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbError.h"
 #include "platform/kxSignals.h"
 
@@ -14,6 +15,17 @@ namespace kx {
 namespace {
 
 constexpr std::int64_t kLoginRefused = 335544472;  // isc_login
+constexpr int kFirebird30OdsMajor = 12;
+
+// The major on-disk structure its header gives; 0 when the file or its header cannot be read.
+int OdsMajorOf(const std::string& database) {
+    try {
+        if (const auto header = ReadDatabaseHeader(database)) return header->odsMajor;
+    } catch (const std::exception&) {
+        // The engine that opens it says what is wrong.
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -25,6 +37,13 @@ void ConnectEngine(TkxMorvane& engine) {
 }
 
 void ConnectWithOldestFittingKit(TkxMorvane& engine) {
+    // A structure of 3.0 is 3.0's to open: the 2.5 kit only says that it does not know the structure, which
+    // hides what is wrong with a damaged file.
+    if (OdsMajorOf(engine.DatabaseName()) >= kFirebird30OdsMajor) {
+        engine.ServerKind = skFirebird30;
+        ConnectEngine(engine);
+        return;
+    }
     engine.ServerKind = skFirebird25;
     std::exception_ptr oldKitError;
     try {

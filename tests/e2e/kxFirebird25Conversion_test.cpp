@@ -223,6 +223,21 @@ TEST_F(Firebird25ConversionTest, AStructureNoKitPresentOpensNamesTheKitItNeedsAn
     EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_BACKUP.gbk")));
 }
 
+// The 2.5 kit opens sources first, and knows no structure of 3.0: its answer about a damaged file of 3.0
+// ("found 12.1, support 11.2") would hide what is wrong with it.
+TEST_F(Firebird25ConversionTest, ADamagedFileOf30IsReportedBy30) {
+    const std::string fixture = kxtest::FixturePath("real/fb30-ods12.0-fbtest30.fdb");
+    const auto pageSize = static_cast<std::size_t>(kx::ReadDatabaseHeader(fixture)->pageSize);
+    const std::string bytes = kxtest::ReadFile(fixture).substr(0, 10 * pageSize);
+    const std::string cut = work_.File("cut.fdb");
+    kxtest::WriteFile(cut, bytes);
+    const kxtest::MorvaneRunResult result = Convert(cut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find("File size is less than expected"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("support 11.2"), std::string::npos) << result.errors;
+    EXPECT_EQ(kxtest::ReadFile(cut), bytes);
+}
+
 TEST_F(Firebird25ConversionTest, AFaultOnThe25RoadLeavesTheSourceAndRemovesTheWorkFiles) {
     kxtest::TmpfsMount full(work_.File("full"), "64k");
     if (!full.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
