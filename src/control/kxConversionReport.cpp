@@ -168,8 +168,10 @@ std::vector<std::string> VerificationLines(const Verification& verification) {
 std::string ReportJson(const ConversionReport& report) {
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const StepRecord& step : report.Steps) {
-        nlohmann::ordered_json entry = {
-            {"name", step.Name}, {"seconds", step.Seconds}, {"finished", step.Finished}};
+        nlohmann::ordered_json entry = {{"name", step.Name},
+                                        {"started", step.Started},
+                                        {"seconds", step.Seconds},
+                                        {"finished", step.Finished}};
         if (!step.Message.empty()) entry["message"] = step.Message;
         steps.push_back(std::move(entry));
     }

@@ -11,7 +11,8 @@
 namespace kx {
 
 struct StepRecord {
-    std::string Name;  // "copy", "backup", ... as the JSON report names the steps
+    std::string Name;    // "copy", "backup", ... as the JSON report names the steps
+    double Started = 0;  // seconds since the conversion began
     double Seconds = 0;
     bool Finished =
         false;            // false: the step failed or was stopped, or ended early and the conversion went on

@@ -61,6 +61,7 @@ void TkxConvertThread::Execute() {
     if (view != nullptr) view->DisableNavigation();
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
     report_ = {};
+    began_ = std::chrono::steady_clock::now();
     reportFile_.clear();
     report_.Source = Engine().OriginalName;
     try {
@@ -142,8 +143,9 @@ void TkxConvertThread::CreateWorkFile(std::string& name) {
 void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& step) {
     const auto start = std::chrono::steady_clock::now();
     const auto record = [&](bool finished) {
+        const std::chrono::duration<double> started = start - began_;
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        report_.Steps.push_back({name, seconds.count(), finished, {}});
+        report_.Steps.push_back({name, started.count(), seconds.count(), finished, {}});
     };
     try {
         step();

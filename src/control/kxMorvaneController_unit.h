@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,6 +110,7 @@ private:
     std::string reportFile_;
     bool forcedWritesCleared_ = false;  // the work copy runs without the source's forced writes
     kx::ConversionReport report_;
+    std::chrono::steady_clock::time_point began_;  // when the conversion began, for the steps' start times
     kx::Inventory inventoryBefore_;
     kx::RecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
     std::thread thread_;

@@ -1,6 +1,7 @@
 // A backup by the work kit's service streamed straight into a restore by the Firebird 3.0 kit's gbak, which
 // runs beside it in a process of its own: no backup file is written, and the two work on two cores at once.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,8 @@ constexpr std::chrono::milliseconds kRestoreWaitSlice{50};
 // The write into a stream fails once the restore tool has gone; the tool's thread sees its end a moment
 // later.
 constexpr std::chrono::milliseconds kRestoreEndsAfterItsError{1000};
+// A stopped restore writes into a work file that goes anyway: it gets a moment to end by itself, not more.
+constexpr std::chrono::milliseconds kStoppedRestoreGrace{250};
 
 // gbak of the 3.0 kit: the root's, else the one in bin/.
 std::string RestoreTool() {
@@ -55,7 +58,9 @@ class RestoreBeside {
 public:
     // The tool starts here, on the calling thread: the backup that follows sets the environment for its old
     // kit, and the environment must not be read for the tool meanwhile.
-    RestoreBeside(const kx::ToolCommand& command, kx::StreamToChild& input) {
+    RestoreBeside(const kx::ToolCommand& command, kx::StreamToChild& input,
+                  std::function<bool()> stopRequested)
+        : stopRequested_(std::move(stopRequested)) {
         try {
             child_.emplace(
                 command, RestoreEnvironment(),
@@ -113,7 +118,10 @@ public:
 private:
     void WaitForTheEnd() {
         try {
-            child_->Wait(std::nullopt, [this] { return stop_.load(); });
+            // A stop ends the tool at once, without waiting for the backup to notice it: the target is a work
+            // file, and the backup fails as soon as nothing reads what it writes.
+            child_->Wait(
+                std::nullopt, [this] { return stop_.load() || stopRequested_(); }, kStoppedRestoreGrace);
             exitCode_ = child_->ExitCode().value_or(-1);
         } catch (const std::exception& e) {
             const std::lock_guard lock(mutex_);
@@ -134,6 +142,7 @@ private:
 
     mutable std::mutex mutex_;
     std::string output_;
+    std::function<bool()> stopRequested_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};
     std::atomic<int> exitCode_{-1};
@@ -151,7 +160,7 @@ kx::StreamedRestoreFailed RestoreFailure(const RestoreBeside& restore) {
 kx::RecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, const std::string& newDatabase) {
     const kx::ActionStopCheck stopRequested(*this);
     kx::StreamToChild stream;
-    RestoreBeside restore(RestoreCommand(*this, newDatabase), stream);
+    RestoreBeside restore(RestoreCommand(*this, newDatabase), stream, stopRequested);
     try {
         BackupWithService(database, stream.WriterPath());
     } catch (const EkxInterruptConvertProcess&) {

@@ -74,10 +74,12 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     /// Passes output to the handler until the child has ended, the timeout has passed (none: no limit) or the
-    /// stop check says so. True when the child ended by itself; its output is then read to the end of what it
-    /// wrote, while output of processes it left behind is not waited for.
+    /// stop check says so, which stops the child with the grace time. True when the child ended by itself;
+    /// its output is then read to the end of what it wrote, while output of processes it left behind is not
+    /// waited for.
     bool Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-              const StopCheck& stopRequested = {});
+              const StopCheck& stopRequested = {},
+              std::chrono::milliseconds stopGrace = std::chrono::seconds(2));
     /// Ends the child's process group: SIGTERM, then SIGKILL for whatever is left after the grace time.
     /// Does nothing once the child has ended by itself (processes it left running stay).
     void Stop(std::chrono::milliseconds grace = std::chrono::seconds(2));

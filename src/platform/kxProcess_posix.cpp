@@ -346,12 +346,13 @@ ChildProcess::~ChildProcess() {
     if (!state_->exitCode) Stop();
 }
 
-bool ChildProcess::Wait(std::optional<std::chrono::milliseconds> timeout, const StopCheck& stopRequested) {
+bool ChildProcess::Wait(std::optional<std::chrono::milliseconds> timeout, const StopCheck& stopRequested,
+                        std::chrono::milliseconds stopGrace) {
     State& state = *state_;
     const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
     while (!state.exitCode) {
         if (stopRequested && stopRequested()) {
-            Stop();
+            Stop(stopGrace);
             break;
         }
         if (state.CollectIfEnded()) {

@@ -116,6 +116,14 @@ TEST_F(ConversionTest, ADatabaseIsConvertedInItsPlaceAndTheSourceKeptBesideIt) {
     ExpectConverted(source_, 16384);
     EXPECT_FALSE(std::filesystem::exists(WorkCopy()));
     EXPECT_FALSE(std::filesystem::exists(WorkBackup()));
+    // The report gives when each step began: after the one before it ended.
+    const nlohmann::json steps = nlohmann::json::parse(kxtest::ReadFile(source_ + ".report.json"))["steps"];
+    ASSERT_GT(steps.size(), 5u);
+    double ended = 0;
+    for (const auto& step : steps) {
+        EXPECT_GE(step["started"].get<double>(), ended - 1e-6) << step.dump();
+        ended = step["started"].get<double>() + step["seconds"].get<double>();
+    }
 }
 
 // The work copy runs without forced writes (it is thrown away on any failure); the result writes as the

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -223,13 +224,22 @@ TEST(ChildProcess, StopEndsTheChildAndWhatItStarted) {
     EXPECT_FALSE(run.child.Wait()) << "a stopped child did not end by itself";
 }
 
-TEST(ChildProcess, StopKillsAChildThatIgnoresTermination) {
-    CapturedRun run(Script("trap '' TERM; echo ready; sleep 30"));
-    ASSERT_EQ(WaitForFirstLine(run), "ready");
-    const auto start = Clock::now();
-    run.child.Stop(300ms);
-    EXPECT_LT(Clock::now() - start, 3s);
-    EXPECT_EQ(run.child.ExitCode(), 128 + SIGKILL);
+TEST(ChildProcess, StopKillsAChildThatIgnoresTerminationAfterTheGraceTime) {
+    const std::function<void(ChildProcess&)> ways[] = {
+        [](ChildProcess& child) { child.Stop(300ms); },
+        [](ChildProcess& child) {
+            child.Wait(
+                std::nullopt, [] { return true; }, 300ms);
+        },
+    };
+    for (const auto& stop : ways) {
+        CapturedRun run(Script("trap '' TERM; echo ready; sleep 30"));
+        ASSERT_EQ(WaitForFirstLine(run), "ready");
+        const auto start = Clock::now();
+        stop(run.child);
+        EXPECT_LT(Clock::now() - start, 1800ms) << "the default grace is 2 s";
+        EXPECT_EQ(run.child.ExitCode(), 128 + SIGKILL);
+    }
 }
 
 TEST(ChildProcess, SignalsIgnoredHereAreNotIgnoredByTheChild) {
