@@ -18,6 +18,7 @@
 #include "control/kxMorvaneController_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "platform/kxFileSystem.h"
+#include "support/kxExfatMount.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxRecordingConsole.h"
@@ -112,6 +113,22 @@ public:
     // The Firebird 3.0 kit's gbak cannot start: the backup streamed into it fails on the restore side, and
     // the conversion goes on through a backup file.
     void BreakTheStreamedRestore() { ReplaceWithNoProgram(KitTool(skFirebird30, "gbak")); }
+    // Puts the source on a file system without hard links, where it is kept as a copy at the swap.
+    void PutSourceWhereNoLinkCanBeMade() {
+        exfat_ = std::make_unique<kxtest::ExfatMount>(Work("exfat"), 16);
+        if (!exfat_->Mounted()) GTEST_SKIP() << "mounting an exFAT image needs root and exfat-fuse";
+        const std::string moved = Work("exfat/main.fdb");
+        std::filesystem::copy_file(source_, moved);
+        std::filesystem::remove(source_);
+        source_ = moved;
+    }
+    // Fills the file system of the source up.
+    void FillTheSourcesDisk() const {
+        std::ofstream filler(kx::fs::ExtractFileDir(source_) + "filler", std::ios::binary);
+        const std::string block(65536, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+        }
+    }
     // Zeroes the work copy past its header page when the step's line is shown: nothing in it can be read.
     void DamageTheWorkCopyAt(const Shown& step) {
         console_.onProgressLine = [this, stepText = step.Text()](const std::string& line) {
@@ -214,6 +231,7 @@ protected:
     kxtest::TempDir work_;
     std::string source_ = work_.File("main.fdb");
     std::unique_ptr<kxtest::TmpfsMount> mount_;
+    std::unique_ptr<kxtest::ExfatMount> exfat_;
     kxtest::RecordingConsole console_;
     std::optional<TkxMorvaneController> controller_;
     std::function<void(kx::SwapPoint)> atSwapPoint_;
@@ -354,6 +372,12 @@ const FaultCase kFaults[] = {
      [](ConversionFaultTest& t) { t.StopAt({lsProcedureProcessFinish}); },
      {lsProcedureProcessFinish},
      {}},
+    // Checking the result does not look at stop requests; the write mode and the swap after it must.
+    {"StopWhileTheResultIsChecked",
+     false,
+     [](ConversionFaultTest& t) { t.StopAt({.added = kx::AddedText::VerificationHeadline}); },
+     {.added = kx::AddedText::VerificationHeadline},
+     {}},
     // Another program wrote to the source while the conversion ran.
     {"SourceChangedBeforeTheSwap",
      false,
@@ -364,6 +388,16 @@ const FaultCase kFaults[] = {
      },
      {.added = kx::AddedText::VerificationHeadline},
      {.added = kx::AddedText::SourceChanged}},
+    // Without hard links the source is copied to its kept name first; without room for the copy the source
+    // keeps its name, and the part of the copy goes.
+    {"KeptCopyOntoAFullDiskWhereNoLinkCanBeMade",
+     false,
+     [](ConversionFaultTest& t) {
+         t.PutSourceWhereNoLinkCanBeMade();
+         t.AtSwapPoint(kx::SwapPoint::ResultBesideSource, [&t] { t.FillTheSourcesDisk(); });
+     },
+     {lsDatabaseFileCopyingProcess},
+     {.fixed = "Cannot copy"}},
     // The result cannot take the source's name: the source keeps it, and its second name goes again.
     {"RenameOverTheSourceFails",
      false,
