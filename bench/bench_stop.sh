@@ -53,7 +53,7 @@ for size_mb in "${sizes[@]}"; do
             start_conversion "$database"
             # Into the step: its middle, moved a little each try.
             sleep "$(echo "$started + $seconds * $try / ($tries + 1)" | bc -l | sed 's/^\./0./')"
-            kill -INT "$pid"
+            kill -INT "$pid" 2>/dev/null || true
             signalled=$(seconds_now)
             status=0
             wait "$pid" || status=$?
