@@ -166,6 +166,11 @@ kx::RecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, cons
     } catch (const EkxInterruptConvertProcess&) {
         throw;
     } catch (const std::exception&) {
+        // A stop ends the restore too, which breaks the stream: the stop is the reason.
+        if (stopRequested()) {
+            throw EkxInterruptConvertProcess(
+                kx::ErrorText(lsDatabaseBackupProcessError, kx::StoppedOnRequest()));
+        }
         // A restore that gave up first broke the stream: its reason is the one that matters. A restore still
         // waiting for the rest of its input is not the cause.
         if (restore.FailsWithin(kRestoreEndsAfterItsError)) throw RestoreFailure(restore);
@@ -175,7 +180,7 @@ kx::RecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, cons
     stream.CloseWriter();
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
     kx::ShownProgress progress(*this);
-    if (!restore.Finish(progress, stopRequested)) {
+    if (!restore.Finish(progress, stopRequested) || stopRequested()) {
         throw EkxInterruptConvertProcess(
             kx::ErrorText(lsDatabaseRestoreProcessError, kx::StoppedOnRequest()));
     }
