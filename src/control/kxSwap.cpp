@@ -83,8 +83,15 @@ std::string TkxConvertThread::CopySourceToKeptName() {
     TkxMorvane& engine = Engine();
     const std::string kept = TkxFileSystemHelper::CreateAtFreeName(engine.BakName);
     try {
-        // The copy is as private as the source before a byte of it is written.
-        GiveSourceOwnerAndMode(kept);
+        // The copy is as private as the source before a byte of it is written. Its mode is set even where its
+        // owner cannot be: the owner matters for the result, which the server opens, and is reported there.
+        if (const auto wanted = kx::fs::OwnerAndModeOf(engine.OriginalName)) {
+            try {
+                kx::fs::SetOwnerAndMode(kept, *wanted);
+            } catch (const std::exception&) {
+                // What could not be set stays as the copy was made.
+            }
+        }
         engine.CopyDatabaseFile(engine.OriginalName, kept);
         kx::fs::SyncFile(kept);
         if (kx::fs::FileSize(kept) != kx::fs::FileSize(engine.OriginalName)) {
