@@ -67,6 +67,13 @@ make_database() {
     } | isql-fb -q -bail -user SYSDBA >/dev/null
 }
 
+# The steps of a conversion's REPORT: name, start (seconds after the conversion began) and length, separated
+# by tabs, one per line.
+report_steps() {
+    sed -n '/^  "steps": \[/,/^  \]/ { s/^ *"name": "\(.*\)",$/\1/p; s/^ *"started": \(.*\),$/\1/p;
+        s/^ *"seconds": \(.*\),$/\1/p }' "$1" | paste - - -
+}
+
 seconds_now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

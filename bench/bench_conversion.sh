@@ -26,8 +26,7 @@ convert_once() {
         tail -n 20 "$work/morvane.log" >&2
         exit 1
     fi
-    sed -n '/^  "steps": \[/,/^  \]/ { s/^ *"name": "\(.*\)",$/\1/p; s/^ *"seconds": \(.*\),$/\1/p }' \
-        "$work/convert.fdb.report.json" | paste - - >"$work/steps.$run"
+    report_steps "$work/convert.fdb.report.json" | cut -f 1,3 >"$work/steps.$run"
     rm -f "$work"/convert.fdb*
 }
 

@@ -13,8 +13,8 @@ sizes=("$@")
 source "$root/bench/bench_common.sh"
 require_sizes "${sizes[@]}"
 
-# Starts a conversion of a copy of DATABASE in the background; sets `pid` and `first_step` (the time its first
-# step began, taken from its output).
+# Starts a conversion of a copy of DATABASE in the background, sets `pid`, and returns once its output shows
+# its first step: the moment the report's start times count from.
 start_conversion() {
     local database=$1
     rm -rf "$work/run" && mkdir "$work/run"
@@ -25,14 +25,6 @@ start_conversion() {
         kill -0 "$pid" 2>/dev/null || { echo "the conversion ended before its first step" >&2; exit 1; }
         sleep 0.01
     done
-    first_step=$(seconds_now)
-}
-
-# The steps of the report of the last run: name, start (seconds after the conversion began) and length,
-# separated by tabs, one per line.
-report_steps() {
-    sed -n '/^  "steps": \[/,/^  \]/ { s/^ *"name": "\(.*\)",$/\1/p; s/^ *"started": \(.*\),$/\1/p;
-        s/^ *"seconds": \(.*\),$/\1/p }' "$work/run/stop.fdb.report.json" | paste - - -
 }
 
 for size_mb in "${sizes[@]}"; do
@@ -44,7 +36,7 @@ for size_mb in "${sizes[@]}"; do
     # A whole run gives where each step starts and how long it lasts.
     start_conversion "$database"
     wait "$pid"
-    mapfile -t steps < <(report_steps)
+    mapfile -t steps < <(report_steps "$work/run/stop.fdb.report.json")
     : >"$work/latencies"
     for step in "${steps[@]}"; do
         IFS=$'\t' read -r name started seconds <<<"$step"

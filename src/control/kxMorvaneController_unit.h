@@ -77,8 +77,9 @@ private:
     std::string ResultBesideSource();
     /// A flushed copy of the source at the first free kept name, for a file system without second names.
     std::string CopySourceToKeptName();
-    /// Gives the file the source's owner, group and mode; says so where this process may not.
-    void GiveSourceOwnerAndMode(const std::string& file);
+    /// Gives the result the source's owner, group and mode, so that the server's account can open it; says so
+    /// where this process may not.
+    void GiveResultTheSourcesOwnerAndMode(const std::string& result);
     /// Raises when another program changed the source since the conversion began.
     void CheckSourceUnchanged() const;
     /// Runs the metadata pass as a timed step; a pass that ended on an error is not finished in the report,

@@ -179,8 +179,9 @@ std::vector<std::string> TkxMorvaneController::DatabaseSummary() {
 
 void TkxMorvaneController::CheckFreeSpace(bool preview) {
     const TkxMorvane& engine = *engine_;
+    const bool databaseSource = !TkxFileSystemHelper::IsBackup(engine.DatabaseName());
     double factor = kBackupSourceSpaceFactor;
-    if (!TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
+    if (databaseSource) {
         if (engine.SourceServerKind == skUnknown && !preview) {
             throw EkxUnknownServerVersion(GetLocalizedString(lsUnknownServerType));
         }
@@ -202,7 +203,7 @@ void TkxMorvaneController::CheckFreeSpace(bool preview) {
         AddSpaceNeed(needs, {engine.CopyName, copyNeed,
                              WorkFileShortageMessage(lsNoDiskSpaceForDBCopy, engine.CopyName, copyNeed)});
     }
-    if (!TkxFileSystemHelper::IsBackup(engine.DatabaseName())) {
+    if (databaseSource) {
         // Beside the source: the result copied from another file system, and a copy of the source where the
         // file system gives no second name.
         if (!kx::fs::SameDrive(engine.CopyName, engine.OriginalName)) {

@@ -1,9 +1,39 @@
 // The end of a conversion: the result takes the source's place so that a complete database is under the
 // source's name at every moment, and the source is kept under its kept name.
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
 #include "control/kxMorvaneController_unit.h"
 #include "platform/kxFileSystem.h"
+
+namespace {
+
+// Copies the file to the target, which this run made, flushed to the disk and checked for its full size.
+void CopyWhole(TkxMorvane& engine, const std::string& source, const std::string& target) {
+    engine.CopyDatabaseFile(source, target);
+    kx::fs::SyncFile(target);
+    if (kx::fs::FileSize(target) != kx::fs::FileSize(source)) {
+        throw std::runtime_error(kx::Format("The copy \"%s\" is incomplete", {target}));
+    }
+}
+
+// Gives the file the source's owner, group and mode; the system's reason for what this process may not set
+// (the mode is set even then).
+std::optional<std::string> TakeOwnerAndMode(const std::string& source, const std::string& file) {
+    const auto wanted = kx::fs::OwnerAndModeOf(source);
+    if (!wanted) return std::nullopt;
+    try {
+        kx::fs::SetOwnerAndMode(file, *wanted);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void TkxConvertThread::CheckSourceUnchanged() const {
     const TkxMorvane& engine = Engine();
@@ -25,7 +55,7 @@ void TkxConvertThread::SwapDatabaseFiles() {
     const std::string result = ResultBesideSource();
     // A result without forced writes may still have pages in the system's cache.
     kx::fs::SyncFile(result);
-    GiveSourceOwnerAndMode(result);
+    GiveResultTheSourcesOwnerAndMode(result);
     controller_.ReachSwapPoint(kx::SwapPoint::ResultBesideSource);
     // The source gets its kept name as a second name, or where there is none as a complete copy: under its
     // own name it stays until the result replaces it.
@@ -71,11 +101,7 @@ std::string TkxConvertThread::ResultBesideSource() {
         // Another file system: the result is copied.
     }
     workFiles_.Create(beside);
-    engine.CopyDatabaseFile(engine.CopyName, beside);
-    kx::fs::SyncFile(beside);
-    if (kx::fs::FileSize(beside) != kx::fs::FileSize(engine.CopyName)) {
-        throw std::runtime_error(kx::Format("The copy \"%s\" is incomplete", {beside}));
-    }
+    CopyWhole(engine, engine.CopyName, beside);
     return beside;
 }
 
@@ -83,20 +109,10 @@ std::string TkxConvertThread::CopySourceToKeptName() {
     TkxMorvane& engine = Engine();
     const std::string kept = TkxFileSystemHelper::CreateAtFreeName(engine.BakName);
     try {
-        // The copy is as private as the source before a byte of it is written. Its mode is set even where its
-        // owner cannot be: the owner matters for the result, which the server opens, and is reported there.
-        if (const auto wanted = kx::fs::OwnerAndModeOf(engine.OriginalName)) {
-            try {
-                kx::fs::SetOwnerAndMode(kept, *wanted);
-            } catch (const std::exception&) {
-                // What could not be set stays as the copy was made.
-            }
-        }
-        engine.CopyDatabaseFile(engine.OriginalName, kept);
-        kx::fs::SyncFile(kept);
-        if (kx::fs::FileSize(kept) != kx::fs::FileSize(engine.OriginalName)) {
-            throw std::runtime_error(kx::Format("The copy \"%s\" is incomplete", {kept}));
-        }
+        // The copy is as private as the source before a byte of it is written. What cannot be set goes
+        // unsaid: the owner matters for the result, which the server opens, and is reported there.
+        TakeOwnerAndMode(engine.OriginalName, kept);
+        CopyWhole(engine, engine.OriginalName, kept);
     } catch (...) {
         kx::fs::DeleteFile(kept);
         throw;
@@ -104,14 +120,10 @@ std::string TkxConvertThread::CopySourceToKeptName() {
     return kept;
 }
 
-void TkxConvertThread::GiveSourceOwnerAndMode(const std::string& file) {
+void TkxConvertThread::GiveResultTheSourcesOwnerAndMode(const std::string& result) {
     TkxMorvane& engine = Engine();
-    const auto wanted = kx::fs::OwnerAndModeOf(engine.OriginalName);
-    if (!wanted) return;
-    try {
-        kx::fs::SetOwnerAndMode(file, *wanted);
-    } catch (const std::exception& e) {
-        // The server's account may be left without access: the user has to give it.
-        engine.PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::OwnerNotKept), {e.what()}));
+    // The server's account may be left without access: the user has to give it.
+    if (const auto refused = TakeOwnerAndMode(engine.OriginalName, result)) {
+        engine.PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::OwnerNotKept), {*refused}));
     }
 }
