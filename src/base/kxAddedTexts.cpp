@@ -294,6 +294,50 @@ constexpr Entry kEntries[] = {
       "Триває конвертація. Зупинити її? Вихідна база даних залишиться без змін.",
       "Ідзе канвертацыя. Спыніць яе? Зыходная база даных застанецца без змен."}},
     {T::OpenReport, {"Открыть отчёт", "Open the report", "Відкрити звіт", "Адкрыць справаздачу"}},
+    {T::KitCannotRun,
+     {"Программы комплекта %s не запускаются на этой машине (%s). 32-разрядному комплекту нужна эмуляция IA-32 "
+      "в ядре, или 32-разрядные библиотеки (dpkg --add-architecture i386; apt-get install libc6:i386 "
+      "libstdc++6:i386 libgcc-s1:i386 libicu72:i386), или эмуляция пользовательского режима (qemu-user-static, "
+      "зарегистрированный для программ i386); подробнее в README",
+      "The programs of the kit %s cannot run on this machine (%s). A 32-bit kit needs the kernel's IA-32 "
+      "emulation, or the i386 runtime libraries (dpkg --add-architecture i386; apt-get install libc6:i386 "
+      "libstdc++6:i386 libgcc-s1:i386 libicu72:i386), or user-mode emulation (qemu-user-static registered for "
+      "i386 programs); the README says more",
+      "Програми комплекту %s не запускаються на цій машині (%s). 32-розрядному комплекту потрібна емуляція "
+      "IA-32 у ядрі, або 32-розрядні бібліотеки (dpkg --add-architecture i386; apt-get install libc6:i386 "
+      "libstdc++6:i386 libgcc-s1:i386 libicu72:i386), або емуляція режиму користувача (qemu-user-static, "
+      "зареєстрований для програм i386); докладніше в README",
+      "Праграмы камплекта %s не запускаюцца на гэтай машыне (%s). 32-разраднаму камплекту патрэбна эмуляцыя "
+      "IA-32 у ядры, або 32-разрадныя бібліятэкі (dpkg --add-architecture i386; apt-get install libc6:i386 "
+      "libstdc++6:i386 libgcc-s1:i386 libicu72:i386), або эмуляцыя рэжыму карыстальніка (qemu-user-static, "
+      "зарэгістраваны для праграм i386); падрабязней у README"}},
+    {T::ServerNotStarted,
+     {"Сервер %s не запустился: %s", "The server %s did not start: %s", "Сервер %s не запустився: %s",
+      "Сервер %s не запусціўся: %s"}},
+    {T::ServerStarted,
+     {"Запущен временный сервер комплекта %s на %s", "The temporary server of the %s kit runs at %s",
+      "Запущено тимчасовий сервер комплекту %s на %s", "Запушчаны часовы сервер камплекта %s на %s"}},
+    {T::ServerStopped,
+     {"Временный сервер комплекта %s остановлен", "The temporary server of the %s kit has stopped",
+      "Тимчасовий сервер комплекту %s зупинено", "Часовы сервер камплекта %s спынены"}},
+    {T::ServerNotOurs,
+     {"На %s отвечает не запущенный программой сервер (его каталог: %s)",
+      "The server answering at %s is not the one the program started (its directory: %s)",
+      "На %s відповідає не запущений програмою сервер (його каталог: %s)",
+      "На %s адказвае не запушчаны праграмай сервер (яго каталог: %s)"}},
+    {T::TextRedeclared,
+     {"Столбец %s хранит текст, недопустимый в наборе символов %s: он объявлен в наборе %s, все байты сохранены",
+      "The column %s holds text that is not valid in the character set %s: it is declared in %s, every byte "
+      "kept",
+      "Стовпець %s зберігає текст, неприпустимий у наборі символів %s: його оголошено в наборі %s, усі байти "
+      "збережено",
+      "Слупок %s захоўвае тэкст, недапушчальны ў наборы сімвалаў %s: ён абвешчаны ў наборы %s, усе байты "
+      "захаваны"}},
+    {T::ReasonTextRedeclared,
+     {"текст, недопустимый в объявленном наборе символов, объявлен в другом",
+      "text not valid in its declared character set was declared in another",
+      "текст, неприпустимий в оголошеному наборі символів, оголошено в іншому",
+      "тэкст, недапушчальны ў абвешчаным наборы сімвалаў, абвешчаны ў іншым"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -29,6 +29,11 @@ void WithConnection(TkxMorvane& engine, Operation&& operation) {
     std::forward<Operation>(operation)();
 }
 
+// The 1.5 kit backs its databases up with its tools; one run as a server of its own backs up through it.
+bool HasToolRoad(TkxServerKind kind) {
+    return kind == skFirebird15 && !TkxFileSystemHelper::RunsAsServer(kind);
+}
+
 }  // namespace
 
 TkxConvertThread::TkxConvertThread(TkxMorvaneController& controller) : controller_(controller) {}
@@ -117,6 +122,8 @@ void TkxConvertThread::Convert(bool backupSource) {
         if (!backupSource) sourceRecords_ = engine.RecordCounts;
         RestoreNewStructure();
     }
+    // The old kit's work is done; a server it was run with has nothing more to serve.
+    engine.StopTemporaryServer();
     FinishNewStructure();
     TimedStep("verification", [this] { VerifyResult(); });
     KeepSourceWriteMode();
@@ -306,7 +313,7 @@ void TkxConvertThread::BackupWorkCopy() {
     TkxMorvane& engine = Engine();
     CheckStopRequest();
     engine.ServerKind = SourceWorkServerKind();
-    if (engine.ServerKind != skFirebird15) {
+    if (!HasToolRoad(engine.ServerKind)) {
         engine.BackupWithService(engine.DatabaseName(), engine.BackupName);
         return;
     }
@@ -324,7 +331,7 @@ bool TkxConvertThread::StreamIntoNewStructure() {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
     // The 1.5 kit backs up with its tools, which have a road of their own.
-    if (engine.ServerKind == skFirebird15) return false;
+    if (HasToolRoad(engine.ServerKind)) return false;
     CheckStopRequest();
     // Beside the work copy, which it replaces once the stream has gone through.
     const std::string restored = kx::ChooseWorkFileName(
@@ -410,6 +417,7 @@ void TkxConvertThread::CleanUp() {
     TkxMorvane& engine = Engine();
     try {
         engine.Disconnect();
+        engine.StopTemporaryServer();
         // A work copy that became the result is no longer among the work files.
         workFiles_.DeleteAll();
     } catch (const std::exception&) {

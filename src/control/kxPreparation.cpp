@@ -67,6 +67,7 @@ void TkxMorvaneController::PrepareConversion() {
         return;
     }
     keepSourceByCopy_ = !kx::fs::HardLinksAllowed(kx::fs::ExtractFileDir(engine.OriginalName));
+    const kx::TemporaryServerScope server(engine);
     kx::ConnectWithOldestFittingKit(engine);
     kx::ConnectionScope connection(engine);
     engine.SourceServerKind = GetServerKindByODS(engine.GetODSVersion());

@@ -272,6 +272,7 @@ void TkxMorvaneController::ReadDatabaseSourceDefaults(const std::string& pageSiz
     TkxMorvane& engine = *engine_;
     // The source is opened the way the preparation opens it, so that a source only the old kit reads works
     // too.
+    const kx::TemporaryServerScope server(engine);
     kx::ConnectWithOldestFittingKit(engine);
     kx::ConnectionScope connection(engine);
     TkxConnectionInformation information;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::int64_t kLoginRefused = 335544472;  // isc_login
 constexpr int kFirebird30OdsMajor = 12;
+constexpr int kFirebird15OdsMajor = 10;
 
 // The major on-disk structure its header gives; 0 when the file or its header cannot be read.
 int OdsMajorOf(const std::string& database) {
@@ -25,6 +27,33 @@ int OdsMajorOf(const std::string& database) {
         // The engine that opens it says what is wrong.
     }
     return 0;
+}
+
+// Why an old kit did not open the database, called while its error is handled; null when the kit is absent
+// or its library cannot be loaded, which a newer kit makes up for without a word.
+std::exception_ptr OldKitError(TkxServerKind kit) {
+    try {
+        throw;
+    } catch (const fb::ServerError& e) {
+        // The database may be too new for the old kit; a newer one tells.
+        if (!e.HasErrorCode(kLoginRefused)) return std::current_exception();
+        return std::make_exception_ptr(
+            std::runtime_error(Format(GetAddedText(AddedText::KitLoginRefused), {ServerName(kit)})));
+    } catch (const std::exception&) {
+        // A kit run as a server of its own says why it cannot run or start.
+        return kit == skFirebird15 ? std::current_exception() : nullptr;
+    }
+}
+
+// The kits that may open the database, oldest first: the 1.5 kit's place for the structures before 11 (a
+// 32-bit kit there opens what the 64-bit 2.5 refuses), the 2.5 kit, and 3.0 for what is too new for them.
+std::vector<TkxServerKind> KitsToTry(int odsMajor) {
+    // A structure of 3.0 is 3.0's to open: the 2.5 kit only says that it does not know the structure, which
+    // hides what is wrong with a damaged file.
+    if (odsMajor >= kFirebird30OdsMajor) return {skFirebird30};
+    if (odsMajor > 0 && odsMajor <= kFirebird15OdsMajor && TkxFileSystemHelper::KitPresent(skFirebird15))
+        return {skFirebird15, skFirebird25, skFirebird30};
+    return {skFirebird25, skFirebird30};
 }
 
 }  // namespace
@@ -37,37 +66,22 @@ void ConnectEngine(TkxMorvane& engine) {
 }
 
 void ConnectWithOldestFittingKit(TkxMorvane& engine) {
-    // A structure of 3.0 is 3.0's to open: the 2.5 kit only says that it does not know the structure, which
-    // hides what is wrong with a damaged file.
-    if (OdsMajorOf(engine.DatabaseName()) >= kFirebird30OdsMajor) {
-        engine.ServerKind = skFirebird30;
-        ConnectEngine(engine);
-        return;
-    }
-    engine.ServerKind = skFirebird25;
+    const std::vector<TkxServerKind> kits = KitsToTry(OdsMajorOf(engine.DatabaseName()));
     std::exception_ptr oldKitError;
-    try {
-        ConnectEngine(engine);
-        return;
-    } catch (const fb::ServerError& e) {
-        // The database may be too new for the 2.5 kit; the 3.0 kit tells.
-        if (e.HasErrorCode(kLoginRefused)) {
-            oldKitError = std::make_exception_ptr(std::runtime_error(
-                Format(GetAddedText(AddedText::KitLoginRefused), {ServerName(skFirebird25)})));
-        } else {
-            oldKitError = std::current_exception();
+    for (const TkxServerKind kit : kits) {
+        engine.ServerKind = kit;
+        try {
+            ConnectEngine(engine);
+            return;
+        } catch (const std::exception&) {
+            // What only an old kit opens fails at the newest with a word about its structure: the old kit's
+            // reason is the one that matters.
+            if (kit == kits.back()) {
+                if (oldKitError) std::rethrow_exception(oldKitError);
+                throw;
+            }
+            if (!oldKitError) oldKitError = OldKitError(kit);
         }
-    } catch (const std::exception&) {
-        // The 2.5 kit is absent or cannot be loaded.
-    }
-    engine.ServerKind = skFirebird30;
-    try {
-        ConnectEngine(engine);
-    } catch (const std::exception&) {
-        // What only the old kit opens fails at the new one with a word about its structure: the old kit's
-        // reason is the one that matters.
-        if (oldKitError) std::rethrow_exception(oldKitError);
-        throw;
     }
 }
 

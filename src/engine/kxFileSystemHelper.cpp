@@ -5,6 +5,7 @@
 
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
+#include "engine/detail/kxLocalServer.h"
 #include "engine/kxMorvaneHelper_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "platform/kxFileSystem.h"
@@ -104,15 +105,20 @@ bool TkxFileSystemHelper::KitPresent(TkxServerKind kind) {
     return !directory.empty() && fs::DirectoryExists(directory) && !GetClientLibraryName(directory).empty();
 }
 
+bool TkxFileSystemHelper::RunsAsServer(TkxServerKind kind) { return kx::IsServerKit(GetServerDirectory(kind)); }
+
 TkxServerKind TkxFileSystemHelper::WorkKitFor(TkxServerKind source) {
     const TkxServerKind usual = kx::UsualWorkKit(source);
-    if (KitPresent(usual)) return usual;
+    // A kit that runs as a server of its own is slow beside one in the process: it serves the structures of
+    // its own kind, and others only where no kit in the process opens them.
+    const bool usualPresent = KitPresent(usual);
+    if (usualPresent && (usual == source || !RunsAsServer(usual))) return usual;
     // A user on Linux can get a 2.5 kit, hardly a 2.0 or 2.1 one.
     for (int kit = usual + 1; kit < skFirebird30; ++kit) {
         const auto newer = static_cast<TkxServerKind>(kit);
         if (kx::OpensStructureOf(newer, source) && KitPresent(newer)) return newer;
     }
-    return skUnknown;
+    return usualPresent ? usual : skUnknown;
 }
 
 std::string TkxFileSystemHelper::GetClientLibraryPath(TkxServerKind kind) {
@@ -230,12 +236,14 @@ void TkxFileSystemHelper::DeleteServerFiles() {
     }
 }
 
-void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, bool clear) {
+void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, bool clear, bool throughServer) {
     // External functions from the kit's UDF folder only: without the line Firebird 3.0 refuses every one, so
-    // views and fields that call one could be neither dropped nor created.
-    const std::string content = clear ? ""
-                                      : "RootDirectory = " + kitDirectory +
-                                            "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
+    // views and fields that call one could be neither dropped nor created. An old server on this machine
+    // knows only the legacy login.
+    const std::string providers =
+        throughServer ? "Providers = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\n" : "Providers = Engine12\r\n";
+    const std::string content =
+        clear ? "" : "RootDirectory = " + kitDirectory + "\r\n" + providers + "UdfAccess = Restrict UDF\r\n";
     fs::ReplaceFile(GetDefaultConfigFileName(cfFirebirdConf), content);
     // A relative (or empty) kit directory is taken against the program directory, as every kit path is.
     const std::string kit = kitDirectory.empty() ? GetProgramDirectory()

@@ -1,7 +1,9 @@
 // The engine object: switching server kits in and out of the process, and the one connection.
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "engine/detail/kxMorvaneImpl.h"
@@ -10,6 +12,7 @@
 #include "engine/kxMorvaneHelper_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbError.h"
+#include "firebird/kxFbService.h"
 #include "firebird/kxFbStatement.h"
 #include "platform/kxEnvironment.h"
 #include "platform/kxFileSystem.h"
@@ -68,23 +71,26 @@ kx::fb::Connection& TkxMorvane::Impl::OpenDatabase() {
     return *database;
 }
 
-void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath) {
+void TkxMorvane::Impl::Load(TkxServerKind kind, const std::string& libraryPath, TkxServerKind libraryKind) {
     if (kind == loadedServerKind && libraryPath == loadedLibraryPath) return;
     Unload();
     if (kind == skUnknown) {
         throw std::runtime_error("TkxMorvane.LoadIBServer: " + GetLocalizedString(lsUnknownServerType));
     }
+    const bool throughServer = libraryKind != skUnknown && libraryKind != kind;
+    if (!throughServer) libraryKind = kind;
     loadedServerKind = kind;
     loadedLibraryPath = libraryPath;
-    TkxFileSystemHelper::WriteFirebirdConf(TkxFileSystemHelper::GetServerDirectory(kind), false);
-    TkxFileSystemHelper::WritePluginsConf(TkxFileSystemHelper::GetServerDirectory(kind));
-    PointLockDirectoryAtKit(kind);
+    const std::string kit = TkxFileSystemHelper::GetServerDirectory(libraryKind);
+    TkxFileSystemHelper::WriteFirebirdConf(kit, false, throughServer);
+    TkxFileSystemHelper::WritePluginsConf(kit);
+    PointLockDirectoryAtKit(libraryKind);
     // A kit whose library will not load is reported by the first call that needs it.
     try {
         // A kit whose only library is its client for a server loads that one here too: it never stays loaded.
-        const bool engine = libraryPath != TkxFileSystemHelper::GetServerClientLibraryPath(kind);
-        client = std::make_unique<kx::fb::Client>(libraryPath, TkxFileSystemHelper::GetServerDirectory(kind),
-                                                  engine);
+        const bool engine = libraryPath != TkxFileSystemHelper::GetServerClientLibraryPath(libraryKind);
+        client = std::make_unique<kx::fb::Client>(libraryPath, kit, engine);
+        if (throughServer) client->ReachServerAt(server->Address());
         loadError.clear();
     } catch (const std::exception& e) {
         loadError = e.what();
@@ -125,19 +131,62 @@ void TkxMorvane::Impl::CloseDatabase() {
 
 TkxMorvane::TkxMorvane() : impl_(std::make_unique<Impl>()) { LoadIBServer(skFirebird30); }
 
-TkxMorvane::~TkxMorvane() { impl_->Unload(); }
+TkxMorvane::~TkxMorvane() {
+    impl_->Unload();
+    impl_->server.reset();
+}
 
 TkxServerKind TkxMorvane::LoadedServerKind() const { return impl_->loadedServerKind; }
 
 void TkxMorvane::LoadIBServer(TkxServerKind kind) {
+    if (TkxFileSystemHelper::RunsAsServer(kind)) return LoadClientOfServer(kind);
     impl_->Load(kind, TkxFileSystemHelper::GetClientLibraryPath(kind));
 }
 
 void TkxMorvane::LoadIBClient(TkxServerKind kind) {
+    if (TkxFileSystemHelper::RunsAsServer(kind)) return LoadClientOfServer(kind);
     impl_->Load(kind, TkxFileSystemHelper::GetServerClientLibraryPath(kind));
 }
 
 void TkxMorvane::UnloadIBServer() { impl_->Unload(); }
+
+void TkxMorvane::LoadClientOfServer(TkxServerKind kind) {
+    const bool started = !impl_->server || impl_->serverKind != kind;
+    if (started) {
+        StopTemporaryServer();
+        impl_->server = std::make_unique<kx::LocalServer>(TkxFileSystemHelper::GetServerDirectory(kind));
+        impl_->serverKind = kind;
+        Message(kx::Format(kx::GetAddedText(kx::AddedText::ServerStarted),
+                           {ServerName(kind), "127.0.0.1:" + std::to_string(impl_->server->Port())}));
+    }
+    impl_->Load(kind, TkxFileSystemHelper::GetClientLibraryPath(skFirebird30), skFirebird30);
+    if (started) CheckServerIsOurs();
+}
+
+void TkxMorvane::StopTemporaryServer() {
+    if (!impl_->server) return;
+    impl_->Unload();
+    impl_->server.reset();
+    const TkxServerKind kind = std::exchange(impl_->serverKind, skUnknown);
+    try {
+        Message(kx::Format(kx::GetAddedText(kx::AddedText::ServerStopped), {ServerName(kind)}));
+    } catch (const std::exception&) {
+        // The server has stopped; only its line in the log is missing.
+    }
+}
+
+// The free port may have been taken by another program before the server bound it: only the server whose
+// service manager names the root this program gave it is ours.
+void TkxMorvane::CheckServerIsOurs() {
+    kx::fb::Service service(impl_->Client());
+    service.Attach(kx::kLoginUser, TkxConfigFileManager::ReadPassword());
+    const std::string root = kx::fs::IncludeTrailingSeparator(service.ServerRootDirectory());
+    service.Detach();
+    if (root == impl_->server->RootDirectory()) return;
+    const std::string address = impl_->server->Address();
+    StopTemporaryServer();
+    throw std::runtime_error(kx::Format(kx::GetAddedText(kx::AddedText::ServerNotOurs), {address, root}));
+}
 
 void TkxMorvane::Connect() {
     LoadIBServer(ServerKind);

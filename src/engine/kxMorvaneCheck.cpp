@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::uint32_t kRepairOptions = 0x04 | 0x20;  // mend the database, ignore checksums
+constexpr std::uint32_t kSweepOptions = 0x02;
 
 // gfix of the kit: the one in bin/ first on a first attempt (beside a running service), the root's first on
 // the second.
@@ -28,6 +29,20 @@ std::string ChooseSweepTool(const std::string& kit, bool secondAttempt) {
 }
 
 }  // namespace
+
+void TkxMorvane::RunCheckAction(const std::string& database, std::uint32_t options) {
+    UnloadIBServer();
+    LoadIBServer(ServerKind);
+    const kx::UnloadScope unload(*this);
+    try {
+        kx::fb::ServiceRequest request(kx::fb::spb::kActionRepair);
+        request.AddText(kx::fb::spb::kDatabaseName, database).AddInteger(kx::fb::spb::kOptions, options);
+        Message(GetLocalizedString(lsDatabaseValidationProcess));
+        kx::RunServiceAction(*this, impl_->Client(), request);
+    } catch (const std::exception& e) {
+        throw EkxInterruptConvertProcess(kx::ErrorText(lsDatabaseValidationProcessError, e.what()));
+    }
+}
 
 bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) {
     const kx::StopRequestSnapshot stopRequested;
@@ -53,23 +68,17 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
 
 void TkxMorvane::CheckDatabase(const std::string& database) {
     UnloadIBServer();
-    LoadIBClient(ServerKind);
-    // The kit's service stays for the checks that follow.
-    InstallTemporaryService(*this);
-    if (ServerKind == skFirebird30) {
-        SweepDatabase(database, true);
-    } else if (!SweepDatabase(database, false)) {
-        UnloadIBServer();
-        LoadIBServer(ServerKind);
-        const kx::UnloadScope unload(*this);
-        try {
-            kx::fb::ServiceRequest request(kx::fb::spb::kActionRepair);
-            request.AddText(kx::fb::spb::kDatabaseName, database)
-                .AddInteger(kx::fb::spb::kOptions, kRepairOptions);
-            Message(GetLocalizedString(lsDatabaseValidationProcess));
-            kx::RunServiceAction(*this, impl_->Client(), request);
-        } catch (const std::exception& e) {
-            throw EkxInterruptConvertProcess(kx::ErrorText(lsDatabaseValidationProcessError, e.what()));
+    if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
+        // The kit's tools would open the file beside its running server: the sweep goes through the server.
+        RunCheckAction(database, kSweepOptions);
+    } else {
+        LoadIBClient(ServerKind);
+        // The kit's service stays for the checks that follow.
+        InstallTemporaryService(*this);
+        if (ServerKind == skFirebird30) {
+            SweepDatabase(database, true);
+        } else if (!SweepDatabase(database, false)) {
+            RunCheckAction(database, kRepairOptions);
         }
     }
     CheckDatabaseData();

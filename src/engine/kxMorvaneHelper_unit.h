@@ -33,6 +33,8 @@ enum TkxODSVersion : std::uint8_t {
     ods111 = 3,
     ods112 = 4,
     ods120 = 5,
+    ods8 = 6,  // InterBase 4
+    ods9 = 7,  // InterBase 5
 };
 
 /// The program's own files.
@@ -107,6 +109,9 @@ public:
     static std::string GetServerDirectory(TkxServerKind kind);
     /// Whether the kit's directory holds a client library: a kit that is absent is not tried.
     static bool KitPresent(TkxServerKind kind);
+    /// Whether the kit is one this process cannot load (a 32-bit kit beside a 64-bit program): the program
+    /// runs its server on this machine and reaches it with Firebird 3.0's client.
+    static bool RunsAsServer(TkxServerKind kind);
     /// The kit that works on a database of the source's kind: the usual one when present, else the nearest
     /// newer old kit present that opens the structure; skUnknown when none is present.
     static TkxServerKind WorkKitFor(TkxServerKind source);
@@ -153,8 +158,9 @@ public:
     static void CopyUDFLibs(TkxServerKind kind);
     /// Deletes "firebird.conf" and the two function libraries of the program directory; never throws.
     static void DeleteServerFiles();
-    /// Writes "firebird.conf" into the program directory and the kit directory (empty when `clear`).
-    static void WriteFirebirdConf(const std::string& kitDirectory, bool clear);
+    /// Writes "firebird.conf" into the program directory and the kit directory (empty when `clear`);
+    /// `throughServer`: the kit's library is also the client of a server on this machine.
+    static void WriteFirebirdConf(const std::string& kitDirectory, bool clear, bool throughServer = false);
     /// Names the kit's own engine plugin in its "plugins.conf", so that a kit moved with the program loads
     /// its own engine; a kit without one is left as it is.
     static void WritePluginsConf(const std::string& kitDirectory);

@@ -110,8 +110,9 @@ void CheckRestoreFinished(const std::string& database, const std::vector<std::st
 }
 
 std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& backup) {
-    const std::string characterSet = FixFssCharacterSet(engine);
-    return !characterSet.empty() && SourceTextMayBeMalformed(engine, backup) ? characterSet : "";
+    return SourceTextMayBeMalformed(engine, backup)
+               ? LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet)
+               : "";
 }
 
 std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet) {

@@ -24,17 +24,10 @@ constexpr std::chrono::milliseconds kRestoreEndsAfterItsError{1000};
 // A stopped restore writes into a work file that goes anyway: it gets a moment to end by itself, not more.
 constexpr std::chrono::milliseconds kStoppedRestoreGrace{250};
 
-// gbak of the 3.0 kit: the root's, else the one in bin/.
-std::string RestoreTool() {
-    const std::string kit = TkxFileSystemHelper::GetServerDirectory(skFirebird30);
-    const std::string root = kit + "gbak";
-    return kx::fs::FileExists(root) ? root : kit + "bin" + kx::fs::Separator() + "gbak";
-}
-
 // The switches of the service restore, for the tool reading its backup from its standard input.
 kx::ToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& database) {
     const TkxConnectionInformation& settings = engine.ConnectionInformation;
-    kx::ToolCommand command{RestoreTool(), "-c", "-v", "-rep"};
+    kx::ToolCommand command{kx::Firebird30Gbak(), "-c", "-v", "-rep"};
     const std::string fix = kx::FixFssFromTheStart(engine, "");
     if (!fix.empty()) command.insert(command.end(), {"-fix_fss_data", fix, "-fix_fss_metadata", fix});
     if (settings.PageSize > 0)
@@ -43,14 +36,6 @@ kx::ToolCommand RestoreCommand(const TkxMorvane& engine, const std::string& data
         command.insert(command.end(), {"-buffers", std::to_string(settings.NumBuffers)});
     command.insert(command.end(), {"stdin", database});
     return command;
-}
-
-kx::EnvironmentVariables RestoreEnvironment() {
-    const std::string kit = TkxFileSystemHelper::GetServerDirectory(skFirebird30);
-    kx::EnvironmentVariables environment = kx::ToolEnvironment(kit);
-    // The old kit loaded here for the backup has its own lock directory; the restore keeps 3.0's.
-    environment.emplace_back("FIREBIRD_LOCK", kx::LockDirectoryFor(skFirebird30));
-    return environment;
 }
 
 // The restore tool on a thread of its own, so that this thread runs the backup meanwhile.
@@ -63,7 +48,7 @@ public:
         : stopRequested_(std::move(stopRequested)) {
         try {
             child_.emplace(
-                command, RestoreEnvironment(),
+                command, kx::Firebird30ToolEnvironment(),
                 [this](std::string_view piece) {
                     const std::lock_guard lock(mutex_);
                     output_ += piece;
@@ -162,7 +147,11 @@ kx::RecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, cons
     kx::StreamToChild stream;
     RestoreBeside restore(RestoreCommand(*this, newDatabase), stream, stopRequested);
     try {
-        BackupWithService(database, stream.WriterPath());
+        if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
+            BackupThroughServer(database, stream);
+        } else {
+            BackupWithService(database, stream.WriterPath());
+        }
     } catch (const EkxInterruptConvertProcess&) {
         throw;
     } catch (const std::exception&) {

@@ -22,6 +22,8 @@ using StepMessageEvent =
     std::function<void(const std::string& text, std::int32_t total, std::int32_t position)>;
 using ProgressEvent = std::function<void(std::int64_t done, std::int64_t total)>;
 
+class StreamToChild;
+
 }  // namespace kx
 
 /// Settings for the connection and for the restore of the new database.
@@ -72,6 +74,9 @@ public:
     void LoadIBClient(TkxServerKind kind);
     /// Closes the connection and unloads the client library.
     void UnloadIBServer();
+    /// Unloads and stops the server that a kit this process cannot load was started with, if one runs; the
+    /// next load of that kit starts a new one.
+    void StopTemporaryServer();
 
     /// Loads ServerKind's kit and opens DatabaseName; a file that is no database gives lsUnknownDatabaseType.
     void Connect();
@@ -152,6 +157,17 @@ public:
     void PlainMessage(const std::string& text) const;
 
 private:
+    /// Loads Firebird 3.0's client library as the client of the kit's own server, started first when it
+    /// does not run yet.
+    void LoadClientOfServer(TkxServerKind kind);
+    /// Stops the server and throws when the one that answers at its port is not the one started.
+    void CheckServerIsOurs();
+    /// The backup of the database on the kit's own server into the stream, by Firebird 3.0's gbak as its
+    /// client.
+    void BackupThroughServer(const std::string& database, kx::StreamToChild& stream);
+    /// A repair action of the service manager on the database with the options (a sweep, a mend).
+    void RunCheckAction(const std::string& database, std::uint32_t options);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string databaseName_;

@@ -35,7 +35,9 @@ struct ODSInfo {
     const char* name;
 };
 
-constexpr std::array<ODSInfo, 5> kODSVersions{{
+constexpr std::array<ODSInfo, 7> kODSVersions{{
+    {ods8, "8"},
+    {ods9, "9"},
     {ods10, "10.1"},
     {ods110, "11.0"},
     {ods111, "11.1"},
@@ -59,6 +61,8 @@ std::string GetODSVersionName(TkxODSVersion ods) {
 
 TkxServerKind GetServerKindByODS(TkxODSVersion ods) {
     if (ods == odsUnknown) return skUnknown;
+    // Made by InterBase 4 or 5: the 1.5 kit's place serves them too, holding a 32-bit 2.5 kit on Linux.
+    if (ods == ods8 || ods == ods9) return skFirebird15;
     for (const auto& info : kServerKinds) {
         if (info.servedODS == ods) return info.kind;
     }
@@ -97,6 +101,10 @@ bool KnowsDatabaseTriggers(TkxServerKind kind) { return kind >= skFirebird21 && 
 
 TkxODSVersion GetODSVersionByNumbers(int major, int minor) {
     switch (major) {
+        case 8:
+            return ods8;
+        case 9:
+            return ods9;
         case 10:
             return ods10;
         case 11:

@@ -49,6 +49,19 @@ EnvironmentVariables ToolEnvironment(const std::string& kitDirectory) {
     return environment;
 }
 
+std::string Firebird30Gbak() {
+    const std::string kit = TkxFileSystemHelper::GetServerDirectory(skFirebird30);
+    const std::string root = kit + "gbak";
+    return fs::FileExists(root) ? root : kit + "bin" + fs::Separator() + "gbak";
+}
+
+EnvironmentVariables Firebird30ToolEnvironment() {
+    EnvironmentVariables environment = ToolEnvironment(TkxFileSystemHelper::GetServerDirectory(skFirebird30));
+    // The old kit loaded for the backup has its own lock directory; the tool keeps 3.0's.
+    environment.emplace_back("FIREBIRD_LOCK", LockDirectoryFor(skFirebird30));
+    return environment;
+}
+
 std::string CommandText(const ToolCommand& command) {
     std::string text;
     for (std::size_t i = 0; i < command.size(); ++i) {

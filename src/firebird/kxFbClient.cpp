@@ -54,6 +54,7 @@ platform::DynamicLibrary& LoadedLibrary(const std::string& path, bool engine,
 struct Client::Impl {
     std::string kitDirectory;
     std::string libraryPath;
+    std::string serverAddress;
     std::optional<platform::DynamicLibrary> owned;  // empty for a resident library
     platform::DynamicLibrary* library = nullptr;    // null once unloaded
     // Declared after the library, so destroyed before it: the handlers the library replaced are put back
@@ -81,6 +82,12 @@ Client::~Client() { Unload(); }
 const std::string& Client::LibraryPath() const { return impl_->libraryPath; }
 
 const std::string& Client::KitDirectory() const { return impl_->kitDirectory; }
+
+void Client::ReachServerAt(const std::string& address) { impl_->serverAddress = address; }
+
+std::string Client::Reference(const std::string& name) const {
+    return impl_->serverAddress.empty() ? name : impl_->serverAddress + ":" + name;
+}
 
 bool Client::IsLoaded() const { return impl_->library && impl_->library->IsLoaded(); }
 

@@ -28,6 +28,11 @@ public:
 
     const std::string& LibraryPath() const;
     const std::string& KitDirectory() const;
+    /// Sends the connections and services of this client to a server ("host/port"); empty, the default:
+    /// the library opens the database files itself.
+    void ReachServerAt(const std::string& address);
+    /// The name under which the client reaches a database file or a service ("service_mgr").
+    std::string Reference(const std::string& name) const;
     bool IsLoaded() const;
     /// The entry points; throws std::runtime_error once the library has been unloaded.
     const Api& GetApi() const;

@@ -101,8 +101,9 @@ void Connection::Open(const std::string& database, const ConnectOptions& options
     const std::string dpb = AttachParameters(options);
     Status status;
     impl_->handle = 0;
-    api.attach_database(status.vector, 0, database.c_str(), &impl_->handle, static_cast<short>(dpb.size()),
-                        dpb.data());
+    const std::string reference = impl_->client.Reference(database);
+    api.attach_database(status.vector, 0, reference.c_str(), &impl_->handle,
+                        static_cast<short>(dpb.size()), dpb.data());
     Check(api, status);
     OnAttached(database, options);
 }

@@ -107,7 +107,8 @@ void Service::Attach(const std::string& userName, const std::string& password,
     AppendShortItem(parameters, isc_spb_password, password);
     Status status;
     impl_->handle = 0;
-    api.service_attach(status.vector, 0, serviceName.c_str(), &impl_->handle,
+    const std::string reference = impl_->client.Reference(serviceName);
+    api.service_attach(status.vector, 0, reference.c_str(), &impl_->handle,
                        static_cast<unsigned short>(parameters.size()), parameters.data());
     Check(api, status);
 }
@@ -183,6 +184,19 @@ bool Service::ActionStillRunning() {
     if (PortableInteger(answer + 1, 4) == 0) return false;
     std::this_thread::sleep_for(kRunningPoll);
     return true;
+}
+
+std::string Service::ServerRootDirectory() {
+    const Api& api = impl_->client.GetApi();
+    const char request[] = {isc_info_svc_get_env};
+    std::string answer(kAnswerSize, '\0');
+    Status status;
+    api.service_query(status.vector, impl_->AttachedHandle(), nullptr, 0, nullptr, sizeof request, request,
+                      static_cast<unsigned short>(answer.size()), answer.data());
+    Check(api, status);
+    if (answer[0] != isc_info_svc_get_env) return "";
+    const auto length = static_cast<std::uint16_t>(PortableInteger(answer.data() + 1, 2));
+    return answer.substr(3, length);
 }
 
 std::vector<std::string> Service::ReadOutput() {

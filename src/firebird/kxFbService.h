@@ -59,7 +59,7 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    /// Attaches to the local service manager (embedded access for an embedded library). Throws
+    /// Attaches to the service manager the client reaches (embedded access for an embedded library). Throws
     /// ServerError.
     void Attach(const std::string& userName, const std::string& password,
                 const std::string& serviceName = "service_mgr");
@@ -72,6 +72,9 @@ public:
     /// The next line, waiting for it at most about `wait`: an empty line when none came meanwhile, nullopt
     /// once the action has ended. Throws ServerError when the action failed.
     std::optional<std::string> NextLine(std::chrono::seconds wait);
+    /// The root directory of the server behind the service manager (where its configuration is). Throws
+    /// ServerError.
+    std::string ServerRootDirectory();
     /// Every remaining line, waiting until the action has ended.
     std::vector<std::string> ReadOutput();
     /// Detaches; does nothing when not attached. A running action ends with it within moments; a database it

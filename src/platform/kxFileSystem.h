@@ -124,6 +124,14 @@ bool DirectoryWritable(const std::string& directory);
 /// not): a file is created, linked and removed there. True when no file can be made there to try.
 bool HardLinksAllowed(const std::string& directory);
 
+/// Makes a new directory, readable by this user only, in the system's directory for temporary files (TMPDIR,
+/// else /tmp), its name starting with `prefix`; throws std::runtime_error with the system's reason.
+std::string CreateTemporaryDirectory(const std::string& prefix);
+/// Deletes the directory with everything in it; links are removed, not followed. A missing one is no error.
+void DeleteTree(const std::string& directory);
+/// Makes `link` a symbolic link to `target`; throws std::runtime_error with the system's reason.
+void CreateSymbolicLink(const std::string& target, const std::string& link);
+
 /// Who owns a file and who may do what with it.
 struct OwnerAndMode {
     std::uint32_t user = 0;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -515,6 +516,26 @@ void SetOwnerAndMode(const std::string& path, const OwnerAndMode& wanted) {
     }
     if (!owned) {
         throw std::runtime_error("Cannot set the owner of \"" + path + "\": " + ErrorText(ownerError));
+    }
+}
+
+std::string CreateTemporaryDirectory(const std::string& prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string name = IncludeTrailingSeparator(base != nullptr && *base != '\0' ? base : "/tmp") + prefix + "XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("Cannot create a directory \"" + name + "\": " + ErrorText(errno));
+    }
+    return IncludeTrailingSeparator(name);
+}
+
+void DeleteTree(const std::string& directory) {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+void CreateSymbolicLink(const std::string& target, const std::string& link) {
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        throw std::runtime_error("Cannot create the link \"" + link + "\": " + ErrorText(errno));
     }
 }
 

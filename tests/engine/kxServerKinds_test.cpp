@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(AllVersions, ODSVersionTest,
                          testing::Values(ODSCase{0, "", skUnknown}, ODSCase{1, "10.1", skFirebird15},
                                          ODSCase{2, "11.0", skFirebird20}, ODSCase{3, "11.1", skFirebird21},
                                          ODSCase{4, "11.2", skFirebird25}, ODSCase{5, "12.0", skFirebird30},
-                                         ODSCase{6, "", skUnknown}));
+                                         ODSCase{6, "8", skFirebird15}, ODSCase{7, "9", skFirebird15},
+                                         ODSCase{8, "", skUnknown}));
 
 TEST(ODSVersionTest, NoVersionIsServedByTheInterbaseKit) {
     for (int ods = 0; ods < 256; ++ods) {
@@ -68,7 +69,8 @@ TEST(ODSVersionTest, NumbersReadFromADatabase) {
     };
     const Case cases[] = {
         {10, 0, ods10},      {10, 1, ods10},  {11, 0, ods110}, {11, 1, ods111},     {11, 2, ods112},
-        {11, 3, odsUnknown}, {12, 0, ods120}, {12, 2, ods120}, {13, 0, odsUnknown}, {9, 0, odsUnknown},
+        {11, 3, odsUnknown}, {12, 0, ods120}, {12, 2, ods120}, {13, 0, odsUnknown}, {9, 1, ods9},
+        {8, 0, ods8},        {7, 0, odsUnknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));

@@ -23,4 +23,17 @@ private:
     TkxMorvane& engine_;
 };
 
+/// Stops the server an old kit was run with, if one was started, when the scope ends: the work that needed
+/// it is done.
+class TemporaryServerScope {
+public:
+    explicit TemporaryServerScope(TkxMorvane& engine) : engine_(engine) {}
+    ~TemporaryServerScope() { engine_.StopTemporaryServer(); }
+    TemporaryServerScope(const TemporaryServerScope&) = delete;
+    TemporaryServerScope& operator=(const TemporaryServerScope&) = delete;
+
+private:
+    TkxMorvane& engine_;
+};
+
 }  // namespace kx

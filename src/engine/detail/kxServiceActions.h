@@ -45,9 +45,8 @@ void ConfirmServiceOutput(const TkxMorvane& engine, TkxLocalizedStringID headlin
 /// Raises lsDatabaseRestoreProcessError with the notices when the restored database is missing or still shut
 /// down: Firebird 3.0 reports a truncated backup's restore as a success.
 void CheckRestoreFinished(const std::string& database, const std::vector<std::string>& notices);
-/// The character set the restore by the engine's ServerKind repairs metadata and text in from the start: a
-/// source older than Firebird 2.1 (its kind, else the backup's format) stored them malformed. Empty when
-/// none.
+/// The character set Firebird 3.0's restore repairs metadata and text in from the start: a source older than
+/// Firebird 2.1 (its kind, else the backup's format) stored them malformed. Empty when none.
 std::string FixFssFromTheStart(const TkxMorvane& engine, const std::string& backup);
 
 }  // namespace kx

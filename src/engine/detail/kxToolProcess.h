@@ -19,6 +19,10 @@ using ToolCommand = std::vector<std::string>;
 std::optional<std::string> LockDirectoryFor(TkxServerKind kind);
 /// What a kit's tool gets in its environment: the kit's configuration (FIREBIRD, FIREBIRD_MSG) and the login.
 EnvironmentVariables ToolEnvironment(const std::string& kitDirectory);
+/// gbak of the Firebird 3.0 kit: the kit root's, else the one in bin/.
+std::string Firebird30Gbak();
+/// The environment of a Firebird 3.0 tool beside an old kit loaded in the process: 3.0's lock directory.
+EnvironmentVariables Firebird30ToolEnvironment();
 /// The command as it is shown: the tool and its arguments, paths in double quotation marks.
 std::string CommandText(const ToolCommand& command);
 /// The text of an interruption of a tool by a stop request.
