@@ -133,10 +133,13 @@ private:
 
     // The type columns of rdb$fields `f` with its character set `cs` and collation `cl`, named as
     // DomainTypeOf reads them.
-    static std::string TypeColumns(const std::string& collationId) {
-        return "f.RDB$FIELD_TYPE AS FTYPE, f.RDB$FIELD_SUB_TYPE AS FSUBTYPE, f.RDB$FIELD_PRECISION AS FPRECISION,"
-               " f.RDB$FIELD_SCALE AS FSCALE, f.RDB$FIELD_LENGTH AS FLENGTH, f.RDB$CHARACTER_LENGTH AS FCHARLENGTH,"
-               " f.RDB$SEGMENT_LENGTH AS SEGLENGTH, cs.RDB$CHARACTER_SET_NAME AS CHARSET,"
+    // InterBase 4 and 5 (ODS 8, 9) kept no precision and no length in characters.
+    std::string TypeColumns(const std::string& collationId) const {
+        return "f.RDB$FIELD_TYPE AS FTYPE, f.RDB$FIELD_SUB_TYPE AS FSUBTYPE, " +
+               Column("RDB$FIELDS", "RDB$FIELD_PRECISION", "f", "SMALLINT") +
+               " AS FPRECISION, f.RDB$FIELD_SCALE AS FSCALE, f.RDB$FIELD_LENGTH AS FLENGTH, " +
+               Column("RDB$FIELDS", "RDB$CHARACTER_LENGTH", "f", "SMALLINT") +
+               " AS FCHARLENGTH, f.RDB$SEGMENT_LENGTH AS SEGLENGTH, cs.RDB$CHARACTER_SET_NAME AS CHARSET,"
                " cs.RDB$BYTES_PER_CHARACTER AS BYTESPERCHAR, cl.RDB$COLLATION_NAME AS COLLNAME, " +
                collationId + " AS COLLID ";
     }
@@ -325,9 +328,11 @@ private:
         Query(
             "SELECT fa.RDB$FUNCTION_NAME AS FUNC, fa.RDB$ARGUMENT_POSITION AS POS, fa.RDB$MECHANISM AS MECH, " +
                 Column("RDB$FUNCTION_ARGUMENTS", "RDB$PACKAGE_NAME", "fa", "VARCHAR(1)") +
-                " AS PKG, fa.RDB$FIELD_TYPE AS FTYPE, fa.RDB$FIELD_SUB_TYPE AS FSUBTYPE, fa.RDB$FIELD_PRECISION "
-                "AS FPRECISION, fa.RDB$FIELD_SCALE AS FSCALE, fa.RDB$FIELD_LENGTH AS FLENGTH, "
-                "fa.RDB$CHARACTER_LENGTH AS FCHARLENGTH, CAST(NULL AS INTEGER) AS SEGLENGTH, "
+                " AS PKG, fa.RDB$FIELD_TYPE AS FTYPE, fa.RDB$FIELD_SUB_TYPE AS FSUBTYPE, " +
+                Column("RDB$FUNCTION_ARGUMENTS", "RDB$FIELD_PRECISION", "fa", "SMALLINT") +
+                " AS FPRECISION, fa.RDB$FIELD_SCALE AS FSCALE, fa.RDB$FIELD_LENGTH AS FLENGTH, " +
+                Column("RDB$FUNCTION_ARGUMENTS", "RDB$CHARACTER_LENGTH", "fa", "SMALLINT") +
+                " AS FCHARLENGTH, CAST(NULL AS INTEGER) AS SEGLENGTH, "
                 "cs.RDB$CHARACTER_SET_NAME AS CHARSET, cs.RDB$BYTES_PER_CHARACTER AS BYTESPERCHAR, "
                 "CAST(NULL AS VARCHAR(1)) AS COLLNAME, " +
                 collationId +

@@ -78,6 +78,18 @@ bool TkxMetadataEditor::HasSystemColumn(const std::string& table, const std::str
     return systemColumns_[key] = !query.Eof();
 }
 
+std::string TkxMetadataEditor::SystemColumnOrNull(const std::string& table, const std::string& column,
+                                                  const std::string& alias, const std::string& nullType) {
+    return HasSystemColumn(table, column) ? alias + "." + column : "CAST(NULL AS " + nullType + ")";
+}
+
+std::string TkxMetadataEditor::FieldSizeColumns() {
+    // InterBase 4 and 5 kept no precision and no length in characters.
+    return SystemColumnOrNull("RDB$FIELDS", "RDB$FIELD_PRECISION", "f", "SMALLINT") +
+           " AS fprecision, f.rdb$field_scale AS fscale, f.rdb$field_length AS flength, " +
+           SystemColumnOrNull("RDB$FIELDS", "RDB$CHARACTER_LENGTH", "f", "SMALLINT") + " AS fcharlength";
+}
+
 std::string TkxMetadataEditor::Quote(const std::string& name) const {
     return kx::QuoteIdentifier(name, Dialect());
 }

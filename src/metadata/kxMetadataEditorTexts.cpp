@@ -57,8 +57,7 @@ std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedur
     // What the structure keeps of a parameter beyond its type: defaults from 2.0, NOT NULL, collations and
     // TYPE OF from 2.1, TYPE OF COLUMN from 2.5.
     const auto column = [this](const char* name, const char* nullType) {
-        return HasSystemColumn(kParameterTable, name) ? std::string("pr.") + name
-                                                      : std::string("CAST(NULL AS ") + nullType + ")";
+        return SystemColumnOrNull(kParameterTable, name, "pr", nullType);
     };
     const std::string collationId =
         "COALESCE(" + column("RDB$COLLATION_ID", "INTEGER") + ", f.rdb$collation_id, 0)";
@@ -74,8 +73,7 @@ std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedur
         column("RDB$RELATION_NAME", "VARCHAR(1)") + " AS type_of_relation, " +
         column("RDB$FIELD_NAME", "VARCHAR(1)") +
         " AS type_of_field,   f.rdb$field_type AS ffieldtype, f.rdb$field_sub_type AS fsubtype,"
-        "   f.rdb$field_precision AS fprecision, f.rdb$field_scale AS fscale, f.rdb$field_length AS flength,"
-        "   f.rdb$character_length AS fcharlength, f.rdb$segment_length AS seglength,"
+        "   " + FieldSizeColumns() + ", f.rdb$segment_length AS seglength,"
         "   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,"
         "   cl.rdb$collation_name AS collation, " +
         collationId +
@@ -148,9 +146,8 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
     ReadSQL->SetSQL(
         R"(SELECT f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,
                   rf.rdb$field_name AS stored_field, f.rdb$field_type AS ffieldtype,
-                  f.rdb$field_sub_type AS fsubtype, f.rdb$field_precision AS fprecision,
-                  f.rdb$field_scale AS fscale, f.rdb$field_length AS flength,
-                  f.rdb$character_length AS fcharlength, f.rdb$segment_length AS seglength,
+                  f.rdb$field_sub_type AS fsubtype, )" + FieldSizeColumns() + R"(,
+                  f.rdb$segment_length AS seglength,
                   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,
                   cl.rdb$collation_name AS collation, COALESCE(f.rdb$collation_id, 0) AS collid
            FROM rdb$relation_fields rf
