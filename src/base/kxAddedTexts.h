@@ -85,12 +85,12 @@ enum class AddedText : std::uint8_t {
     RestoreUnfinished,  // %s: the database
     StopConversionQuestion,
     OpenReport,
-    KitCannotRun,        // %s the kit's directory, %s the system's reason
-    ServerNotStarted,    // %s the server program, %s what it said
-    ServerStarted,       // %s the kit, %s its address
-    ServerStopped,       // %s the kit
-    ServerNotOurs,       // %s the address, %s the root directory it named
-    TextRedeclared,      // %s the column, %s its old character set, %s the new one
+    KitCannotRun,      // %s the kit's directory, %s the system's reason
+    ServerNotStarted,  // %s the server program, %s what it said
+    ServerStarted,     // %s the kit, %s its address
+    ServerStopped,     // %s the kit
+    ServerNotOurs,     // %s the address, %s the root directory it named
+    TextRedeclared,    // %s the column, %s its old character set, %s the new one
     ReasonTextRedeclared,
     Count,
 };

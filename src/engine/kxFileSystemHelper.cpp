@@ -105,7 +105,9 @@ bool TkxFileSystemHelper::KitPresent(TkxServerKind kind) {
     return !directory.empty() && fs::DirectoryExists(directory) && !GetClientLibraryName(directory).empty();
 }
 
-bool TkxFileSystemHelper::RunsAsServer(TkxServerKind kind) { return kx::IsServerKit(GetServerDirectory(kind)); }
+bool TkxFileSystemHelper::RunsAsServer(TkxServerKind kind) {
+    return kx::IsServerKit(GetServerDirectory(kind));
+}
 
 TkxServerKind TkxFileSystemHelper::WorkKitFor(TkxServerKind source) {
     const TkxServerKind usual = kx::UsualWorkKit(source);
@@ -240,8 +242,9 @@ void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, boo
     // External functions from the kit's UDF folder only: without the line Firebird 3.0 refuses every one, so
     // views and fields that call one could be neither dropped nor created. An old server on this machine
     // knows only the legacy login.
-    const std::string providers =
-        throughServer ? "Providers = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\n" : "Providers = Engine12\r\n";
+    const std::string providers = throughServer
+                                      ? "Providers = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\n"
+                                      : "Providers = Engine12\r\n";
     const std::string content =
         clear ? "" : "RootDirectory = " + kitDirectory + "\r\n" + providers + "UdfAccess = Restrict UDF\r\n";
     fs::ReplaceFile(GetDefaultConfigFileName(cfFirebirdConf), content);

@@ -27,7 +27,9 @@ constexpr std::chrono::seconds kStopGrace{10};
 // Another program may take the free port before the server binds it.
 constexpr int kPortAttempts = 3;
 constexpr std::size_t kKeptOutput = 4000;
-constexpr char kElfMagic[] = "\x7f" "ELF";
+constexpr char kElfMagic[] =
+    "\x7f"
+    "ELF";
 constexpr std::size_t kElfClassOffset = 4;
 constexpr char kOwnElfClass = sizeof(void*) == 8 ? 2 : 1;
 
@@ -83,7 +85,8 @@ bool IsServerKit(const std::string& kitDirectory) {
     } catch (const std::exception&) {
         return false;
     }
-    return start.size() > kElfClassOffset && start.starts_with(kElfMagic) && start[kElfClassOffset] != kOwnElfClass;
+    return start.size() > kElfClassOffset && start.starts_with(kElfMagic) &&
+           start[kElfClassOffset] != kOwnElfClass;
 }
 
 LocalServer::LocalServer(const std::string& kitDirectory) {
@@ -125,20 +128,21 @@ void LocalServer::PrepareRoot(const std::string& kitDirectory) {
     // A security database of its own: two engines on one file, each with its own lock files, would damage
     // it.
     fs::CopyFile(kitDirectory + "security2.fdb", root_ + "security2.fdb");
-    for (const char* name : {"firebird.msg", "intl", "UDF", "plugins"}) LinkFromKit(kitDirectory, root_, name);
+    for (const char* name : {"firebird.msg", "intl", "UDF", "plugins"})
+        LinkFromKit(kitDirectory, root_, name);
     fs::CreateDirectory(root_ + "lock");
 }
 
 bool LocalServer::StartOn(const std::string& kitDirectory, std::uint16_t port) {
-    fs::ReplaceFile(root_ + "firebird.conf", "RemoteServicePort = " + std::to_string(port) +
-                                                 "\nRemoteBindAddress = 127.0.0.1\nUdfAccess = Restrict UDF\n");
+    fs::ReplaceFile(root_ + "firebird.conf",
+                    "RemoteServicePort = " + std::to_string(port) +
+                        "\nRemoteBindAddress = 127.0.0.1\nUdfAccess = Restrict UDF\n");
     process_.reset();
     output_.clear();
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{ServerProgram(kitDirectory), "-d"}, ServerEnvironment(root_),
-        [this](std::string_view piece) {
-            if (output_.size() < kKeptOutput) output_ += piece;
-        });
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{ServerProgram(kitDirectory), "-d"},
+                                              ServerEnvironment(root_), [this](std::string_view piece) {
+                                                  if (output_.size() < kKeptOutput) output_ += piece;
+                                              });
     for (auto waited = std::chrono::milliseconds::zero(); waited < kStartWait; waited += kStartPoll) {
         if (net::LoopbackPortAccepts(port)) {
             port_ = port;

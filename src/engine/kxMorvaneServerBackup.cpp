@@ -27,7 +27,8 @@ public:
         pending_ += piece;
         const std::size_t end = pending_.rfind('\n');
         if (end == std::string::npos) return;
-        for (std::string& line : kx::SplitLines(std::string_view(pending_).substr(0, end))) Add(std::move(line));
+        for (std::string& line : kx::SplitLines(std::string_view(pending_).substr(0, end)))
+            Add(std::move(line));
         pending_.erase(0, end + 1);
     }
 
@@ -55,8 +56,8 @@ void TkxMorvane::BackupThroughServer(const std::string& database, kx::StreamToCh
     LoadIBServer(ServerKind);
     const kx::UnloadScope unload(*this);
     // Ignore checksums and limbo transactions, no garbage collection: as the service backup does.
-    const kx::ToolCommand command{kx::Firebird30Gbak(), "-b", "-v", "-ig", "-l", "-g",
-                                  impl_->Client().Reference(database), "stdout"};
+    const kx::ToolCommand command{
+        kx::Firebird30Gbak(), "-b", "-v", "-ig", "-l", "-g", impl_->Client().Reference(database), "stdout"};
     const kx::ActionStopCheck stopRequested(*this);
     Message(GetLocalizedString(lsDatabaseBackupProcess));
     kx::ShownProgress progress(*this);

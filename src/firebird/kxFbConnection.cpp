@@ -102,8 +102,8 @@ void Connection::Open(const std::string& database, const ConnectOptions& options
     Status status;
     impl_->handle = 0;
     const std::string reference = impl_->client.Reference(database);
-    api.attach_database(status.vector, 0, reference.c_str(), &impl_->handle,
-                        static_cast<short>(dpb.size()), dpb.data());
+    api.attach_database(status.vector, 0, reference.c_str(), &impl_->handle, static_cast<short>(dpb.size()),
+                        dpb.data());
     Check(api, status);
     OnAttached(database, options);
 }

@@ -73,7 +73,9 @@ std::string TkxMetadataEditor::GetProcedureParamText(const std::string& procedur
         column("RDB$RELATION_NAME", "VARCHAR(1)") + " AS type_of_relation, " +
         column("RDB$FIELD_NAME", "VARCHAR(1)") +
         " AS type_of_field,   f.rdb$field_type AS ffieldtype, f.rdb$field_sub_type AS fsubtype,"
-        "   " + FieldSizeColumns() + ", f.rdb$segment_length AS seglength,"
+        "   " +
+        FieldSizeColumns() +
+        ", f.rdb$segment_length AS seglength,"
         "   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,"
         "   cl.rdb$collation_name AS collation, " +
         collationId +
@@ -146,7 +148,8 @@ std::string TkxMetadataEditor::GetComputedFieldText(const std::string& relation,
     ReadSQL->SetSQL(
         R"(SELECT f.rdb$computed_source AS field_source, rf.rdb$relation_name AS stored_relation,
                   rf.rdb$field_name AS stored_field, f.rdb$field_type AS ffieldtype,
-                  f.rdb$field_sub_type AS fsubtype, )" + FieldSizeColumns() + R"(,
+                  f.rdb$field_sub_type AS fsubtype, )" +
+        FieldSizeColumns() + R"(,
                   f.rdb$segment_length AS seglength,
                   cs.rdb$character_set_name AS charset, cs.rdb$bytes_per_character AS bytesperchar,
                   cl.rdb$collation_name AS collation, COALESCE(f.rdb$collation_id, 0) AS collid

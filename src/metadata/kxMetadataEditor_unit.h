@@ -132,8 +132,8 @@ private:
     /// Whether this structure's system table has the column (older ones lack what later servers added).
     bool HasSystemColumn(const std::string& table, const std::string& column);
     /// "alias.column" when the system table has the column, else a NULL of the type.
-    std::string SystemColumnOrNull(const std::string& table, const std::string& column, const std::string& alias,
-                                   const std::string& nullType);
+    std::string SystemColumnOrNull(const std::string& table, const std::string& column,
+                                   const std::string& alias, const std::string& nullType);
     /// fprecision, fscale, flength and fcharlength of the rdb$fields row `f`.
     std::string FieldSizeColumns();
     std::vector<kx::ObjectRef> GetDependents(const kx::ObjectRef& object);

@@ -521,7 +521,8 @@ void SetOwnerAndMode(const std::string& path, const OwnerAndMode& wanted) {
 
 std::string CreateTemporaryDirectory(const std::string& prefix) {
     const char* base = std::getenv("TMPDIR");
-    std::string name = IncludeTrailingSeparator(base != nullptr && *base != '\0' ? base : "/tmp") + prefix + "XXXXXX";
+    std::string name =
+        IncludeTrailingSeparator(base != nullptr && *base != '\0' ? base : "/tmp") + prefix + "XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
         throw std::runtime_error("Cannot create a directory \"" + name + "\": " + ErrorText(errno));
     }

@@ -68,9 +68,9 @@ TEST(ODSVersionTest, NumbersReadFromADatabase) {
         TkxODSVersion ods;
     };
     const Case cases[] = {
-        {10, 0, ods10},      {10, 1, ods10},  {11, 0, ods110}, {11, 1, ods111},     {11, 2, ods112},
-        {11, 3, odsUnknown}, {12, 0, ods120}, {12, 2, ods120}, {13, 0, odsUnknown}, {9, 1, ods9},
-        {8, 0, ods8},        {7, 0, odsUnknown},
+        {10, 0, ods10},      {10, 1, ods10},      {11, 0, ods110}, {11, 1, ods111},
+        {11, 2, ods112},     {11, 3, odsUnknown}, {12, 0, ods120}, {12, 2, ods120},
+        {13, 0, odsUnknown}, {9, 1, ods9},        {8, 0, ods8},    {7, 0, odsUnknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
