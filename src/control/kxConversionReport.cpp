@@ -65,6 +65,8 @@ AddedText ReasonText(ChangeReason reason) {
             return AddedText::ReasonGranteeIsTrigger;
         case ChangeReason::ProcedureKindSettled:
             return AddedText::ReasonProcedureKindSettled;
+        case ChangeReason::TextRedeclared:
+            return AddedText::ReasonTextRedeclared;
         case ChangeReason::None:
         case ChangeReason::SystemTableTrigger:
             break;

@@ -34,6 +34,14 @@ bool HasToolRoad(TkxServerKind kind) {
     return kind == skFirebird15 && !TkxFileSystemHelper::RunsAsServer(kind);
 }
 
+// The same in character set NONE, which gives text as it is stored.
+template <typename Operation>
+void WithStoredBytes(TkxMorvane& engine, Operation&& operation) {
+    std::string configured = std::exchange(engine.ConnectionInformation.CharacterSet, "NONE");
+    const kx::ScopeExit restore([&] { engine.ConnectionInformation.CharacterSet = std::move(configured); });
+    WithConnection(engine, std::forward<Operation>(operation));
+}
+
 }  // namespace
 
 TkxConvertThread::TkxConvertThread(TkxMorvaneController& controller) : controller_(controller) {}
@@ -66,6 +74,7 @@ void TkxConvertThread::Execute() {
     if (view != nullptr) view->DisableNavigation();
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
     report_ = {};
+    redeclaredText_.clear();
     began_ = std::chrono::steady_clock::now();
     reportFile_.clear();
     report_.Source = Engine().OriginalName;
@@ -165,12 +174,10 @@ void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& 
 
 kx::Inventory TkxConvertThread::TakeInventory() {
     TkxMorvane& engine = Engine();
-    // Names and texts as stored: old metadata text is no valid UTF-8 and would not pass a transliteration.
     const std::string legacy = kx::LegacyTextCharacterSet(engine.ConnectionInformation.CharacterSet);
-    std::string configured = std::exchange(engine.ConnectionInformation.CharacterSet, "NONE");
-    const kx::ScopeExit restore([&] { engine.ConnectionInformation.CharacterSet = std::move(configured); });
     kx::Inventory inventory;
-    WithConnection(
+    // Names and texts as stored: old metadata text is no valid UTF-8 and would not pass a transliteration.
+    WithStoredBytes(
         engine, [&] { inventory = kx::ReadInventory(engine.Database(), engine.ReadTransaction(), legacy); });
     return inventory;
 }
@@ -186,6 +193,7 @@ void TkxConvertThread::VerifyResult() {
     } catch (const EkxConfigFileReadError&) {
         // Without the lists the metadata pass changed no function: nothing is intended.
     }
+    intended.RedeclaredText = redeclaredText_;
     report_.Verification =
         kx::VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
     engine.Message(kx::GetAddedText(kx::AddedText::VerificationHeadline));
@@ -304,6 +312,14 @@ void TkxConvertThread::RepairWorkCopy() {
     TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     AfterRestore = false;
     RunMetadataPassStep("metadata pass before the backup");
+    // Firebird 3.0 can write no system table, and stores no text its character set refuses.
+    if (engine.ServerKind < skFirebird30) {
+        CheckStopRequest();
+        TimedStep("text character sets", [this, &engine] {
+            const std::string chosen = engine.ConnectionInformation.CharacterSet;
+            WithStoredBytes(engine, [&] { redeclaredText_ = engine.RedeclareInvalidText(chosen); });
+        });
+    }
     CheckStopRequest();
     TimedStep("BLOB conversion",
               [&engine] { WithConnection(engine, [&engine] { engine.ConvertBlobFields(); }); });

@@ -114,6 +114,7 @@ private:
     std::chrono::steady_clock::time_point began_;  // when the conversion began, for the steps' start times
     kx::Inventory inventoryBefore_;
     kx::RecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
+    kx::StringList redeclaredText_;   // domains and columns declared in another character set
     std::thread thread_;
 };
 

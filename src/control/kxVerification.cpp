@@ -104,6 +104,18 @@ bool BlobColumnTurnedToText(const InventoryItem& before, const InventoryItem& af
     return SameSource(before.Source, after.Source);
 }
 
+// Whether the declared type is all that differs.
+bool OnlyTypeDiffers(const InventoryItem& before, const InventoryItem& after) {
+    for (const auto& [name, value] : before.Attributes) {
+        if (name != "type" && after.Attribute(name) != value) return false;
+    }
+    return SameSource(before.Source, after.Source);
+}
+
+bool Contains(const StringList& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 // The result as the work copy would show it if older servers had known the procedure's kind.
 InventoryItem WithKindOf(const InventoryItem& before, InventoryItem after) {
     for (auto& [name, value] : after.Attributes) {
@@ -150,6 +162,10 @@ ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const I
     }
     if (kind == InventoryKind::Column && BlobColumnTurnedToText(before, after)) {
         finding.Reason = ChangeReason::BlobColumnToText;
+    }
+    if ((kind == InventoryKind::Column || kind == InventoryKind::Domain) && OnlyTypeDiffers(before, after) &&
+        Contains(intended.RedeclaredText, key)) {
+        finding.Reason = ChangeReason::TextRedeclared;
     }
     if (finding.Reason != ChangeReason::None) finding.State = ObjectState::Intended;
     return finding;
@@ -257,6 +273,8 @@ std::string_view ChangeReasonName(ChangeReason reason) {
             return "privilege of a trigger, recorded as a view's by an older server, granted to the trigger";
         case ChangeReason::ProcedureKindSettled:
             return "procedure of unknown kind compiled again: now selectable or executable";
+        case ChangeReason::TextRedeclared:
+            return "text not valid in its character set declared in another, every byte kept";
     }
     return "";
 }

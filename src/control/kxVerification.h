@@ -35,6 +35,7 @@ enum class ChangeReason : std::uint8_t {
     SystemTableTrigger,      // a trigger on a system table, which Firebird 3.0 refuses
     GranteeIsTrigger,        // a privilege older servers recorded for a trigger as if it were a view's
     ProcedureKindSettled,    // a procedure older servers left of unknown kind, compiled again
+    TextRedeclared,          // text its character set refuses, declared in another, every byte kept
 };
 
 /// "identical", "intended", ... as the JSON report names them.
@@ -76,6 +77,7 @@ struct Verification {
 struct IntendedChanges {
     StringList SubstitutionList;  // old function name = new name
     StringList DeleteUDFList;     // functions dropped before the backup
+    StringList RedeclaredText;    // domains and columns ("TABLE.FIELD") declared in another character set
 };
 
 /// Compares the work copy before its repairs with the result; `recordsBefore` are the records the source
