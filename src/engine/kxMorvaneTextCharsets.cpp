@@ -76,15 +76,17 @@ CharacterSet ReadTargetCharacterSet(kx::fb::Statement& query, const std::string&
 }
 
 bool IsAscii(const std::string& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool HoldsNonAscii(int dialect, kx::fb::Statement& query, const TextColumn& column) {
     const std::string field = kx::QuoteIdentifier(column.Field, dialect);
-    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) + " WHERE " +
-                 field + " IS NOT NULL");
+    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) +
+                 " WHERE " + field + " IS NOT NULL");
     bool ascii = true;
-    for (query.Execute(); ascii && !query.Eof(); query.Next()) ascii = IsAscii(query.FieldByName("CONTENT").AsBytes());
+    for (query.Execute(); ascii && !query.Eof(); query.Next())
+        ascii = IsAscii(query.FieldByName("CONTENT").AsBytes());
     query.Close();
     return !ascii;
 }
@@ -119,7 +121,8 @@ std::vector<std::string> TkxMorvane::RedeclareInvalidText(const std::string& cha
         redeclared.push_back(domain);
         for (const TextColumn& column : columns) {
             const std::string key = column.Table + "." + column.Field;
-            PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::TextRedeclared), {key, kAscii, target->Name}));
+            PlainMessage(
+                kx::Format(kx::GetAddedText(kx::AddedText::TextRedeclared), {key, kAscii, target->Name}));
             redeclared.push_back(key);
         }
     }
