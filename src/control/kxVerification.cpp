@@ -104,10 +104,17 @@ bool BlobColumnTurnedToText(const InventoryItem& before, const InventoryItem& af
     return SameSource(before.Source, after.Source);
 }
 
-// Whether the declared type is all that differs.
-bool OnlyTypeDiffers(const InventoryItem& before, const InventoryItem& after) {
+std::string WithoutCharacterSet(const std::string& type) {
+    static const std::regex characterSet(R"( +(CHARACTER SET|COLLATE) +\S+)");
+    return std::regex_replace(type, characterSet, "");
+}
+
+// Whether the character set of the declared type is all that differs.
+bool OnlyCharacterSetDiffers(const InventoryItem& before, const InventoryItem& after) {
     for (const auto& [name, value] : before.Attributes) {
-        if (name != "type" && after.Attribute(name) != value) return false;
+        const std::string now = after.Attribute(name);
+        if (name == "type" ? WithoutCharacterSet(now) != WithoutCharacterSet(value) : now != value)
+            return false;
     }
     return SameSource(before.Source, after.Source);
 }
@@ -163,8 +170,8 @@ ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const I
     if (kind == InventoryKind::Column && BlobColumnTurnedToText(before, after)) {
         finding.Reason = ChangeReason::BlobColumnToText;
     }
-    if ((kind == InventoryKind::Column || kind == InventoryKind::Domain) && OnlyTypeDiffers(before, after) &&
-        Contains(intended.RedeclaredText, key)) {
+    if ((kind == InventoryKind::Column || kind == InventoryKind::Domain) &&
+        OnlyCharacterSetDiffers(before, after) && Contains(intended.RedeclaredText, key)) {
         finding.Reason = ChangeReason::TextRedeclared;
     }
     if (finding.Reason != ChangeReason::None) finding.State = ObjectState::Intended;

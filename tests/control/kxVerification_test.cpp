@@ -18,7 +18,7 @@ kx::InventoryItem Item(std::string source, std::vector<std::pair<std::string, st
     return {std::move(attributes), std::move(source)};
 }
 
-const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}};
+const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}, {"X"}};
 
 struct ObjectCase {
     const char* description;
@@ -56,6 +56,13 @@ TEST(VerificationTest, EachObjectIsClassified) {
          Reason::BlobColumnToText},
         {"a picture turned into text", Kind::Column, column("BLOB SUB_TYPE 7 SEGMENT SIZE 80"),
          column("BLOB SUB_TYPE 1 SEGMENT SIZE 80"), State::Changed, Reason::None},
+        {"text of a listed column declared in another character set", Kind::Column,
+         column("VARCHAR(50) CHARACTER SET ASCII"), column("VARCHAR(50) CHARACTER SET WIN1251"),
+         State::Intended, Reason::TextRedeclared},
+        {"the same for a domain", Kind::Domain, Item("", {{"type", "BLOB SUB_TYPE 1 CHARACTER SET ASCII"}}),
+         Item("", {{"type", "BLOB SUB_TYPE 1 CHARACTER SET NONE"}}), State::Intended, Reason::TextRedeclared},
+        {"a listed column whose length changed too", Kind::Column, column("VARCHAR(50) CHARACTER SET ASCII"),
+         column("VARCHAR(60) CHARACTER SET NONE"), State::Changed, Reason::None},
         {"a function of the deletion list", Kind::Function, Item(""), std::nullopt, State::Intended,
          Reason::FunctionDropped},
         {"a function not on the list", Kind::Function, Item(""), std::nullopt, State::Missing, Reason::None},

@@ -85,18 +85,7 @@ protected:
         kxtest::RunFirebird25Tool(kit25_, "gbak", {"-b", plainSource, plainBackup});
         const std::string plain = work_.File("plain.fdb");
         kxtest::PlainRestore(Kit30(), plainBackup, plain, 0);
-        EXPECT_EQ(kxtest::TableDigests(Kit30(), source), kxtest::TableDigests(Kit30(), plain));
-        EXPECT_EQ(kxtest::GeneratorValues(Kit30(), source), kxtest::GeneratorValues(Kit30(), plain));
-        // Everything the plain road keeps must be there; the result may hold more (isql does not extract an
-        // ON CONNECT trigger that a 2.5 backup brought to 3.0, though it is there).
-        const auto plainMetadata = kxtest::ExtractMetadata(Kit30(), plain);
-        const auto convertedMetadata = kxtest::ExtractMetadata(Kit30(), source);
-        for (const auto& statement :
-             kxtest::UnlistedDifferences(plainMetadata, convertedMetadata, reportText)) {
-            if (plainMetadata.count(statement) > convertedMetadata.count(statement)) {
-                ADD_FAILURE() << "the plain road keeps what the conversion lost: " << statement.text;
-            }
-        }
+        kxtest::ExpectHoldsWhatThePlainRoadHolds(Kit30(), source, plain, reportText);
     }
 
     static std::unique_ptr<kxtest::MorvaneProgramDirectory> program_;

@@ -1,5 +1,7 @@
 #include "support/kxDatabaseComparison.h"
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -213,6 +215,20 @@ std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirect
         values[generator] = value.Field(0).AsInteger();
     }
     return values;
+}
+
+void ExpectHoldsWhatThePlainRoadHolds(const std::string& kitDirectory, const std::string& converted,
+                                      const std::string& plain, const std::string& reportText) {
+    EXPECT_EQ(TableDigests(kitDirectory, converted), TableDigests(kitDirectory, plain));
+    EXPECT_EQ(GeneratorValues(kitDirectory, converted), GeneratorValues(kitDirectory, plain));
+    // isql does not extract an ON CONNECT trigger that a 2.5 backup brought to 3.0, though it is there.
+    const auto plainMetadata = ExtractMetadata(kitDirectory, plain);
+    const auto convertedMetadata = ExtractMetadata(kitDirectory, converted);
+    for (const auto& statement : UnlistedDifferences(plainMetadata, convertedMetadata, reportText)) {
+        if (plainMetadata.count(statement) > convertedMetadata.count(statement)) {
+            ADD_FAILURE() << "the plain road keeps what the conversion lost: " << statement.text;
+        }
+    }
 }
 
 }  // namespace kxtest

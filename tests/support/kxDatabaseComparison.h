@@ -36,4 +36,10 @@ std::vector<ExtractedStatement> UnlistedDifferences(const std::multiset<Extracte
 std::map<std::string, std::int64_t> GeneratorValues(const std::string& kitDirectory,
                                                     const std::string& database);
 
+/// Expects of a converted database what the plain road's result of the same source holds: the same rows table
+/// by table, the same generator values, and every statement of its metadata but those the report lists (the
+/// converted one may hold more).
+void ExpectHoldsWhatThePlainRoadHolds(const std::string& kitDirectory, const std::string& converted,
+                                      const std::string& plain, const std::string& reportText);
+
 }  // namespace kxtest

@@ -20,11 +20,15 @@ const std::string& FirebirdKitDirectory() {
     return kit;
 }
 
-std::string CopyFirebird25Kit(const std::string& programDirectory) {
+namespace {
+
+// Copies a shared kit into the program directory's FB/`folder`, writable, its library links made links again.
+std::string CopySharedKit(const std::string& programDirectory, const std::string& sharedKit,
+                          const std::string& folder) {
     namespace fs = std::filesystem;
-    const fs::path kit = fs::path(programDirectory) / "FB" / "fb25";
+    const fs::path kit = fs::path(programDirectory) / "FB" / folder;
     fs::create_directories(kit.parent_path());
-    fs::copy(SharedKitPath("fb25"), kit, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(SharedKitPath(sharedKit), kit, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const auto& entry : fs::recursive_directory_iterator(kit)) {
         fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
@@ -38,6 +42,16 @@ std::string CopyFirebird25Kit(const std::string& programDirectory) {
         fs::create_symlink(target, entry.path());
     }
     return kit.string() + "/";
+}
+
+}  // namespace
+
+std::string CopyFirebird25Kit(const std::string& programDirectory) {
+    return CopySharedKit(programDirectory, "fb25", "fb25");
+}
+
+std::string CopyFirebird25I386Kit(const std::string& programDirectory) {
+    return CopySharedKit(programDirectory, "fb25-i386", "fb15");
 }
 
 namespace {

@@ -24,6 +24,8 @@ inline constexpr char kFirebird25Password[] = "masterkey";
 /// its library links made links again (the shared copy holds them as files naming their target); returns the
 /// kit directory.
 std::string CopyFirebird25Kit(const std::string& programDirectory);
+/// The same for the 32-bit Firebird 2.5 kit, into `programDirectory`/FB/fb15/, where it serves ODS 8 to 10.
+std::string CopyFirebird25I386Kit(const std::string& programDirectory);
 /// Runs a tool of that kit (gbak, gfix, isql … of its bin/) on the kit's own configuration and locks as
 /// SYSDBA (the password in its environment); throws with its output when it fails.
 void RunFirebird25Tool(const std::string& kitDirectory, const std::string& tool,
