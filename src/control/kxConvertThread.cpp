@@ -316,8 +316,7 @@ void TkxConvertThread::RepairWorkCopy() {
     if (engine.ServerKind < skFirebird30) {
         CheckStopRequest();
         TimedStep("text character sets", [this, &engine] {
-            const std::string chosen = engine.ConnectionInformation.CharacterSet;
-            WithStoredBytes(engine, [&] { redeclaredText_ = engine.RedeclareInvalidText(chosen); });
+            WithStoredBytes(engine, [&] { redeclaredText_ = engine.RedeclareInvalidText(); });
         });
     }
     CheckStopRequest();

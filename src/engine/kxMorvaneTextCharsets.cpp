@@ -1,10 +1,9 @@
 // Text its declared character set does not allow: servers before 2.1 took bytes above 127 into ASCII
 // columns, and Firebird 3.0's restore stops at them ("Malformed string"). The domain of such a column is
-// declared in the character set the user chose, every byte kept.
+// declared in NONE, every byte kept: its records keep the ASCII format they were stored in, which the server
+// turns into no other character set than NONE ("Cannot transliterate character between character sets").
 #include <algorithm>
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,8 @@ constexpr const char* kAsciiTextColumnsSql =
          AND (d.RDB$FIELD_TYPE IN (14, 37) OR (d.RDB$FIELD_TYPE = 261 AND d.RDB$FIELD_SUB_TYPE = 1))
          AND COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0 AND t.RDB$VIEW_BLR IS NULL
        ORDER BY r.RDB$FIELD_SOURCE, r.RDB$RELATION_NAME, r.RDB$FIELD_POSITION)";
-constexpr const char* kCharacterSetSql =
-    R"(SELECT RDB$CHARACTER_SET_ID AS CSID, RDB$BYTES_PER_CHARACTER AS BYTES
-       FROM RDB$CHARACTER_SETS WHERE RDB$CHARACTER_SET_NAME = :name)";
 constexpr const char* kRedeclareSql =
-    R"(UPDATE RDB$FIELDS SET RDB$CHARACTER_SET_ID = :csid, RDB$COLLATION_ID = 0
+    R"(UPDATE RDB$FIELDS SET RDB$CHARACTER_SET_ID = 0, RDB$COLLATION_ID = 0
        WHERE RDB$FIELD_NAME = :domain)";
 constexpr char kAscii[] = "ASCII";
 constexpr char kNone[] = "NONE";
@@ -38,11 +34,6 @@ constexpr char kNone[] = "NONE";
 struct TextColumn {
     std::string Table;
     std::string Field;
-};
-
-struct CharacterSet {
-    std::int64_t Id = 0;
-    std::string Name = kNone;
 };
 
 // The text columns declared ASCII, by domain.
@@ -58,59 +49,36 @@ std::map<std::string, std::vector<TextColumn>> ReadAsciiColumns(kx::fb::Statemen
     return columns;
 }
 
-// The chosen set when it takes every byte as it is (one byte per character, not ASCII), else NONE.
-CharacterSet ReadTargetCharacterSet(kx::fb::Statement& query, const std::string& chosen) {
-    CharacterSet target;
-    const std::string name = kx::UpperAscii(kx::Trim(chosen));
-    if (name.empty() || name == kAscii || name == kNone) return target;
-    query.SetParamCheck(true);
-    query.SetSQL(kCharacterSetSql);
-    query.ParamByName("NAME").SetText(name);
-    query.Execute();
-    if (!query.Eof() && query.FieldByName("BYTES").AsInteger() == 1) {
-        target = {query.FieldByName("CSID").AsInteger(), name};
-    }
-    query.Close();
-    query.SetParamCheck(false);
-    return target;
-}
-
-bool IsAscii(const std::string& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool HoldsNonAscii(int dialect, kx::fb::Statement& query, const TextColumn& column) {
+bool HoldsBytesBeyondAscii(int dialect, kx::fb::Statement& query, const TextColumn& column) {
     const std::string field = kx::QuoteIdentifier(column.Field, dialect);
     query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) +
                  " WHERE " + field + " IS NOT NULL");
-    bool ascii = true;
-    for (query.Execute(); ascii && !query.Eof(); query.Next())
-        ascii = IsAscii(query.FieldByName("CONTENT").AsBytes());
+    bool found = false;
+    for (query.Execute(); !found && !query.Eof(); query.Next()) {
+        for (const char byte : query.FieldByName("CONTENT").AsBytes()) found = found || (byte & 0x80) != 0;
+    }
     query.Close();
-    return !ascii;
+    return found;
 }
 
 }  // namespace
 
-std::vector<std::string> TkxMorvane::RedeclareInvalidText(const std::string& characterSet) {
+std::vector<std::string> TkxMorvane::RedeclareInvalidText() {
     kx::fb::Statement query(Database(), ReadTransaction());
     kx::fb::Statement change(Database(), WriteTransaction());
     query.SetParamCheck(false);
     const int dialect = GetSqlDialect();
     std::vector<std::string> redeclared;
-    std::optional<CharacterSet> target;
     for (const auto& [domain, columns] : ReadAsciiColumns(query)) {
-        if (std::none_of(columns.begin(), columns.end(),
-                         [&](const TextColumn& column) { return HoldsNonAscii(dialect, query, column); })) {
+        if (std::none_of(columns.begin(), columns.end(), [&](const TextColumn& column) {
+                return HoldsBytesBeyondAscii(dialect, query, column);
+            })) {
             continue;
         }
-        if (!target) target = ReadTargetCharacterSet(query, characterSet);
         try {
             kx::fb::Transaction& transaction = WriteTransaction();
             if (!transaction.InTransaction()) transaction.Start();
             change.SetSQL(kRedeclareSql);
-            change.ParamByName("CSID").SetInteger(target->Id);
             change.ParamByName("DOMAIN").SetText(domain);
             change.Execute();
             transaction.Commit();
@@ -121,8 +89,7 @@ std::vector<std::string> TkxMorvane::RedeclareInvalidText(const std::string& cha
         redeclared.push_back(domain);
         for (const TextColumn& column : columns) {
             const std::string key = column.Table + "." + column.Field;
-            PlainMessage(
-                kx::Format(kx::GetAddedText(kx::AddedText::TextRedeclared), {key, kAscii, target->Name}));
+            PlainMessage(kx::Format(kx::GetAddedText(kx::AddedText::TextRedeclared), {key, kAscii, kNone}));
             redeclared.push_back(key);
         }
     }

@@ -137,10 +137,10 @@ public:
     void CreateWorkTable();
     void DropWorkTable();
     void ConvertBlobFields();
-    /// Declares the domains of text columns that hold text their character set (ASCII) does not allow in the
-    /// given character set, or NONE where that does not take every byte. Returns the domains and the columns
-    /// ("TABLE.FIELD") so declared. Needs a connection in character set NONE, which reads bytes as stored.
-    std::vector<std::string> RedeclareInvalidText(const std::string& characterSet);
+    /// Declares the domains of text columns that hold text their character set (ASCII) does not allow in
+    /// NONE. Returns the domains and the columns ("TABLE.FIELD") so declared. Needs a connection in character
+    /// set NONE, which reads bytes as stored.
+    std::vector<std::string> RedeclareInvalidText();
 
     /// Puts the databases of the host application installed on this machine into the wizard's file list:
     /// when its database directory exists the list is cleared first, then the monthly databases of today and

@@ -62,8 +62,12 @@ TEST_F(LocalServerTest, AServerThatCannotStartOrRunSaysWhy) {
         const char* detail;
     };
     const Case cases[] = {
-        {"not a program of this machine", "\x7f" "ELF garbage", kx::AddedText::KitCannotRun, "Exec format error"},
-        {"a server that ends at once", "#!/bin/sh\n[ \"$1\" = -z ] && exit 0\necho 'bind errno = 98'\nexit 1\n",
+        {"not a program of this machine",
+         "\x7f"
+         "ELF garbage",
+         kx::AddedText::KitCannotRun, "Exec format error"},
+        {"a server that ends at once",
+         "#!/bin/sh\n[ \"$1\" = -z ] && exit 0\necho 'bind errno = 98'\nexit 1\n",
          kx::AddedText::ServerNotStarted, "bind errno = 98"},
     };
     for (const Case& c : cases) {
