@@ -1,6 +1,7 @@
 // The backup of a database on a kit's own server: Firebird 3.0's gbak reads it as the server's client and
 // writes the backup into the stream. The server cannot write into the stream itself: a name of this process's
 // pipe means another file in the server's process.
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,9 @@
 #include "platform/kxProcess.h"
 
 namespace {
+
+// A stopped backup writes into a stream whose restore goes too: it gets a moment to end by itself, not more.
+constexpr std::chrono::milliseconds kStoppedBackupGrace{250};
 
 // gbak's messages, split into lines as they come; each complete one also goes to the progress.
 class MessageLines {
@@ -72,10 +76,13 @@ void TkxMorvane::BackupThroughServer(const std::string& database, kx::StreamToCh
     } catch (const kx::ProcessStartError& e) {
         throw std::runtime_error(kx::ErrorText(lsDatabaseBackupProcessError, e.what()));
     }
-    const bool ended = gbak->Wait(std::nullopt, [&] {
-        progress.ShowWhenDue();
-        return streamBroken || stopRequested();
-    });
+    const bool ended = gbak->Wait(
+        std::nullopt,
+        [&] {
+            progress.ShowWhenDue();
+            return streamBroken || stopRequested();
+        },
+        kStoppedBackupGrace);
     if (stopRequested()) throw EkxInterruptConvertProcess(kx::StoppedOnRequest());
     const std::vector<std::string> lines = messages.All();
     if (!ended || streamBroken || gbak->ExitCode().value_or(-1) != 0) {

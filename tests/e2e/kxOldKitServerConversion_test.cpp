@@ -1,8 +1,8 @@
 // Databases of ODS 8 to 10 (InterBase 4 to 6, Firebird 1.0 and 1.5) converted by the real program with the
 // real 32-bit Firebird 2.5 kit in the 1.5 kit's place, which it runs as a server of its own on 127.0.0.1;
 // compared with a plain backup by that kit's gbak restored by Firebird 3.0. Whatever goes wrong on this road
-// (a server that cannot run or start, one that dies, a stop at any step, the program killed), the source stays
-// as it was and no server is left running.
+// (a server that cannot run or start, one that dies, a stop at any step, the program killed), the source
+// stays as it was and no server is left running.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -147,8 +147,9 @@ TEST_P(OldDatabaseConversionTest, ConvertsLikeABackupByTheOldKitRestoredBy30) {
 
     const std::string plainSource = CopyFixture(database.fixture, "plain-source.fdb");
     if (*database.redeclaredDomain != '\0') {
-        RunOldKitScript(plainSource, "UPDATE RDB$FIELDS SET RDB$CHARACTER_SET_ID = 0 WHERE RDB$FIELD_NAME = '" +
-                                         std::string(database.redeclaredDomain) + "';\nCOMMIT;\n");
+        RunOldKitScript(plainSource,
+                        "UPDATE RDB$FIELDS SET RDB$CHARACTER_SET_ID = 0 WHERE RDB$FIELD_NAME = '" +
+                            std::string(database.redeclaredDomain) + "';\nCOMMIT;\n");
     }
     const std::string plainBackup = work_.File("plain.gbk");
     kxtest::RunFirebird25Tool(kit15_, "gbak", {"-b", plainSource, plainBackup});
@@ -170,8 +171,8 @@ TEST_F(OldKitServerConversionTest, TextItsCharacterSetRefusesIsDeclaredInNoneEve
     options.arguments.insert(options.arguments.end(), {"/CHARSET", "WIN1252"});
     const kxtest::MorvaneRunResult result = program_->Run(options);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    const std::string redeclared = kx::Format(program_->Text(kx::AddedText::TextRedeclared),
-                                              {"RESPONSE.ROOT_CAUSE", "ASCII", "NONE"});
+    const std::string redeclared =
+        kx::Format(program_->Text(kx::AddedText::TextRedeclared), {"RESPONSE.ROOT_CAUSE", "ASCII", "NONE"});
     EXPECT_NE(result.output.find(redeclared), std::string::npos) << result.output;
     const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source + ".report.json"));
     bool listed = false;
@@ -210,13 +211,15 @@ struct Fault {
     std::function<void(const std::string& program)> act;
 };
 
-std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> After(TkxLocalizedStringID id) {
+std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> After(
+    TkxLocalizedStringID id) {
     return [id](const kxtest::MorvaneProgramDirectory& program, const std::string& output) {
         return output.find(program.Text(id)) != std::string::npos;
     };
 }
 
-std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> After(const std::string& text) {
+std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> After(
+    const std::string& text) {
     return [text](const kxtest::MorvaneProgramDirectory&, const std::string& output) {
         return output.find(text) != std::string::npos;
     };
@@ -248,32 +251,56 @@ TEST_F(OldKitServerConversionTest, EveryFaultOnTheRoadLeavesTheSourceAndNoServer
     };
     const Fault faults[] = {
         {"the kit's server is no program of this machine",
-         [](const std::string& kit) { kxtest::WriteFile(kit + "bin/fb_smp_server", "\x7f" "ELF damaged"); }, {},
-         false, 1, {}},
+         [](const std::string& kit) {
+             kxtest::WriteFile(kit + "bin/fb_smp_server",
+                               "\x7f"
+                               "ELF damaged");
+         },
+         {},
+         false,
+         1,
+         {}},
         {"the server ends as it starts",
          [](const std::string& kit) {
              kxtest::WriteFile(kit + "bin/fb_smp_server", "#!/bin/sh\n[ \"$1\" = -z ] && exit 0\nexit 1\n");
          },
-         {}, false, 1, {}},
+         {},
+         false,
+         1,
+         {}},
         {"a stop at the check", {}, After(lsDatabaseValidationProcess), true, 2, {}},
         {"a stop at the NULL check", {}, After(lsDatabaseNULLCheckProcess), true, 2, {}},
         {"a stop in the metadata pass", {}, After(lsTriggerProcessStart), true, 2, {}},
         {"a stop at the BLOB conversion", {}, After(blobLine), true, 2, {}},
         {"a stop during the backup", {}, After(lsDatabaseBackupProcess), true, 2, {}},
         {"a stop after the server has stopped", {}, After(lsViewFieldsProcessFinish), true, 2, {}},
-        {"the server dies during the backup", {}, After(lsDatabaseBackupProcess), false, 2, killServers(SIGKILL)},
-        {"the program is told to end during the backup", {}, After(lsDatabaseBackupProcess), false, 2,
+        {"the server dies during the backup",
+         {},
+         After(lsDatabaseBackupProcess),
+         false,
+         2,
+         killServers(SIGKILL)},
+        {"the program is told to end during the backup",
+         {},
+         After(lsDatabaseBackupProcess),
+         false,
+         2,
          killProgram(SIGTERM)},
-        {"the program is killed during the backup", {}, After(lsDatabaseBackupProcess), false, 128 + SIGKILL,
+        {"the program is killed during the backup",
+         {},
+         After(lsDatabaseBackupProcess),
+         false,
+         128 + SIGKILL,
          killProgram(SIGKILL)},
     };
     const std::string grown = work_.File("grown.fdb");
     kxtest::WriteFile(grown, kxtest::ReadFile(kxtest::FixturePath("real/fb10-ods10.0-goods-dialect1.fdb")));
-    RunOldKitScript(grown, "CREATE TABLE GROWN (ID INTEGER, S VARCHAR(100));\nCOMMIT;\nSET TERM ^;\n"
-                           "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
-                               std::to_string(kGrownRows) +
-                               ") DO BEGIN INSERT INTO GROWN VALUES (:I, 'row ' || :I); I = I + 1; END END^\n"
-                               "SET TERM ;^\nCOMMIT;\n");
+    RunOldKitScript(grown,
+                    "CREATE TABLE GROWN (ID INTEGER, S VARCHAR(100));\nCOMMIT;\nSET TERM ^;\n"
+                    "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                        std::to_string(kGrownRows) +
+                        ") DO BEGIN INSERT INTO GROWN VALUES (:I, 'row ' || :I); I = I + 1; END END^\n"
+                        "SET TERM ;^\nCOMMIT;\n");
     const std::string server = kxtest::ReadFile(ServerProgram());
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
