@@ -267,7 +267,7 @@ TEST_F(ProgramFilesTest, DeleteServerFilesRemovesTheThreeAndNothingElse) {
     EXPECT_NO_THROW(Helper::DeleteServerFiles());
 }
 
-TEST_F(ProgramFilesTest, FirebirdConfHasExactlyTwoLines) {
+TEST_F(ProgramFilesTest, FirebirdConfNamesTheRootTheProvidersAndTheFunctions) {
     const std::string kit = Helper::GetServerDirectory(skFirebird30);
     std::filesystem::create_directories(kit);
     const std::string expected =
@@ -279,6 +279,13 @@ TEST_F(ProgramFilesTest, FirebirdConfHasExactlyTwoLines) {
     Helper::WriteFirebirdConf(kit, true);
     EXPECT_EQ(kxtest::ReadFile(program_.File("firebird.conf")), "");
     EXPECT_EQ(kxtest::ReadFile(kit + "firebird.conf"), "");
+
+    // As the client of an old server on this machine, which knows only the legacy login.
+    Helper::WriteFirebirdConf(kit, false, true);
+    EXPECT_EQ(
+        kxtest::ReadFile(kit + "firebird.conf"),
+        "RootDirectory = " + kit +
+            "\r\nProviders = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\nUdfAccess = Restrict UDF\r\n");
 }
 
 TEST_F(ProgramFilesTest, PluginsConfNamesTheKitsOwnEngine) {

@@ -9,8 +9,10 @@
 #include "base/kxAddedTexts.h"
 #include "base/kxText.h"
 #include "engine/detail/kxLocalServer.h"
+#include "engine/kxMorvaneHelper_unit.h"
 #include "platform/kxNetwork.h"
 #include "support/kxFirebirdKit.h"
+#include "support/kxProgramDirectory.h"
 #include "support/kxTestSupport.h"
 
 namespace {
@@ -22,7 +24,7 @@ protected:
         kit_ = kxtest::CopyFirebird25I386Kit(program_.Path());
     }
 
-    kxtest::TempDir program_;
+    kxtest::ScopedProgramDirectory program_;
     std::string kit_;
 };
 
@@ -32,6 +34,19 @@ TEST_F(LocalServerTest, AKitIsRunAsAServerWhenItsLibrariesAreOfAnotherClass) {
     EXPECT_FALSE(kx::IsServerKit(kxtest::CopyFirebird25Kit(program_.Path())));
     EXPECT_FALSE(kx::IsServerKit(kxtest::FirebirdKitDirectory()));
     EXPECT_FALSE(kx::IsServerKit(program_.File("FB/none/")));
+}
+
+// The kit run as a server serves its own structures, and the others only where no kit in the process opens
+// them: it is the slower road.
+TEST_F(LocalServerTest, ThePlaceOfThe15KitServesWhatOnlyItOpens) {
+    KXTEST_REQUIRE_SHARED(kxtest::SharedKitPath("fb25"));
+    EXPECT_TRUE(TkxFileSystemHelper::RunsAsServer(skFirebird15));
+    EXPECT_EQ(TkxFileSystemHelper::WorkKitFor(skFirebird20), skFirebird15);
+    kxtest::CopyFirebird25Kit(program_.Path());
+    EXPECT_FALSE(TkxFileSystemHelper::RunsAsServer(skFirebird25));
+    EXPECT_EQ(TkxFileSystemHelper::WorkKitFor(skFirebird15), skFirebird15);
+    EXPECT_EQ(TkxFileSystemHelper::WorkKitFor(skFirebird20), skFirebird25);
+    EXPECT_EQ(TkxFileSystemHelper::WorkKitFor(skFirebird21), skFirebird25);
 }
 
 TEST_F(LocalServerTest, TwoServersAtOnceShareNothingAndLeaveNothingBehind) {
