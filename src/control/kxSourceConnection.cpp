@@ -45,13 +45,13 @@ std::exception_ptr OldKitError(TkxServerKind kit) {
     }
 }
 
-// The kits that may open the database, oldest first: the 1.5 kit's place for the structures before 11 (a
-// 32-bit kit there opens what the 64-bit 2.5 refuses), the 2.5 kit, and 3.0 for what is too new for them.
+// The kits that may open the database, oldest first: a 32-bit kit in the 1.5 kit's place for the structures
+// before 11 (it opens what the 64-bit 2.5 refuses), the 2.5 kit, and 3.0 for what is too new for them.
 std::vector<TkxServerKind> KitsToTry(int odsMajor) {
     // A structure of 3.0 is 3.0's to open: the 2.5 kit only says that it does not know the structure, which
     // hides what is wrong with a damaged file.
     if (odsMajor >= kFirebird30OdsMajor) return {skFirebird30};
-    if (odsMajor > 0 && odsMajor <= kFirebird15OdsMajor && TkxFileSystemHelper::KitPresent(skFirebird15))
+    if (odsMajor > 0 && odsMajor <= kFirebird15OdsMajor && TkxFileSystemHelper::RunsAsServer(skFirebird15))
         return {skFirebird15, skFirebird25, skFirebird30};
     return {skFirebird25, skFirebird30};
 }
