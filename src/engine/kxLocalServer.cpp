@@ -122,7 +122,8 @@ LocalServer::~LocalServer() {
     fs::DeleteTree(root_);
 }
 
-std::string LocalServer::Address() const { return "localhost/" + std::to_string(port_); }
+// The address itself: "localhost" may name ::1 first, where the server does not listen.
+std::string LocalServer::Address() const { return "127.0.0.1/" + std::to_string(port_); }
 
 void LocalServer::PrepareRoot(const std::string& kitDirectory) {
     // A security database of its own: two engines on one file, each with its own lock files, would damage

@@ -54,7 +54,7 @@ TEST_F(LocalServerTest, TwoServersAtOnceShareNothingAndLeaveNothingBehind) {
     auto second = std::make_unique<kx::LocalServer>(kit_);
     EXPECT_NE(first->Port(), second->Port());
     EXPECT_NE(first->RootDirectory(), second->RootDirectory());
-    EXPECT_EQ(first->Address(), "localhost/" + std::to_string(first->Port()));
+    EXPECT_EQ(first->Address(), "127.0.0.1/" + std::to_string(first->Port()));
     for (const auto* server : {first.get(), second.get()}) {
         EXPECT_TRUE(kx::net::LoopbackPortAccepts(server->Port()));
         EXPECT_TRUE(std::filesystem::exists(server->RootDirectory() + "security2.fdb"));

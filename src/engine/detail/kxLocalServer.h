@@ -23,7 +23,7 @@ public:
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
-    /// "localhost/PORT", the server's address for a client.
+    /// "127.0.0.1/PORT", the server's address for a client.
     std::string Address() const;
     std::uint16_t Port() const { return port_; }
     /// The root directory the server was given; its service manager names it.
