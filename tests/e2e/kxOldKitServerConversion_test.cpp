@@ -316,7 +316,6 @@ TEST_F(OldKitServerConversionTest, EveryFaultOnTheRoadLeavesTheSourceAndNoServer
             options.action = [&] { fault.act(program_->Path()); };
         }
         const kxtest::MorvaneRunResult result = program_->Run(options);
-        kxtest::WriteFile(ServerProgram(), server);
         EXPECT_EQ(result.exitCode, fault.exitCode) << result.output << result.errors;
         if (fault.exitCode == 128 + SIGKILL) {
             // Nothing of a killed program cleans up; its server dies with it.
@@ -330,6 +329,8 @@ TEST_F(OldKitServerConversionTest, EveryFaultOnTheRoadLeavesTheSourceAndNoServer
             continue;
         }
         ExpectSourceKeptAndWorkFilesGone(source, original);
+        // Once no server runs: a running program's file cannot be written.
+        if (fault.prepare) kxtest::WriteFile(ServerProgram(), server);
     }
 }
 
