@@ -198,6 +198,15 @@ ChangeReason LossReason(InventoryKind kind, const std::string& key, const Invent
     return ChangeReason::None;
 }
 
+// The rights Firebird 3.0 gives on every restore of an older structure, which knew none of them: USAGE on
+// exceptions, domains, character sets, sequences and collations, EXECUTE on external functions, to PUBLIC
+// and to the owner with the grant option, and the owner's rights to create objects.
+bool GivenOnEveryRestore(const std::string& grant) {
+    static const std::regex given(
+        R"(([GX] ON (7|9|11|14|15|17):.*|\w+ ON 20:.*) TO 8:[^ ]+( WITH GRANT OPTION)?)");
+    return std::regex_match(grant, given);
+}
+
 void VerifyRecords(const RecordCounts& before, const RecordCounts& after, Verification& verification) {
     for (const auto& [table, records] : before) {
         if (table == worktable::kTable) continue;
@@ -242,9 +251,10 @@ void VerifyKind(InventoryKind kind, const std::map<std::string, InventoryItem>& 
         }
     }
     for (const auto& [key, item] : after) {
-        if (!before.count(key) && !matched.count(key)) {
-            record({kind, key, ObjectState::Added, ChangeReason::None, ""});
-        }
+        if (before.count(key) || matched.count(key)) continue;
+        // A plain restore has these too: they are no work of the conversion.
+        if (kind == InventoryKind::Grant && GivenOnEveryRestore(key)) continue;
+        record({kind, key, ObjectState::Added, ChangeReason::None, ""});
     }
 }
 

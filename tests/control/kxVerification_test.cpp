@@ -120,6 +120,25 @@ TEST(VerificationTest, AViewPrivilegeOfATriggerComesBackAsTheTriggersOwn) {
     EXPECT_FALSE(verification.Failed());
 }
 
+// Firebird 3.0 gives these on every restore of an older structure: a plain restore has them as well.
+TEST(VerificationTest, RightsEveryRestoreGivesAreNotAddedByTheConversion) {
+    kx::Inventory after;
+    for (const char* given : {"G ON 11:WIN1251 TO 8:SYSDBA WITH GRANT OPTION",
+                              "G ON 17:PXW_CYRL TO 8:SYSDBA WITH GRANT OPTION", "X ON 15:F_ABS TO 8:PUBLIC",
+                              "G ON 7:E_NO_NAME TO 8:PUBLIC", "G ON 14:G_GOODS TO 8:OWNER WITH GRANT OPTION",
+                              "G ON 9:D_MONEY TO 8:PUBLIC", "G ON 20: TO 8:SYSDBA WITH GRANT OPTION"}) {
+        after[Kind::Grant][given] = Item("");
+    }
+    // What the conversion itself would grant is added all the same.
+    for (const char* added :
+         {"S ON 0:T TO 8:CLERK", "X ON 5:P TO 8:PUBLIC", "G ON 11:WIN1251 TO 13:R_READER"}) {
+        after[Kind::Grant][added] = Item("");
+    }
+    const kx::Verification verification = kx::VerifyConversion({}, after, {}, {}, kIntended);
+    EXPECT_EQ(verification.Count(Kind::Grant, State::Added), 3);
+    EXPECT_EQ(verification.Findings.size(), 3u);
+}
+
 TEST(VerificationTest, RecordsMustAllComeBack) {
     const struct {
         const char* description;

@@ -144,6 +144,10 @@ TEST_P(OldDatabaseConversionTest, ConvertsLikeABackupByTheOldKitRestoredBy30) {
     const nlohmann::json report = nlohmann::json::parse(reportText);
     EXPECT_EQ(report["outcome"], "converted");
     EXPECT_TRUE(report["verification"]["passed"].get<bool>());
+    // What Firebird 3.0 grants on every restore is no addition of the conversion.
+    for (const auto& finding : report["verification"]["findings"]) {
+        EXPECT_FALSE(finding["kind"] == "grants" && finding["state"] == "added") << finding.dump();
+    }
 
     const std::string plainSource = CopyFixture(database.fixture, "plain-source.fdb");
     if (*database.redeclaredDomain != '\0') {
