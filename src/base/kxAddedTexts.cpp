@@ -338,6 +338,11 @@ constexpr Entry kEntries[] = {
       "text not valid in its declared character set was declared in another",
       "текст, неприпустимий в оголошеному наборі символів, оголошено в іншому",
       "тэкст, недапушчальны ў абвешчаным наборы сімвалаў, абвешчаны ў іншым"}},
+    {T::BlobKeptEmpty,
+     {"  оставлено как есть: значений нет, и ничто не говорит, что это текст",
+      "  kept as it is: it holds no values, and nothing says they would be text",
+      "  залишено як є: значень немає, і ніщо не каже, що це текст",
+      "  пакінута як ёсць: значэнняў няма, і нішто не кажа, што гэта тэкст"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

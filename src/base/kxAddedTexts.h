@@ -92,6 +92,7 @@ enum class AddedText : std::uint8_t {
     ServerNotOurs,     // %s the address, %s the root directory it named
     TextRedeclared,    // %s the column, %s its old character set, %s the new one
     ReasonTextRedeclared,
+    BlobKeptEmpty,
     Count,
 };
 

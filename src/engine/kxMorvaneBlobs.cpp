@@ -101,18 +101,29 @@ bool IsText(const std::string& bytes, const std::string& characterSet) {
     return true;
 }
 
-bool HoldsOnlyText(TkxMorvane& engine, kx::fb::Statement& query, const BlobColumn& column,
-                   const std::string& characterSet) {
+// What a column's values say of it: no values say nothing.
+enum class Content { None, Text, Binary };
+
+Content ContentOf(TkxMorvane& engine, kx::fb::Statement& query, const BlobColumn& column,
+                  const std::string& characterSet) {
     const int dialect = engine.GetSqlDialect();
     const std::string field = kx::QuoteIdentifier(column.Field, dialect);
     query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) +
                  " WHERE " + field + " IS NOT NULL");
-    bool text = true;
-    for (query.Execute(); text && !query.Eof(); query.Next()) {
-        text = IsText(query.FieldByName("CONTENT").AsBytes(), characterSet);
+    Content content = Content::None;
+    for (query.Execute(); content != Content::Binary && !query.Eof(); query.Next()) {
+        content =
+            IsText(query.FieldByName("CONTENT").AsBytes(), characterSet) ? Content::Text : Content::Binary;
     }
     query.Close();
-    return text;
+    return content;
+}
+
+// A domain shared by several columns speaks for all of them: binary when one holds binary content, text when
+// one holds text and none binary.
+Content Combined(Content domain, Content column) {
+    if (domain == Content::Binary || column == Content::Binary) return Content::Binary;
+    return domain == Content::Text || column == Content::Text ? Content::Text : Content::None;
 }
 
 // Add a text column, copy, drop the old one, give the new one the old name, place, default and NOT NULL.
@@ -176,22 +187,23 @@ void ConvertBlobColumns(TkxMorvane& engine) {
     const DatabaseCharset charset = ReadDatabaseCharset(query);
     // System tables of Firebird 3.0 and later cannot be written.
     const bool inPlace = engine.GetODSVersion() != ods120;
-    // A domain shared by several columns becomes text only when every one of them holds text.
-    std::map<std::string, bool> domainHoldsText;
+    // A domain shared by several columns becomes text only when their values are text.
+    std::map<std::string, Content> domainContent;
     for (const BlobColumn& column : columns) {
         if (inPlace && !column.Domain.starts_with("RDB$")) {
-            const bool text = HoldsOnlyText(engine, query, column, charset.Name);
-            domainHoldsText.try_emplace(column.Domain, true).first->second &= text;
+            Content& content = domainContent.try_emplace(column.Domain, Content::None).first->second;
+            content = Combined(content, ContentOf(engine, query, column, charset.Name));
         }
     }
     for (const BlobColumn& column : columns) {
         engine.PlainMessage(column.Table + " - " + column.Field);
         try {
-            const bool text = inPlace && domainHoldsText.count(column.Domain)
-                                  ? domainHoldsText[column.Domain]
-                                  : HoldsOnlyText(engine, query, column, charset.Name);
-            if (!text) {
-                engine.PlainMessage(GetAddedText(AddedText::BlobKeptBinary));
+            const Content content = inPlace && domainContent.count(column.Domain)
+                                        ? domainContent[column.Domain]
+                                        : ContentOf(engine, query, column, charset.Name);
+            if (content != Content::Text) {
+                engine.PlainMessage(GetAddedText(content == Content::None ? AddedText::BlobKeptEmpty
+                                                                          : AddedText::BlobKeptBinary));
                 continue;
             }
             if (inPlace) {

@@ -182,6 +182,28 @@ TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTabl
     EXPECT_FALSE(std::filesystem::exists(work_.File("nulls_CONVERT_COPY.gdb")));
 }
 
+// Untyped BLOBs become text only on evidence: a domain with the columns it serves, and only when their values
+// are text; the photo columns of an empty table stay binary.
+TEST_F(Firebird25ConversionTest, BlobsWithoutValuesStayBinaryAndADomainFollowsTheValuesOfAllItsColumns) {
+    const std::string source = work_.File("blobs.fdb");
+    const std::string script = work_.File("blobs.sql");
+    kxtest::WriteFile(
+        script, "SET NAMES UTF8;\nCREATE DATABASE '" + source +
+                    "' DEFAULT CHARACTER SET WIN1251;\n"
+                    "CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0;\nCREATE DOMAIN D_NOTE AS BLOB SUB_TYPE 0;\n"
+                    "CREATE TABLE PHOTOS (ID INTEGER, PIC D_PHOTO, RAW BLOB SUB_TYPE 0);\n"
+                    "CREATE TABLE NOTES (ID INTEGER, A D_NOTE, B D_NOTE);\n"
+                    "INSERT INTO NOTES VALUES (1, 'текст', NULL);\nCOMMIT;\n");
+    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+    const kxtest::MorvaneRunResult result = Convert(source);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    std::string metadata;
+    for (const auto& statement : kxtest::ExtractMetadata(Kit30(), source)) metadata += statement.text + "\n";
+    EXPECT_NE(metadata.find("CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0 "), std::string::npos) << metadata;
+    EXPECT_NE(metadata.find("RAW BLOB SUB_TYPE 0 "), std::string::npos) << metadata;
+    EXPECT_NE(metadata.find("CREATE DOMAIN D_NOTE AS BLOB SUB_TYPE TEXT "), std::string::npos) << metadata;
+}
+
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
     const std::string folder = work_.File("Бази даних/");
     std::filesystem::create_directory(folder);

@@ -410,6 +410,8 @@ TEST_F(RepairsTest, WhatTheConversionCannotKeepWholeStaysBinary) {
         {"KEPT_RULES", "BLOB SUB_TYPE 0 DEFAULT 'нет' NOT NULL", "'Чай'", "1", true, ""},
         {"USER_TYPED", "BLOB SUB_TYPE -1", "NULL", "-1", false, ""},
         {"UTF8_TEXT", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", "'Чай'", "1", false, ""},
+        // No values are no evidence of text: a photo column of an empty table stays binary.
+        {"NO_VALUES", "BLOB SUB_TYPE 0", "NULL", "0", true, "  "},
     };
     std::string create = "CREATE TABLE B (ID INTEGER";
     std::string insert = "INSERT INTO B VALUES (1";
