@@ -343,6 +343,11 @@ constexpr Entry kEntries[] = {
       "  kept as it is: it holds no values, and nothing says they would be text",
       "  залишено як є: значень немає, і ніщо не каже, що це текст",
       "  пакінута як ёсць: значэнняў няма, і нішто не кажа, што гэта тэкст"}},
+    {T::ReasonSourceTerminatorDropped,
+     {"точка с запятой в конце текста, которую хранил старый сервер, а Firebird 3.0 не хранит",
+      "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store",
+      "крапка з комою в кінці тексту, яку зберігав старий сервер, а Firebird 3.0 не зберігає",
+      "кропка з коскай у канцы тэксту, якую захоўваў стары сервер, а Firebird 3.0 не захоўвае"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

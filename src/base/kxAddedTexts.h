@@ -93,6 +93,7 @@ enum class AddedText : std::uint8_t {
     TextRedeclared,    // %s the column, %s its old character set, %s the new one
     ReasonTextRedeclared,
     BlobKeptEmpty,
+    ReasonSourceTerminatorDropped,
     Count,
 };
 

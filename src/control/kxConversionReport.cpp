@@ -67,6 +67,8 @@ AddedText ReasonText(ChangeReason reason) {
             return AddedText::ReasonProcedureKindSettled;
         case ChangeReason::TextRedeclared:
             return AddedText::ReasonTextRedeclared;
+        case ChangeReason::SourceTerminatorDropped:
+            return AddedText::ReasonSourceTerminatorDropped;
         case ChangeReason::None:
         case ChangeReason::SystemTableTrigger:
             break;

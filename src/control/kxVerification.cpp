@@ -119,6 +119,15 @@ bool OnlyCharacterSetDiffers(const InventoryItem& before, const InventoryItem& a
     return SameSource(before.Source, after.Source);
 }
 
+// Older servers kept the semicolon that closed the statement in a view's source; Firebird 3.0 stores the
+// source without it.
+bool OnlyTerminatorDropped(const InventoryItem& before, const InventoryItem& after) {
+    std::string source = NormalizedSource(before.Source);
+    if (!source.ends_with(';')) return false;
+    source.pop_back();
+    return NormalizedSource(source) == NormalizedSource(after.Source);
+}
+
 bool Contains(const StringList& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -169,6 +178,10 @@ ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const I
     }
     if (kind == InventoryKind::Column && BlobColumnTurnedToText(before, after)) {
         finding.Reason = ChangeReason::BlobColumnToText;
+    }
+    if (kind == InventoryKind::View && SameAttributes(before, after) &&
+        OnlyTerminatorDropped(before, after)) {
+        finding.Reason = ChangeReason::SourceTerminatorDropped;
     }
     if ((kind == InventoryKind::Column || kind == InventoryKind::Domain) &&
         OnlyCharacterSetDiffers(before, after) && Contains(intended.RedeclaredText, key)) {
@@ -292,6 +305,8 @@ std::string_view ChangeReasonName(ChangeReason reason) {
             return "procedure of unknown kind compiled again: now selectable or executable";
         case ChangeReason::TextRedeclared:
             return "text not valid in its character set declared in another, every byte kept";
+        case ChangeReason::SourceTerminatorDropped:
+            return "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store";
     }
     return "";
 }

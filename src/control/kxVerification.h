@@ -28,14 +28,15 @@ inline constexpr std::size_t kObjectStateCount = 6;
 
 enum class ChangeReason : std::uint8_t {
     None,
-    FunctionsSubstituted,    // calls of external functions renamed by the substitution list
-    BlobDeclarationsToText,  // BLOB declarations in a body turned into text BLOBs
-    FunctionDropped,         // an external function of the deletion list, built into Firebird 3.0
-    BlobColumnToText,        // an untyped BLOB column holding text turned into a text BLOB
-    SystemTableTrigger,      // a trigger on a system table, which Firebird 3.0 refuses
-    GranteeIsTrigger,        // a privilege older servers recorded for a trigger as if it were a view's
-    ProcedureKindSettled,    // a procedure older servers left of unknown kind, compiled again
-    TextRedeclared,          // text its character set refuses, declared in another, every byte kept
+    FunctionsSubstituted,     // calls of external functions renamed by the substitution list
+    BlobDeclarationsToText,   // BLOB declarations in a body turned into text BLOBs
+    FunctionDropped,          // an external function of the deletion list, built into Firebird 3.0
+    BlobColumnToText,         // an untyped BLOB column holding text turned into a text BLOB
+    SystemTableTrigger,       // a trigger on a system table, which Firebird 3.0 refuses
+    GranteeIsTrigger,         // a privilege older servers recorded for a trigger as if it were a view's
+    ProcedureKindSettled,     // a procedure older servers left of unknown kind, compiled again
+    TextRedeclared,           // text its character set refuses, declared in another, every byte kept
+    SourceTerminatorDropped,  // the closing semicolon of a view's source, which Firebird 3.0 does not store
 };
 
 /// "identical", "intended", ... as the JSON report names them.

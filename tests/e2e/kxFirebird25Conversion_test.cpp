@@ -204,6 +204,31 @@ TEST_F(Firebird25ConversionTest, BlobsWithoutValuesStayBinaryAndADomainFollowsTh
     EXPECT_NE(metadata.find("CREATE DOMAIN D_NOTE AS BLOB SUB_TYPE TEXT "), std::string::npos) << metadata;
 }
 
+// An older server kept the semicolon that closed CREATE VIEW in the view's source; a view the conversion
+// creates again (its table's BLOB column becomes text) is stored by Firebird 3.0 without it.
+TEST_F(Firebird25ConversionTest, AViewSourceThatLosesItsClosingSemicolonIsListedWithTheReason) {
+    const std::string source = work_.File("view.fdb");
+    const std::string script = work_.File("view.sql");
+    kxtest::WriteFile(script, "CREATE DATABASE '" + source +
+                                  "' DEFAULT CHARACTER SET WIN1251;\n"
+                                  "CREATE TABLE T (ID INTEGER, RAW BLOB SUB_TYPE 0);\n"
+                                  "INSERT INTO T VALUES (1, 'text');\nCOMMIT;\n"
+                                  "CREATE VIEW V AS SELECT ID, RAW FROM T;\nCOMMIT;\n"
+                                  "UPDATE RDB$RELATIONS SET RDB$VIEW_SOURCE = RDB$VIEW_SOURCE || ';'"
+                                  " WHERE RDB$RELATION_NAME = 'V';\nCOMMIT;\n");
+    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+    const kxtest::MorvaneRunResult result = Convert(source);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source + ".report.json"));
+    nlohmann::json view;
+    for (const auto& finding : report["verification"]["findings"]) {
+        if (finding["kind"] == "views" && finding["name"] == "V") view = finding;
+    }
+    EXPECT_EQ(view["state"], "intended") << report.dump();
+    EXPECT_EQ(view["reason"],
+              "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store");
+}
+
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
     const std::string folder = work_.File("Бази даних/");
     std::filesystem::create_directory(folder);
