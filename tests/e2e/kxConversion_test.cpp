@@ -382,6 +382,8 @@ TEST_F(ConversionTest, ADatabaseAndABackupUnderANonAsciiPathAreConverted) {
     kxtest::PlainBackup(Kit(), source_, work_.File("main.gbk"));
     std::filesystem::rename(work_.File("main.gbk"), backup);
     std::filesystem::rename(source_, source);
+    // The plain backup may have collected garbage in the source: the source is what it left.
+    const std::string original = kxtest::ReadFile(source);
     // The locale of a service or a cron job, where nobody chose one.
     MorvaneRunOptions options;
     options.input = "\n";
@@ -392,7 +394,7 @@ TEST_F(ConversionTest, ADatabaseAndABackupUnderANonAsciiPathAreConverted) {
         const MorvaneRunResult result = program_->Run(options);
         EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     }
-    EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source + ".bak")));
+    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source + ".bak")));
     // This test runs in the plain locale too: its own engine takes ASCII names only.
     for (const std::string& converted : {source, folder + "облік_CONVERT_COPY.gdb"}) {
         std::filesystem::rename(converted, work_.File("converted.fdb"));
