@@ -112,6 +112,8 @@ TEST_F(RepairsConsoleTest, ATakenTemporaryBlobNameStopsTheConversionWithTheServe
         connection.Create(source_, kxtest::EmbeddedOptions("WIN1251"), 8192, "WIN1251");
         kx::fb::ExecuteInOwnTransaction(
             connection, "CREATE TABLE T (ID INTEGER, NOTES BLOB SUB_TYPE 0, NOTES_TEMP INTEGER)");
+        // Text in the column: only that makes the conversion turn it into a text BLOB.
+        kx::fb::ExecuteInOwnTransaction(connection, "INSERT INTO T VALUES (1, 'notes', NULL)");
         // Reading the database row once removes the old version its creation left; a database that has
         // been in use has none, and the conversion's first look at the source would otherwise do it.
         kx::fb::ExecuteInOwnTransaction(connection, "SELECT * FROM RDB$DATABASE");
