@@ -348,6 +348,18 @@ constexpr Entry kEntries[] = {
       "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store",
       "крапка з комою в кінці тексту, яку зберігав старий сервер, а Firebird 3.0 не зберігає",
       "кропка з коскай у канцы тэксту, якую захоўваў стары сервер, а Firebird 3.0 не захоўвае"}},
+    {T::CollationReset,
+     {"Столбец %s: порядок сортировки %s, которого нет в Firebird 3.0, заменён порядком набора символов по "
+      "умолчанию",
+      "The column %s: its collation %s, which Firebird 3.0 lacks, is replaced by its character set's default",
+      "Стовпець %s: порядок сортування %s, якого немає у Firebird 3.0, замінено типовим порядком набору символів",
+      "Слупок %s: парадак сартавання %s, якога няма ў Firebird 3.0, заменены прадвызначаным парадкам набору "
+      "сімвалаў"}},
+    {T::ReasonCollationReset,
+     {"порядок сортировки, которого нет в Firebird 3.0, заменён порядком по умолчанию",
+      "a collation Firebird 3.0 lacks, replaced by the character set's default",
+      "порядок сортування, якого немає у Firebird 3.0, замінено типовим",
+      "парадак сартавання, якога няма ў Firebird 3.0, заменены прадвызначаным"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -94,6 +94,8 @@ enum class AddedText : std::uint8_t {
     ReasonTextRedeclared,
     BlobKeptEmpty,
     ReasonSourceTerminatorDropped,
+    CollationReset,  // %s the column, %s its collation
+    ReasonCollationReset,
     Count,
 };
 

@@ -69,6 +69,8 @@ AddedText ReasonText(ChangeReason reason) {
             return AddedText::ReasonTextRedeclared;
         case ChangeReason::SourceTerminatorDropped:
             return AddedText::ReasonSourceTerminatorDropped;
+        case ChangeReason::CollationReset:
+            return AddedText::ReasonCollationReset;
         case ChangeReason::None:
         case ChangeReason::SystemTableTrigger:
             break;

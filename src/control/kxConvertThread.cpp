@@ -194,6 +194,7 @@ void TkxConvertThread::VerifyResult() {
         // Without the lists the metadata pass changed no function: nothing is intended.
     }
     intended.RedeclaredText = redeclaredText_;
+    intended.ResetCollations = engine.ResetCollationColumns;
     report_.Verification =
         kx::VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
     engine.Message(kx::GetAddedText(kx::AddedText::VerificationHeadline));
@@ -304,12 +305,13 @@ void TkxConvertThread::ReadRestoredCopy() {
 void TkxConvertThread::RepairWorkCopy() {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
+    // Before any repair: what the check changes is then seen as a change.
+    CheckStopRequest();
+    TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     CheckStopRequest();
     TimedStep("check", [&engine] { engine.CheckDatabase(engine.DatabaseName()); });
     CheckStopRequest();
     TimedStep("work table", [&engine] { WithConnection(engine, [&engine] { engine.CreateWorkTable(); }); });
-    CheckStopRequest();
-    TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     AfterRestore = false;
     RunMetadataPassStep("metadata pass before the backup");
     // Firebird 3.0 can write no system table, and stores no text its character set refuses.

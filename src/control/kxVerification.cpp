@@ -104,17 +104,17 @@ bool BlobColumnTurnedToText(const InventoryItem& before, const InventoryItem& af
     return SameSource(before.Source, after.Source);
 }
 
-std::string WithoutCharacterSet(const std::string& type) {
-    static const std::regex characterSet(R"( +(CHARACTER SET|COLLATE) +\S+)");
-    return std::regex_replace(type, characterSet, "");
-}
+const std::regex kCharacterSetAndCollation(R"( +(CHARACTER SET|COLLATE) +\S+)");
+const std::regex kCollation(R"( +COLLATE +\S+)");
 
-// Whether the character set of the declared type is all that differs.
-bool OnlyCharacterSetDiffers(const InventoryItem& before, const InventoryItem& after) {
+// Whether the declared type differs in nothing but what `part` finds, the rest being the same.
+bool OnlyTypePartDiffers(const InventoryItem& before, const InventoryItem& after, const std::regex& part) {
     for (const auto& [name, value] : before.Attributes) {
         const std::string now = after.Attribute(name);
-        if (name == "type" ? WithoutCharacterSet(now) != WithoutCharacterSet(value) : now != value)
-            return false;
+        const bool same = name == "type"
+                              ? std::regex_replace(now, part, "") == std::regex_replace(value, part, "")
+                              : now == value;
+        if (!same) return false;
     }
     return SameSource(before.Source, after.Source);
 }
@@ -184,8 +184,13 @@ ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const I
         finding.Reason = ChangeReason::SourceTerminatorDropped;
     }
     if ((kind == InventoryKind::Column || kind == InventoryKind::Domain) &&
-        OnlyCharacterSetDiffers(before, after) && Contains(intended.RedeclaredText, key)) {
+        OnlyTypePartDiffers(before, after, kCharacterSetAndCollation) &&
+        Contains(intended.RedeclaredText, key)) {
         finding.Reason = ChangeReason::TextRedeclared;
+    }
+    if (kind == InventoryKind::Column && OnlyTypePartDiffers(before, after, kCollation) &&
+        Contains(intended.ResetCollations, key)) {
+        finding.Reason = ChangeReason::CollationReset;
     }
     if (finding.Reason != ChangeReason::None) finding.State = ObjectState::Intended;
     return finding;
@@ -307,6 +312,8 @@ std::string_view ChangeReasonName(ChangeReason reason) {
             return "text not valid in its character set declared in another, every byte kept";
         case ChangeReason::SourceTerminatorDropped:
             return "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store";
+        case ChangeReason::CollationReset:
+            return "a collation Firebird 3.0 lacks, replaced by the character set's default";
     }
     return "";
 }

@@ -37,6 +37,7 @@ enum class ChangeReason : std::uint8_t {
     ProcedureKindSettled,     // a procedure older servers left of unknown kind, compiled again
     TextRedeclared,           // text its character set refuses, declared in another, every byte kept
     SourceTerminatorDropped,  // the closing semicolon of a view's source, which Firebird 3.0 does not store
+    CollationReset,           // a collation Firebird 3.0 lacks, replaced by the character set's default
 };
 
 /// "identical", "intended", ... as the JSON report names them.
@@ -79,6 +80,7 @@ struct IntendedChanges {
     StringList SubstitutionList;  // old function name = new name
     StringList DeleteUDFList;     // functions dropped before the backup
     StringList RedeclaredText;    // domains and columns ("TABLE.FIELD") declared in another character set
+    StringList ResetCollations;   // columns whose collation, which Firebird 3.0 lacks, was reset
 };
 
 /// Compares the work copy before its repairs with the result; `recordsBefore` are the records the source

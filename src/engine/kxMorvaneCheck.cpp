@@ -67,6 +67,10 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
 }
 
 void TkxMorvane::CheckDatabase(const std::string& database) {
+    ResetCollationColumns.clear();
+    // The collation reset that follows keeps what Firebird 3.0 has: its catalogue is read first.
+    if (ServerKind < skFirebird30 && Firebird30Collations.empty())
+        Firebird30Collations = ReadFirebird30Collations();
     UnloadIBServer();
     if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
         // The kit's tools would open the file beside its running server: the sweep goes through the server.

@@ -20,10 +20,6 @@ constexpr const char* kNotNullColumnsSql =
        FROM rdb$relation_fields r
          JOIN rdb$fields f ON (r.rdb$field_source = f.rdb$field_name)
        WHERE ((r.rdb$null_flag = 1) OR (f.rdb$null_flag = 1)) AND (r.rdb$view_context IS NULL))";
-constexpr const char* kCollationResetSql =
-    R"(UPDATE RDB$RELATION_FIELDS
-       SET RDB$COLLATION_ID = 0
-       WHERE (RDB$FIELD_NAME NOT CONTAINING '$') AND (RDB$SYSTEM_FLAG = 0) AND (RDB$COLLATION_ID IN (1, 2)))";
 
 // Logs every column with NULL values; the first one asks whether to go on. True when any was found.
 bool ReportNullValues(TkxMorvane& engine) {
@@ -52,7 +48,7 @@ void ResetCollations(TkxMorvane& engine) {
         engine.Message(kx::GetAddedText(kx::AddedText::CollationResetSkipped));
         return;
     }
-    kx::fb::ExecuteInOwnTransaction(engine.WriteTransaction(), kCollationResetSql);
+    engine.ResetCollationColumns = kx::ResetUnknownCollations(engine, engine.Firebird30Collations);
 }
 
 }  // namespace

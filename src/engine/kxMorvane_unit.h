@@ -58,6 +58,10 @@ public:
     std::string ResultName;
     /// The records per table that the last backup wrote or restore restored.
     kx::RecordCounts RecordCounts;
+    /// Firebird 3.0's collations ("CHARSET.COLLATION"), read by the check of a work copy for an older kit.
+    kx::StringList Firebird30Collations;
+    /// The columns ("TABLE.FIELD") whose collation the check reset: Firebird 3.0 lacks it.
+    kx::StringList ResetCollationColumns;
     kx::ProgressEvent OnProgress;
     kx::MessageEvent OnMessage;
     kx::StepMessageEvent OnStepMessage;
@@ -131,6 +135,8 @@ public:
     /// NULL columns (one question at the first), resets collations on kits older than 3.0 and disconnects.
     /// Raises EkxInterruptConvertProcess when NULL values were found or the user stops.
     void CheckDatabaseData();
+    /// The collations of Firebird 3.0 ("CHARSET.COLLATION"), from a scratch database its kit makes.
+    kx::StringList ReadFirebird30Collations();
 
     // Data repairs and the work table, on an open connection.
     bool WorkTableExists();

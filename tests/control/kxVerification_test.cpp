@@ -18,7 +18,7 @@ kx::InventoryItem Item(std::string source, std::vector<std::pair<std::string, st
     return {std::move(attributes), std::move(source)};
 }
 
-const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}, {"X"}};
+const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}, {"X"}, {"X"}};
 
 struct ObjectCase {
     const char* description;
@@ -61,6 +61,9 @@ TEST(VerificationTest, EachObjectIsClassified) {
          State::Intended, Reason::TextRedeclared},
         {"the same for a domain", Kind::Domain, Item("", {{"type", "BLOB SUB_TYPE 1 CHARACTER SET ASCII"}}),
          Item("", {{"type", "BLOB SUB_TYPE 1 CHARACTER SET NONE"}}), State::Intended, Reason::TextRedeclared},
+        {"a listed column whose collation Firebird 3.0 lacks was reset", Kind::Column,
+         column("VARCHAR(20) CHARACTER SET WIN1251 COLLATE OLD_GONE"),
+         column("VARCHAR(20) CHARACTER SET WIN1251"), State::Intended, Reason::CollationReset},
         {"a view's source without the semicolon an older server kept", Kind::View,
          Item("select 1 from rdb$database;\r\n"), Item("select 1 from rdb$database"), State::Intended,
          Reason::SourceTerminatorDropped},

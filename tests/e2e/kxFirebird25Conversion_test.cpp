@@ -229,6 +229,37 @@ TEST_F(Firebird25ConversionTest, AViewSourceThatLosesItsClosingSemicolonIsListed
               "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store");
 }
 
+// Firebird 3.0 has the collations of older servers: a column keeps its own. Only a collation it lacks (here a
+// name the 2.5 catalogue was given by hand) is reset, and the report lists the column with the reason.
+TEST_F(Firebird25ConversionTest, ColumnsKeepTheirCollationsUnlessFirebird30LacksThem) {
+    const std::string source = work_.File("collations.fdb");
+    const std::string script = work_.File("collations.sql");
+    kxtest::WriteFile(script, "CREATE DATABASE '" + source +
+                                  "' DEFAULT CHARACTER SET WIN1251;\n"
+                                  "CREATE TABLE T (ID INTEGER, CYR VARCHAR(20) COLLATE PXW_CYRL,"
+                                  " PDOX VARCHAR(20) CHARACTER SET DOS437 COLLATE PDOX_ASCII,"
+                                  " GONE VARCHAR(20) CHARACTER SET ISO8859_1 COLLATE DA_DA);\n"
+                                  "INSERT INTO T VALUES (1, 'b', 'b', 'b');\nCOMMIT;\n"
+                                  "UPDATE RDB$COLLATIONS SET RDB$COLLATION_NAME = 'OLD_GONE'"
+                                  " WHERE RDB$COLLATION_NAME = 'DA_DA';\nCOMMIT;\n");
+    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+    const kxtest::MorvaneRunResult result = Convert(source);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    std::string metadata;
+    for (const auto& statement : kxtest::ExtractMetadata(Kit30(), source)) metadata += statement.text + "\n";
+    EXPECT_NE(metadata.find("CYR VARCHAR(20) CHARACTER SET WIN1251 COLLATE PXW_CYRL"), std::string::npos)
+        << metadata;
+    EXPECT_NE(metadata.find("PDOX VARCHAR(20) CHARACTER SET DOS437 COLLATE PDOX_ASCII"), std::string::npos)
+        << metadata;
+    EXPECT_NE(metadata.find("GONE VARCHAR(20) CHARACTER SET ISO8859_1)"), std::string::npos) << metadata;
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source + ".report.json"));
+    std::map<std::string, std::string> states;
+    for (const auto& finding : report["verification"]["findings"]) {
+        if (finding["kind"] == "columns") states[finding["name"]] = finding["state"];
+    }
+    EXPECT_EQ(states, (std::map<std::string, std::string>{{"T.GONE", "intended"}})) << report.dump();
+}
+
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
     const std::string folder = work_.File("Бази даних/");
     std::filesystem::create_directory(folder);

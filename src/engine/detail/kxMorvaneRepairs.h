@@ -55,6 +55,9 @@ private:
     std::map<std::string, bool> tableHasNulls_;
 };
 
+/// Resets to their character set's default the collations 1 and 2 of user columns that the known collations
+/// ("CHARSET.COLLATION") do not name, each with a line in the log; returns those columns ("TABLE.FIELD").
+std::vector<std::string> ResetUnknownCollations(TkxMorvane& engine, const std::vector<std::string>& known);
 /// The BLOB conversion of the open database (the engine's ConvertBlobFields).
 void ConvertBlobColumns(TkxMorvane& engine);
 
