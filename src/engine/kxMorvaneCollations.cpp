@@ -10,8 +10,8 @@
 #include "engine/detail/kxMorvaneRepairs.h"
 #include "engine/detail/kxUnloadScope.h"
 #include "firebird/kxFbStatement.h"
-#include "firebird/kxSqlNames.h"
 #include "firebird/kxFbTransaction.h"
+#include "firebird/kxSqlNames.h"
 #include "platform/kxFileSystem.h"
 
 namespace {
@@ -64,15 +64,16 @@ std::vector<std::string> TkxMorvane::ReadFirebird30Collations() {
     std::vector<std::string> names;
     try {
         kx::fb::Connection scratch(impl_->Client());
-        scratch.Create(directory + "catalogue.fdb",
-                       kx::fb::UserConnectOptions(kx::kLoginUser, TkxConfigFileManager::ReadPassword(), "NONE"), 0,
-                       "");
+        scratch.Create(
+            directory + "catalogue.fdb",
+            kx::fb::UserConnectOptions(kx::kLoginUser, TkxConfigFileManager::ReadPassword(), "NONE"), 0, "");
         {
             kx::fb::Transaction transaction(scratch, {"read_committed", "rec_version", "nowait", "read"});
             transaction.Start();
             kx::fb::Statement query(scratch, transaction);
             query.SetSQL(kCollationsSql);
-            for (query.Execute(); !query.Eof(); query.Next()) names.push_back(query.FieldByName("NAME").AsText());
+            for (query.Execute(); !query.Eof(); query.Next())
+                names.push_back(query.FieldByName("NAME").AsText());
         }
         scratch.Close();
     } catch (...) {
