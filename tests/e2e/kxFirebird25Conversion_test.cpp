@@ -50,22 +50,44 @@ protected:
 
     static std::string Kit30() { return program_->KitDirectory(); }
     std::string CopyFixture(const std::string& fixture, const std::string& name) const {
-        const std::string copy = work_.File(name);
-        kxtest::WriteFile(copy, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
-        return copy;
+        return kxtest::CopyRealFixture(fixture, work_.File(name));
     }
     // A console run on the source; the 2.5 engine checks SYSDBA against its own security database.
     static kxtest::MorvaneRunOptions ConvertOptions(
         const std::string& source, const std::string& password = kxtest::kFirebird25Password) {
-        kxtest::MorvaneRunOptions options;
-        options.arguments = {"/DB", source, "/S"};
-        for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
+        kxtest::MorvaneRunOptions options = kxtest::UnattendedConversionOptions(source);
         options.environment = {{"MORVANE_PASSWORD", password}};
         return options;
     }
     static kxtest::MorvaneRunResult Convert(const std::string& source,
                                             const std::string& password = kxtest::kFirebird25Password) {
         return program_->Run(ConvertOptions(source, password));
+    }
+    // A WIN1251 database `name`.fdb that the 2.5 kit's isql makes and fills from the statements (UTF-8).
+    std::string MadeBy25(const std::string& name, const std::string& statements) const {
+        const std::string source = work_.File(name + ".fdb");
+        const std::string script = work_.File(name + ".sql");
+        kxtest::WriteFile(script, "SET NAMES UTF8;\nCREATE DATABASE '" + source +
+                                      "' DEFAULT CHARACTER SET WIN1251;\n" + statements);
+        kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+        return source;
+    }
+    // The converted database's metadata as isql extracts it, a statement a line.
+    static std::string ConvertedMetadata(const std::string& converted) {
+        std::string metadata;
+        for (const auto& statement : kxtest::ExtractMetadata(Kit30(), converted))
+            metadata += statement.text + "\n";
+        return metadata;
+    }
+    // The findings of the conversion's report about objects of the kind, by name.
+    static std::map<std::string, nlohmann::json> Findings(const std::string& converted,
+                                                          const std::string& kind) {
+        const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(converted + ".report.json"));
+        std::map<std::string, nlohmann::json> findings;
+        for (const auto& finding : report["verification"]["findings"]) {
+            if (finding["kind"] == kind) findings[finding["name"]] = finding;
+        }
+        return findings;
     }
 
     // Converts the source and compares the result with a plain backup of `plainSource` (a copy of the same
@@ -185,20 +207,15 @@ TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTabl
 // Untyped BLOBs become text only on evidence: a domain with the columns it serves, and only when their values
 // are text; the photo columns of an empty table stay binary.
 TEST_F(Firebird25ConversionTest, BlobsWithoutValuesStayBinaryAndADomainFollowsTheValuesOfAllItsColumns) {
-    const std::string source = work_.File("blobs.fdb");
-    const std::string script = work_.File("blobs.sql");
-    kxtest::WriteFile(
-        script, "SET NAMES UTF8;\nCREATE DATABASE '" + source +
-                    "' DEFAULT CHARACTER SET WIN1251;\n"
-                    "CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0;\nCREATE DOMAIN D_NOTE AS BLOB SUB_TYPE 0;\n"
-                    "CREATE TABLE PHOTOS (ID INTEGER, PIC D_PHOTO, RAW BLOB SUB_TYPE 0);\n"
-                    "CREATE TABLE NOTES (ID INTEGER, A D_NOTE, B D_NOTE);\n"
-                    "INSERT INTO NOTES VALUES (1, 'текст', NULL);\nCOMMIT;\n");
-    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+    const std::string source =
+        MadeBy25("blobs",
+                 "CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0;\nCREATE DOMAIN D_NOTE AS BLOB SUB_TYPE 0;\n"
+                 "CREATE TABLE PHOTOS (ID INTEGER, PIC D_PHOTO, RAW BLOB SUB_TYPE 0);\n"
+                 "CREATE TABLE NOTES (ID INTEGER, A D_NOTE, B D_NOTE);\n"
+                 "INSERT INTO NOTES VALUES (1, 'текст', NULL);\nCOMMIT;\n");
     const kxtest::MorvaneRunResult result = Convert(source);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    std::string metadata;
-    for (const auto& statement : kxtest::ExtractMetadata(Kit30(), source)) metadata += statement.text + "\n";
+    const std::string metadata = ConvertedMetadata(source);
     EXPECT_NE(metadata.find("CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0 "), std::string::npos) << metadata;
     EXPECT_NE(metadata.find("RAW BLOB SUB_TYPE 0 "), std::string::npos) << metadata;
     EXPECT_NE(metadata.find("CREATE DOMAIN D_NOTE AS BLOB SUB_TYPE TEXT "), std::string::npos) << metadata;
@@ -207,24 +224,16 @@ TEST_F(Firebird25ConversionTest, BlobsWithoutValuesStayBinaryAndADomainFollowsTh
 // An older server kept the semicolon that closed CREATE VIEW in the view's source; a view the conversion
 // creates again (its table's BLOB column becomes text) is stored by Firebird 3.0 without it.
 TEST_F(Firebird25ConversionTest, AViewSourceThatLosesItsClosingSemicolonIsListedWithTheReason) {
-    const std::string source = work_.File("view.fdb");
-    const std::string script = work_.File("view.sql");
-    kxtest::WriteFile(script, "CREATE DATABASE '" + source +
-                                  "' DEFAULT CHARACTER SET WIN1251;\n"
-                                  "CREATE TABLE T (ID INTEGER, RAW BLOB SUB_TYPE 0);\n"
-                                  "INSERT INTO T VALUES (1, 'text');\nCOMMIT;\n"
-                                  "CREATE VIEW V AS SELECT ID, RAW FROM T;\nCOMMIT;\n"
-                                  "UPDATE RDB$RELATIONS SET RDB$VIEW_SOURCE = RDB$VIEW_SOURCE || ';'"
-                                  " WHERE RDB$RELATION_NAME = 'V';\nCOMMIT;\n");
-    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+    const std::string source = MadeBy25("view",
+                                        "CREATE TABLE T (ID INTEGER, RAW BLOB SUB_TYPE 0);\n"
+                                        "INSERT INTO T VALUES (1, 'text');\nCOMMIT;\n"
+                                        "CREATE VIEW V AS SELECT ID, RAW FROM T;\nCOMMIT;\n"
+                                        "UPDATE RDB$RELATIONS SET RDB$VIEW_SOURCE = RDB$VIEW_SOURCE || ';'"
+                                        " WHERE RDB$RELATION_NAME = 'V';\nCOMMIT;\n");
     const kxtest::MorvaneRunResult result = Convert(source);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source + ".report.json"));
-    nlohmann::json view;
-    for (const auto& finding : report["verification"]["findings"]) {
-        if (finding["kind"] == "views" && finding["name"] == "V") view = finding;
-    }
-    EXPECT_EQ(view["state"], "intended") << report.dump();
+    const nlohmann::json view = Findings(source, "views")["V"];
+    EXPECT_EQ(view["state"], "intended") << view.dump();
     EXPECT_EQ(view["reason"],
               "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store");
 }
@@ -232,32 +241,24 @@ TEST_F(Firebird25ConversionTest, AViewSourceThatLosesItsClosingSemicolonIsListed
 // Firebird 3.0 has the collations of older servers: a column keeps its own. Only a collation it lacks (here a
 // name the 2.5 catalogue was given by hand) is reset, and the report lists the column with the reason.
 TEST_F(Firebird25ConversionTest, ColumnsKeepTheirCollationsUnlessFirebird30LacksThem) {
-    const std::string source = work_.File("collations.fdb");
-    const std::string script = work_.File("collations.sql");
-    kxtest::WriteFile(script, "CREATE DATABASE '" + source +
-                                  "' DEFAULT CHARACTER SET WIN1251;\n"
-                                  "CREATE TABLE T (ID INTEGER, CYR VARCHAR(20) COLLATE PXW_CYRL,"
-                                  " PDOX VARCHAR(20) CHARACTER SET DOS437 COLLATE PDOX_ASCII,"
-                                  " GONE VARCHAR(20) CHARACTER SET ISO8859_1 COLLATE DA_DA);\n"
-                                  "INSERT INTO T VALUES (1, 'b', 'b', 'b');\nCOMMIT;\n"
-                                  "UPDATE RDB$COLLATIONS SET RDB$COLLATION_NAME = 'OLD_GONE'"
-                                  " WHERE RDB$COLLATION_NAME = 'DA_DA';\nCOMMIT;\n");
-    kxtest::RunFirebird25Tool(kit25_, "isql", {"-q", "-b", "-i", script});
+    const std::string source = MadeBy25("collations",
+                                        "CREATE TABLE T (ID INTEGER, CYR VARCHAR(20) COLLATE PXW_CYRL,"
+                                        " PDOX VARCHAR(20) CHARACTER SET DOS437 COLLATE PDOX_ASCII,"
+                                        " GONE VARCHAR(20) CHARACTER SET ISO8859_1 COLLATE DA_DA);\n"
+                                        "INSERT INTO T VALUES (1, 'b', 'b', 'b');\nCOMMIT;\n"
+                                        "UPDATE RDB$COLLATIONS SET RDB$COLLATION_NAME = 'OLD_GONE'"
+                                        " WHERE RDB$COLLATION_NAME = 'DA_DA';\nCOMMIT;\n");
     const kxtest::MorvaneRunResult result = Convert(source);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    std::string metadata;
-    for (const auto& statement : kxtest::ExtractMetadata(Kit30(), source)) metadata += statement.text + "\n";
+    const std::string metadata = ConvertedMetadata(source);
     EXPECT_NE(metadata.find("CYR VARCHAR(20) CHARACTER SET WIN1251 COLLATE PXW_CYRL"), std::string::npos)
         << metadata;
     EXPECT_NE(metadata.find("PDOX VARCHAR(20) CHARACTER SET DOS437 COLLATE PDOX_ASCII"), std::string::npos)
         << metadata;
     EXPECT_NE(metadata.find("GONE VARCHAR(20) CHARACTER SET ISO8859_1)"), std::string::npos) << metadata;
-    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(source + ".report.json"));
     std::map<std::string, std::string> states;
-    for (const auto& finding : report["verification"]["findings"]) {
-        if (finding["kind"] == "columns") states[finding["name"]] = finding["state"];
-    }
-    EXPECT_EQ(states, (std::map<std::string, std::string>{{"T.GONE", "intended"}})) << report.dump();
+    for (const auto& [name, finding] : Findings(source, "columns")) states[name] = finding["state"];
+    EXPECT_EQ(states, (std::map<std::string, std::string>{{"T.GONE", "intended"}}));
 }
 
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {

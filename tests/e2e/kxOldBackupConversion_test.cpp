@@ -20,9 +20,7 @@ protected:
 
     // A backup source is known by its extension, so the copy is always named "<stem>.gbk".
     std::string CopyFixture(const std::string& fixture, const std::string& stem) const {
-        const std::string backup = work_.File(stem + ".gbk");
-        kxtest::WriteFile(backup, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
-        return backup;
+        return kxtest::CopyRealFixture(fixture, work_.File(stem + ".gbk"));
     }
     static kxtest::MorvaneRunResult Convert(const std::string& backup) {
         kxtest::MorvaneRunOptions options;

@@ -82,14 +82,10 @@ protected:
     static std::string Kit30() { return program_->KitDirectory(); }
     static std::string ServerProgram() { return kit15_ + "bin/fb_smp_server"; }
     std::string CopyFixture(const std::string& fixture, const std::string& name) const {
-        const std::string copy = work_.File(name);
-        kxtest::WriteFile(copy, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
-        return copy;
+        return kxtest::CopyRealFixture(fixture, work_.File(name));
     }
     static kxtest::MorvaneRunOptions ConvertOptions(const std::string& source) {
-        kxtest::MorvaneRunOptions options;
-        options.arguments = {"/DB", source, "/S"};
-        for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
+        kxtest::MorvaneRunOptions options = kxtest::UnattendedConversionOptions(source);
         options.environment = {{"MORVANE_PASSWORD", kxtest::kFirebird25Password}};
         return options;
     }
@@ -298,7 +294,7 @@ TEST_F(OldKitServerConversionTest, EveryFaultOnTheRoadLeavesTheSourceAndNoServer
          killProgram(SIGKILL)},
     };
     const std::string grown = work_.File("grown.fdb");
-    kxtest::WriteFile(grown, kxtest::ReadFile(kxtest::FixturePath("real/fb10-ods10.0-goods-dialect1.fdb")));
+    kxtest::CopyRealFixture("fb10-ods10.0-goods-dialect1.fdb", grown);
     RunOldKitScript(grown,
                     "CREATE TABLE GROWN (ID INTEGER, S VARCHAR(100));\nCOMMIT;\nSET TERM ^;\n"
                     "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +

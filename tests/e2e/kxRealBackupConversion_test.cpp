@@ -68,18 +68,12 @@ protected:
 
     // The fixture under its own name: a backup is known by its content, .fbk as well as .gbk.
     std::string CopyFixture(const std::string& fixture) const {
-        const std::string backup = work_.File(fixture);
-        kxtest::WriteFile(backup, kxtest::ReadFile(kxtest::FixturePath("real/" + fixture)));
-        return backup;
+        return kxtest::CopyRealFixture(fixture, work_.File(fixture));
     }
 
+    // Warnings a plain restore prints as well (triggers on system tables, missing libraries) are answered.
     static kxtest::MorvaneRunResult Convert(const std::string& backup) {
-        kxtest::MorvaneRunOptions options;
-        options.arguments = {"/DB", backup, "/S"};
-        // Warnings a plain restore prints as well (triggers on system tables, missing libraries) ask whether
-        // to go on.
-        for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
-        return program_->Run(options);
+        return program_->Run(kxtest::UnattendedConversionOptions(backup));
     }
 
     static std::unique_ptr<kxtest::MorvaneProgramDirectory> program_;

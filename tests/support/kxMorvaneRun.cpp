@@ -123,6 +123,18 @@ std::vector<std::string> MorvaneRunResult::OutputLines() const {
     return lines;
 }
 
+MorvaneRunOptions UnattendedConversionOptions(const std::string& source) {
+    MorvaneRunOptions options;
+    options.arguments = {"/DB", source, "/S"};
+    for (int answer = 0; answer < 20; ++answer) options.input += "y\n";
+    return options;
+}
+
+std::string CopyRealFixture(const std::string& fixture, const std::string& path) {
+    WriteFile(path, ReadFile(FixturePath("real/" + fixture)));
+    return path;
+}
+
 MorvaneRunResult RunProgram(const std::string& program, const MorvaneRunOptions& options) {
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());

@@ -51,6 +51,11 @@ struct MorvaneRunResult {
 /// Starts the program with the arguments, feeds the input and waits for the end (the working directory is
 /// the test's).
 MorvaneRunResult RunProgram(const std::string& program, const MorvaneRunOptions& options);
+/// An unattended console conversion of the source: every question is answered yes (warnings that a plain
+/// restore prints as well ask whether to go on).
+MorvaneRunOptions UnattendedConversionOptions(const std::string& source);
+/// Copies the real fixture (fixtures/real/`fixture`) to `path`, where a run may write it; returns `path`.
+std::string CopyRealFixture(const std::string& fixture, const std::string& path);
 
 /// A temporary program directory holding a copy of the built morvane, its DefData and the Firebird 3.0 kit.
 class MorvaneProgramDirectory {
