@@ -106,16 +106,12 @@ enum class Content { None, Text, Binary };
 
 Content ContentOf(TkxMorvane& engine, kx::fb::Statement& query, const BlobColumn& column,
                   const std::string& characterSet) {
-    const int dialect = engine.GetSqlDialect();
-    const std::string field = kx::QuoteIdentifier(column.Field, dialect);
-    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) +
-                 " WHERE " + field + " IS NOT NULL");
     Content content = Content::None;
-    for (query.Execute(); content != Content::Binary && !query.Eof(); query.Next()) {
-        content =
-            IsText(query.FieldByName("CONTENT").AsBytes(), characterSet) ? Content::Text : Content::Binary;
-    }
-    query.Close();
+    kx::VisitColumnValues(engine.GetSqlDialect(), query, column.Table, column.Field,
+                          [&](const std::string& bytes) {
+                              content = IsText(bytes, characterSet) ? Content::Text : Content::Binary;
+                              return content != Content::Binary;
+                          });
     return content;
 }
 

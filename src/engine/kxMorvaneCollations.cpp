@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/kxAddedTexts.h"
+#include "base/kxScope.h"
 #include "base/kxText.h"
 #include "engine/detail/kxMorvaneImpl.h"
 #include "engine/detail/kxMorvaneRepairs.h"
@@ -61,26 +62,20 @@ std::vector<std::string> TkxMorvane::ReadFirebird30Collations() {
     LoadIBServer(skFirebird30);
     const kx::UnloadScope unload(*this);
     const std::string directory = kx::fs::CreateTemporaryDirectory("morvane-catalogue-");
+    const kx::ScopeExit removeDirectory([&directory] { kx::fs::DeleteTree(directory); });
     std::vector<std::string> names;
-    try {
-        kx::fb::Connection scratch(impl_->Client());
-        scratch.Create(
-            directory + "catalogue.fdb",
-            kx::fb::UserConnectOptions(kx::kLoginUser, TkxConfigFileManager::ReadPassword(), "NONE"), 0, "");
-        {
-            kx::fb::Transaction transaction(scratch, {"read_committed", "rec_version", "nowait", "read"});
-            transaction.Start();
-            kx::fb::Statement query(scratch, transaction);
-            query.SetSQL(kCollationsSql);
-            for (query.Execute(); !query.Eof(); query.Next())
-                names.push_back(query.FieldByName("NAME").AsText());
-        }
-        scratch.Close();
-    } catch (...) {
-        kx::fs::DeleteTree(directory);
-        throw;
+    kx::fb::Connection scratch(impl_->Client());
+    scratch.Create(directory + "catalogue.fdb",
+                   kx::fb::UserConnectOptions(kx::kLoginUser, TkxConfigFileManager::ReadPassword(), "NONE"),
+                   0, "");
+    {
+        kx::fb::Transaction transaction(scratch, {"read_committed", "rec_version", "nowait", "read"});
+        transaction.Start();
+        kx::fb::Statement query(scratch, transaction);
+        query.SetSQL(kCollationsSql);
+        for (query.Execute(); !query.Eof(); query.Next()) names.push_back(query.FieldByName("NAME").AsText());
     }
-    kx::fs::DeleteTree(directory);
+    scratch.Close();
     return names;
 }
 
@@ -92,13 +87,7 @@ std::vector<std::string> ResetUnknownCollations(TkxMorvane& engine, const std::v
     std::vector<std::string> reset;
     for (const Candidate& candidate : ReadResetCandidates(engine)) {
         if (knownNames.count(candidate.Collation)) continue;
-        fb::Transaction& transaction = engine.WriteTransaction();
-        if (!transaction.InTransaction()) transaction.Start();
-        change.SetSQL(kResetSql);
-        change.ParamByName("TNAME").SetText(candidate.Table);
-        change.ParamByName("FNAME").SetText(candidate.Field);
-        change.Execute();
-        transaction.Commit();
+        ExecuteAndCommit(engine, change, kResetSql, {{"TNAME", candidate.Table}, {"FNAME", candidate.Field}});
         const std::string key = candidate.Table + "." + candidate.Field;
         engine.PlainMessage(Format(GetAddedText(AddedText::CollationReset), {key, candidate.Collation}));
         reset.push_back(key);

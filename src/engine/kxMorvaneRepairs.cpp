@@ -109,11 +109,23 @@ bool NullFinder::ColumnHasNulls(const NotNullColumn& column) {
     return fields.size() == 1 || probe_.ColumnHasNulls(column);
 }
 
-void ExecuteAndCommit(TkxMorvane& engine, fb::Statement& statement, const std::string& sql) {
+void VisitColumnValues(int dialect, fb::Statement& query, const std::string& table, const std::string& field,
+                       const std::function<bool(const std::string& bytes)>& visit) {
+    const std::string column = QuoteIdentifier(field, dialect);
+    query.SetSQL("SELECT " + column + " AS CONTENT FROM " + QuoteIdentifier(table, dialect) + " WHERE " +
+                 column + " IS NOT NULL");
+    query.Execute();
+    while (!query.Eof() && visit(query.FieldByName("CONTENT").AsBytes())) query.Next();
+    query.Close();
+}
+
+void ExecuteAndCommit(TkxMorvane& engine, fb::Statement& statement, const std::string& sql,
+                      const std::map<std::string, std::string>& textParameters) {
     fb::Transaction& transaction = engine.WriteTransaction();
     if (!transaction.InTransaction()) transaction.Start();
-    statement.SetParamCheck(false);
+    statement.SetParamCheck(!textParameters.empty());
     statement.SetSQL(sql);
+    for (const auto& [name, value] : textParameters) statement.ParamByName(name).SetText(value);
     statement.Execute();
     if (transaction.InTransaction()) transaction.Commit();
 }

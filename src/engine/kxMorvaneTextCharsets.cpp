@@ -11,7 +11,6 @@
 #include "base/kxText.h"
 #include "engine/detail/kxMorvaneRepairs.h"
 #include "firebird/kxFbStatement.h"
-#include "firebird/kxFbTransaction.h"
 #include "firebird/kxSqlNames.h"
 
 namespace {
@@ -50,14 +49,11 @@ std::map<std::string, std::vector<TextColumn>> ReadAsciiColumns(kx::fb::Statemen
 }
 
 bool HoldsBytesBeyondAscii(int dialect, kx::fb::Statement& query, const TextColumn& column) {
-    const std::string field = kx::QuoteIdentifier(column.Field, dialect);
-    query.SetSQL("SELECT " + field + " AS CONTENT FROM " + kx::QuoteIdentifier(column.Table, dialect) +
-                 " WHERE " + field + " IS NOT NULL");
     bool found = false;
-    for (query.Execute(); !found && !query.Eof(); query.Next()) {
-        for (const char byte : query.FieldByName("CONTENT").AsBytes()) found = found || (byte & 0x80) != 0;
-    }
-    query.Close();
+    kx::VisitColumnValues(dialect, query, column.Table, column.Field, [&found](const std::string& bytes) {
+        found = std::any_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
+        return !found;
+    });
     return found;
 }
 
@@ -76,12 +72,7 @@ std::vector<std::string> TkxMorvane::RedeclareInvalidText() {
             continue;
         }
         try {
-            kx::fb::Transaction& transaction = WriteTransaction();
-            if (!transaction.InTransaction()) transaction.Start();
-            change.SetSQL(kRedeclareSql);
-            change.ParamByName("DOMAIN").SetText(domain);
-            change.Execute();
-            transaction.Commit();
+            kx::ExecuteAndCommit(*this, change, kRedeclareSql, {{"DOMAIN", domain}});
         } catch (const std::exception&) {
             kx::RollbackWriteTransaction(*this);
             throw;

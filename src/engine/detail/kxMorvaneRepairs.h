@@ -2,6 +2,7 @@
 // for NULL values in NOT NULL columns, the BLOB conversion, and running changes on the write transaction.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,9 +62,14 @@ std::vector<std::string> ResetUnknownCollations(TkxMorvane& engine, const std::v
 /// The BLOB conversion of the open database (the engine's ConvertBlobFields).
 void ConvertBlobColumns(TkxMorvane& engine);
 
+/// Hands the column's values that are not NULL, as stored, to `visit` one by one until it answers false.
+void VisitColumnValues(int dialect, fb::Statement& query, const std::string& table, const std::string& field,
+                       const std::function<bool(const std::string& bytes)>& visit);
 /// Runs a changing statement on the engine's WriteTransaction, started first when it is not active, and
-/// commits it when it is active afterwards.
-void ExecuteAndCommit(TkxMorvane& engine, fb::Statement& statement, const std::string& sql);
+/// commits it when it is active afterwards. Named parameters (":name") are read only when values are given:
+/// a generated text may hold a colon in a quoted name.
+void ExecuteAndCommit(TkxMorvane& engine, fb::Statement& statement, const std::string& sql,
+                      const std::map<std::string, std::string>& textParameters = {});
 /// Rolls the engine's WriteTransaction back when it is active; a failure of the rollback itself is ignored,
 /// so that the error that caused it is the one reported.
 void RollbackWriteTransaction(TkxMorvane& engine) noexcept;
