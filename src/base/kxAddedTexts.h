@@ -96,6 +96,11 @@ enum class AddedText : std::uint8_t {
     ReasonSourceTerminatorDropped,
     CollationReset,  // %s the column, %s its collation
     ReasonCollationReset,
+    FunctionDropStart,
+    FunctionLeftForRestore,
+    FunctionKept,
+    ReasonFunctionKept,
+    FindingKept,  // %s object, %s reason, %s the server's words
     Count,
 };
 

@@ -71,6 +71,8 @@ AddedText ReasonText(ChangeReason reason) {
             return AddedText::ReasonSourceTerminatorDropped;
         case ChangeReason::CollationReset:
             return AddedText::ReasonCollationReset;
+        case ChangeReason::FunctionKept:
+            return AddedText::ReasonFunctionKept;
         case ChangeReason::None:
         case ChangeReason::SystemTableTrigger:
             break;
@@ -104,8 +106,10 @@ std::string FindingLine(const ObjectFinding& finding) {
             return Format(GetAddedText(AddedText::FindingChanged), {finding.Key, finding.Detail});
         case ObjectState::Missing:
             return Format(GetAddedText(AddedText::FindingMissing), {finding.Key});
-        case ObjectState::Added:
         case ObjectState::Identical:
+            return Format(GetAddedText(AddedText::FindingKept),
+                          {finding.Key, GetAddedText(ReasonText(finding.Reason)), finding.Detail});
+        case ObjectState::Added:
             break;
     }
     return Format(GetAddedText(AddedText::FindingAdded), {finding.Key});

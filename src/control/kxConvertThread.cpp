@@ -75,6 +75,7 @@ void TkxConvertThread::Execute() {
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
     report_ = {};
     redeclaredText_.clear();
+    keptFunctions_.clear();
     began_ = std::chrono::steady_clock::now();
     reportFile_.clear();
     report_.Source = Engine().OriginalName;
@@ -195,6 +196,7 @@ void TkxConvertThread::VerifyResult() {
     }
     intended.RedeclaredText = redeclaredText_;
     intended.ResetCollations = engine.ResetCollationColumns;
+    intended.KeptFunctions = keptFunctions_;
     report_.Verification =
         kx::VerifyConversion(inventoryBefore_, after, sourceRecords_, engine.RecordCounts, intended);
     engine.Message(kx::GetAddedText(kx::AddedText::VerificationHeadline));
@@ -415,6 +417,7 @@ void TkxConvertThread::RunMetadataPassStep(const char* name) {
         pass.View = controller_.View();
         pass.RunMetadataPass();
         passError = pass.PassError;
+        if (AfterRestore) keptFunctions_ = pass.KeptFunctions;
     });
     if (passError.empty()) return;
     report_.Steps.back().Finished = false;

@@ -24,6 +24,17 @@ struct KindTexts {
     TkxLocalizedStringID consoleError;
 };
 
+// Why a function of the deletion list stays: the CHECKs that call it and the server's words, on one line.
+std::string KeptFunctionReason(const StringList& checks, const std::string& message) {
+    std::string reason;
+    for (const std::string& check : checks) reason += (reason.empty() ? "CHECK " : ", ") + check;
+    for (const std::string& line : SplitLines(message)) {
+        if (!reason.empty()) reason += "; ";
+        reason += line;
+    }
+    return reason;
+}
+
 const KindTexts& TextsOf(EditedObjectKind kind) {
     static const KindTexts texts[] = {
         {lsTriggerModified, lsTriggerSkipped, lsTriggerError},
@@ -84,17 +95,37 @@ bool MetadataPass::ReadFunctionLists() {
 
 void MetadataPass::RunSteps() {
     if (AfterRestore) {
+        // Before anything calls them again: a view or body created now would bind to the old function.
+        DeleteFunctions();
         ProcessViewsAndComputedFields();
         ProcessProcedures();
         ProcessTriggers();
-        // The functions a CHECK kept in use can be dropped once the CHECK calls their substitutes.
-        if (ProcessCheckConstraints()) Editor->DeleteUDFFunctions();
+        ProcessCheckConstraints();
         return;
     }
     ProcessTriggers();
     ProcessProcedures();
     ProcessViewsAndComputedFields();
-    Editor->DeleteUDFFunctions();
+    DeleteFunctions();
+}
+
+void MetadataPass::DeleteFunctions() {
+    RunStep(GetAddedText(AddedText::FunctionDropStart), Editor->GetFunctionsToDelete(),
+            [this](const std::string& function) {
+                const StringList checks = Editor->GetChecksCalling(function);
+                // An older server may lack the built-in the CHECK is to call; Firebird 3.0 has it.
+                if (!AfterRestore && !checks.empty()) {
+                    StepMessage(GetAddedText(AddedText::FunctionLeftForRestore));
+                    return;
+                }
+                try {
+                    Editor->DeleteUDFFunction(function, checks);
+                } catch (const fb::ServerError& e) {
+                    StepMessage(GetAddedText(AddedText::FunctionKept));
+                    for (const std::string& line : SplitLines(e.what())) StepMessage(kReasonIndent + line);
+                    if (AfterRestore) KeptFunctions[function] = KeptFunctionReason(checks, e.what());
+                }
+            });
 }
 
 void MetadataPass::ProcessTriggers() {
@@ -140,15 +171,14 @@ void MetadataPass::ProcessBody(const BodyStep& step, const std::string& name) {
     if (UncommentText(ObjectText)) (editor.*step.write)(ObjectText);
 }
 
-bool MetadataPass::ProcessCheckConstraints() {
+void MetadataPass::ProcessCheckConstraints() {
     const StringList checks = Editor->GetChecksToSubstitute();
-    if (checks.empty()) return false;
+    if (checks.empty()) return;
     ObjectKind = okComputedField;
     RunStep(GetAddedText(AddedText::CheckSubstitutionStart), checks, [this](const std::string& key) {
         failedState_ = FailedObjectState::Unchanged;
         Editor->SubstituteCheck(key);
     });
-    return true;
 }
 
 void MetadataPass::ProcessViewsAndComputedFields() {

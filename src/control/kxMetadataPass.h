@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,8 @@ public:
 
     /// The error that ended the pass before its end; empty when it ran through.
     std::string PassError;
+    /// The functions of the deletion list the pass after the restore had to keep, with the reason.
+    std::map<std::string, std::string> KeptFunctions;
 
     const bool AfterRestore;
     std::int32_t StepCount = 0;
@@ -83,9 +86,11 @@ private:
     void ProcessTriggers();
     void ProcessProcedures();
     void ProcessViewsAndComputedFields();
-    /// Substitutes external functions in the CHECK constraints of domains and tables; false when none calls
-    /// one.
-    bool ProcessCheckConstraints();
+    /// Drops the declared functions of the deletion list one by one. Before the backup one that a CHECK calls
+    /// is left for the pass after the restore, which declares the CHECK again around the drop.
+    void DeleteFunctions();
+    /// Substitutes external functions in the CHECK constraints of domains and tables.
+    void ProcessCheckConstraints();
     void ProcessBodies(const BodyStep& step);
     void ProcessBody(const BodyStep& step, const std::string& name);
     void ParkObject(const std::string& key);

@@ -115,6 +115,7 @@ private:
     kx::Inventory inventoryBefore_;
     kx::RecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
     kx::StringList redeclaredText_;   // domains and columns declared in another character set
+    std::map<std::string, std::string> keptFunctions_;  // functions of the deletion list kept, and why
     std::thread thread_;
 };
 

@@ -263,7 +263,14 @@ void VerifyKind(InventoryKind kind, const std::map<std::string, InventoryItem>& 
             record({kind, key, reason == ChangeReason::None ? ObjectState::Missing : ObjectState::Intended,
                     reason, ""});
         } else if (SameAttributes(item, found->second) && SameSource(item.Source, found->second.Source)) {
+            const auto kept = kind == InventoryKind::Function ? intended.KeptFunctions.find(key)
+                                                              : intended.KeptFunctions.end();
             record({kind, key, ObjectState::Identical, ChangeReason::None, ""});
+            // Identical, yet not what the deletion list asked for: the account says why.
+            if (kept != intended.KeptFunctions.end()) {
+                verification.Findings.push_back(
+                    {kind, key, ObjectState::Identical, ChangeReason::FunctionKept, kept->second});
+            }
         } else {
             record(ClassifyChange(kind, key, item, found->second, intended));
         }
@@ -314,6 +321,8 @@ std::string_view ChangeReasonName(ChangeReason reason) {
             return "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store";
         case ChangeReason::CollationReset:
             return "a collation Firebird 3.0 lacks, replaced by the character set's default";
+        case ChangeReason::FunctionKept:
+            return "an external function of the deletion list, kept: the server would not drop it";
     }
     return "";
 }

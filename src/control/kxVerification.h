@@ -38,6 +38,7 @@ enum class ChangeReason : std::uint8_t {
     TextRedeclared,           // text its character set refuses, declared in another, every byte kept
     SourceTerminatorDropped,  // the closing semicolon of a view's source, which Firebird 3.0 does not store
     CollationReset,           // a collation Firebird 3.0 lacks, replaced by the character set's default
+    FunctionKept,             // an external function of the deletion list the server would not drop
 };
 
 /// "identical", "intended", ... as the JSON report names them.
@@ -63,7 +64,8 @@ struct RowFinding {
 struct Verification {
     /// Objects per state, for each kind that either side holds.
     std::map<InventoryKind, std::array<int, kObjectStateCount>> Counts;
-    /// Every object that is not identical, by kind and key.
+    /// Every object that is not identical, by kind and key, and each function of the deletion list that
+    /// stayed (identical, with the reason).
     std::vector<ObjectFinding> Findings;
     /// Tables whose records differ.
     std::vector<RowFinding> RowFindings;
@@ -81,6 +83,7 @@ struct IntendedChanges {
     StringList DeleteUDFList;     // functions dropped before the backup
     StringList RedeclaredText;    // domains and columns ("TABLE.FIELD") declared in another character set
     StringList ResetCollations;   // columns whose collation, which Firebird 3.0 lacks, was reset
+    std::map<std::string, std::string> KeptFunctions;  // functions of DeleteUDFList kept, with the reason
 };
 
 /// Compares the work copy before its repairs with the result; `recordsBefore` are the records the source

@@ -103,11 +103,13 @@ void TkxMetadataEditor::ExecuteWriteSQL() {
     WriteSQL->Execute();
 }
 
+void TkxMetadataEditor::RunWriteSQL(const std::string& sql) {
+    WriteSQL->SetSQL(sql);
+    ExecuteWriteSQL();
+}
+
 void TkxMetadataEditor::RunChangingStatement(const std::string& sql) {
-    RunInTransaction([this, &sql] {
-        WriteSQL->SetSQL(sql);
-        ExecuteWriteSQL();
-    });
+    RunInTransaction([this, &sql] { RunWriteSQL(sql); });
 }
 
 void TkxMetadataEditor::GetProcedureList(kx::StringList& list) {

@@ -102,10 +102,15 @@ public:
     // External functions.
     /// Applies SubstitutionList to the text; true when any old name occurs in it.
     bool ReplaceSubstituteUDFFunction(std::string& text) const;
-    /// Drops the declared functions of DeleteUDFList, all or none.
-    void DeleteUDFFunctions();
-    /// The CHECK constraints of domains (by the domain's name) and of tables (TABLE.CONSTRAINT) that call an
-    /// external function of SubstitutionList.
+    /// The functions of DeleteUDFList that are declared, by their declared names, each once.
+    kx::StringList GetFunctionsToDelete();
+    /// The CHECK constraints of domains (by the domain's name) and of tables (TABLE.CONSTRAINT) whose source
+    /// calls the function.
+    kx::StringList GetChecksCalling(const std::string& function);
+    /// Drops the function; the CHECKs that call it are declared again after the drop, with SubstitutionList
+    /// applied, so that they call the built-in. All of it or, on a refusal, nothing.
+    void DeleteUDFFunction(const std::string& function, const kx::StringList& checks);
+    /// The CHECK constraints, keyed as above, that call an external function of SubstitutionList.
     kx::StringList GetChecksToSubstitute();
     /// Declares one of them again with the new function names.
     void SubstituteCheck(const std::string& key);
@@ -122,6 +127,17 @@ public:
     void RestoreFieldPosition(const std::string& relation, const std::string& field);
 
 private:
+    struct CheckSource {
+        std::string key;  // the domain, or TABLE.CONSTRAINT
+        std::string source;
+    };
+    struct CheckStatements {
+        std::string drop;
+        std::string add;
+    };
+    std::vector<CheckSource> ReadCheckSources();
+    std::string GetCheckSource(const std::string& key);
+    CheckStatements CheckStatementsOf(const std::string& key, const std::string& source) const;
     bool IsRoleMember(const std::string& user, const std::string& role);
     /// GRANT statements of the privileges granted to a view or trigger of that name.
     std::vector<std::string> GrantsTo(const std::string& grantee);
@@ -144,6 +160,8 @@ private:
     void RunInTransaction(const std::function<void()>& work);
     /// Executes WriteSQL with its current text and parameters and closes it, also on failure.
     void ExecuteWriteSQL();
+    /// Sets WriteSQL's text and executes it.
+    void RunWriteSQL(const std::string& sql);
     /// The function's name as declared; empty when no external function of that name is declared.
     std::string DeclaredFunctionName(const std::string& function);
     std::string ParkedGrantText(const std::string& object, const std::string& relation);

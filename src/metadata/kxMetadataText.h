@@ -46,6 +46,10 @@ inline constexpr std::string_view kSuspendBlock =
 /// without a name are skipped.
 bool ReplaceSubstitutions(std::string& text, const std::vector<std::string>& substitutionList);
 
+/// True when the text calls the function: its name, in any case of letters, with no letter, digit, "_" or "$"
+/// before it and "(" after it, blanks allowed between. Comments and literals are not told apart.
+bool CallsFunction(std::string_view text, std::string_view function);
+
 /// Brings BLOB declarations to BLOB SUB_TYPE TEXT without a segment size when the text contains
 /// " BLOB SUB_TYPE" (any case): sub types 0, 1, 2 and BLR become TEXT, segment sizes 80, 1024 and 1 are
 /// dropped. A number is replaced only whole, so SEGMENT SIZE 16384 stays. Returns true when the text changed.

@@ -2,6 +2,7 @@
 #include "metadata/detail/kxMetadataTextSearch.h"
 
 #include <array>
+#include <cctype>
 
 #include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
@@ -122,6 +123,21 @@ bool ReplaceSubstitutions(std::string& text, const std::vector<std::string>& sub
         text = ReplaceOccurrences(text, oldName, newName, true, IsWholeWordBetween);
     }
     return found;
+}
+
+bool CallsFunction(std::string_view text, std::string_view function) {
+    if (function.empty()) return false;
+    const std::string haystack = FoldCaseBytes(text);
+    const std::string needle = FoldCaseBytes(function);
+    const auto isNamePart = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
+    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+        if (at > 0 && isNamePart(haystack[at - 1])) continue;
+        const auto next = haystack.find_first_not_of(" \t\r\n", at + needle.size());
+        if (next != std::string::npos && haystack[next] == '(') return true;
+    }
+    return false;
 }
 
 bool RewriteBlobDeclarations(std::string& text) {

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "support/kxMetadataSchema.h"
@@ -82,6 +84,7 @@ protected:
         pass.View = view;
         pass.RunMetadataPass();
         EXPECT_FALSE(t_.engine.IsConnected());
+        kept_ = pass.KeptFunctions;
     }
 
     // The steps of a conversion that concern the metadata, with a real backup and restore between the passes.
@@ -113,6 +116,7 @@ protected:
     std::string database_ = t_.directory.File("work.fdb");
     Rows steps_;
     Rows counts_;
+    std::map<std::string, std::string> kept_;
 };
 
 TEST_F(MetadataPassTest, AConversionBringsEveryObjectBackAndReportsTheOneTheNewServerRejects) {
@@ -122,9 +126,11 @@ TEST_F(MetadataPassTest, AConversionBringsEveryObjectBackAndReportsTheOneTheNewS
     kxtest::ExpectMetadataSchemaConverted(Kit(), database_, before);
 
     EXPECT_TRUE(StepLogged(Text(lsTriggerError) + " TR_UDF. " + Text(lsObjectLeftCommented)));
-    EXPECT_EQ(StartLines(), (Rows{Text(lsTriggerProcessStart), Text(lsProcedureProcessStart),
-                                  Text(lsViewFieldsProcessStart), Text(lsViewFieldsProcessFinish),
-                                  Text(lsProcedureProcessFinish), Text(lsTriggerProcessFinish)}));
+    const std::string functions = kx::GetAddedText(kx::AddedText::FunctionDropStart);
+    EXPECT_EQ(StartLines(),
+              (Rows{Text(lsTriggerProcessStart), Text(lsProcedureProcessStart),
+                    Text(lsViewFieldsProcessStart), functions, functions, Text(lsViewFieldsProcessFinish),
+                    Text(lsProcedureProcessFinish), Text(lsTriggerProcessFinish)}));
     EXPECT_FALSE(StepLogged(Text(lsEditingMetadataError)));
     EXPECT_TRUE(StepLogged("  orders.Total"));
     EXPECT_TRUE(StepLogged("  V_RICH"));
@@ -149,6 +155,60 @@ TEST_F(MetadataPassTest, ADependencyCircleDropsNothingAndTheConversionGoesOn) {
               (Rows{"marker: P", "work: CNV$BI_DATA", "work: CNV$DATA", "work: CNV$G_ID"}));
 }
 
+// Each function of the deletion list goes on its own. One a CHECK calls goes after the restore, the CHECK
+// declared again around the drop so that it calls the built-in; one without a built-in stays, with the
+// reason.
+TEST_F(MetadataPassTest, EachListedFunctionGoesOnItsOwnAndItsChecksComeBackCallingTheBuiltIn) {
+    WriteSubstitutionFile(
+        "[SUBSTITUTE]\r\nSTRLEN=OCTET_LENGTH\r\n[DELETE_UDF]\r\nABS=1\r\nSQRT=1\r\nLTRIM=1\r\nSTRLEN=1\r\n");
+    std::vector<std::string> schema;
+    for (const std::string function : {"abs", "sqrt"}) {
+        schema.push_back("DECLARE EXTERNAL FUNCTION " + function +
+                         " DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT 'IB_UDF_" +
+                         function + "' MODULE_NAME 'ib_udf'");
+    }
+    schema.push_back(
+        "DECLARE EXTERNAL FUNCTION LTRIM CSTRING(255) RETURNS CSTRING(255) FREE_IT"
+        " ENTRY_POINT 'IB_UDF_ltrim' MODULE_NAME 'ib_udf'");
+    schema.push_back(
+        "DECLARE EXTERNAL FUNCTION STRLEN CSTRING(32767) RETURNS INTEGER BY VALUE"
+        " ENTRY_POINT 'IB_UDF_strlen' MODULE_NAME 'ib_udf'");
+    schema.push_back("CREATE DOMAIN D_POS AS DOUBLE PRECISION CHECK (ABS(VALUE) >= 0)");
+    schema.push_back(
+        "CREATE TABLE T (X D_POS, S VARCHAR(10), CONSTRAINT C_ABS CHECK (ABS(X) < 10),"
+        " CONSTRAINT C_TRIM CHECK (LTRIM(S) <> ''), CONSTRAINT C_LEN CHECK (STRLEN(S) < 5))");
+    CreateDatabase(schema);
+    const std::string functions = "SELECT TRIM(rdb$function_name) FROM rdb$functions ORDER BY 1";
+
+    WithEngineConnection(&TkxMorvane::CreateWorkTable);
+    RunPass(false);
+    EXPECT_EQ(Query(functions), (Rows{"ABS", "LTRIM", "STRLEN"}));
+    EXPECT_EQ(
+        std::count(steps_.begin(), steps_.end(), kx::GetAddedText(kx::AddedText::FunctionLeftForRestore)), 3);
+    const std::string backup = t_.directory.File("work.fbk");
+    t_.engine.BackupWithService(database_, backup);
+    t_.engine.Restore(backup, database_);
+    RunPass(true);
+
+    EXPECT_EQ(Query(functions), Rows{"LTRIM"});
+    ASSERT_EQ(kept_.count("LTRIM"), 1u);
+    EXPECT_TRUE(kept_["LTRIM"].starts_with("CHECK T.C_TRIM; ")) << kept_["LTRIM"];
+    EXPECT_EQ(Query("SELECT TRIM(rdb$field_name) || ': ' || rdb$validation_source FROM rdb$fields"
+                    " WHERE rdb$field_name = 'D_POS'"),
+              Rows{"D_POS: CHECK (ABS(VALUE) >= 0)"});
+    EXPECT_EQ(
+        Query("SELECT TRIM(cc.rdb$constraint_name) || ': ' || t.rdb$trigger_source"
+              " FROM rdb$check_constraints cc JOIN rdb$triggers t ON t.rdb$trigger_name = cc.rdb$trigger_name"
+              " WHERE t.rdb$trigger_type = 1 AND cc.rdb$constraint_name STARTING 'C_' ORDER BY 1"),
+        (Rows{"C_ABS: CHECK (ABS(X) < 10)", "C_LEN: CHECK (OCTET_LENGTH(S) < 5)",
+              "C_TRIM: CHECK (LTRIM(S) <> '')"}));
+    // Only the kept function is still called through its declaration.
+    EXPECT_EQ(
+        Query(
+            "SELECT DISTINCT TRIM(rdb$depended_on_name) FROM rdb$dependencies WHERE rdb$depended_on_type = 15"),
+        Rows{"LTRIM"});
+}
+
 TEST_F(MetadataPassTest, AStandaloneProcedureComesBackBesideAPackagedOneOfTheSameName) {
     CreateDatabase(
         {"CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (C INTEGER) AS\r\n"
@@ -166,11 +226,12 @@ TEST_F(MetadataPassTest, AnEmptyDatabaseShowsEveryStepEmptyAndFull) {
     CreateDatabase({});
     WithEngineConnection(&TkxMorvane::CreateWorkTable);
     RunPass(false);
-    ASSERT_EQ(steps_.size(), 6u);
-    EXPECT_EQ(StartLines(), (Rows{Text(lsTriggerProcessStart), Text(lsProcedureProcessStart),
-                                  Text(lsViewFieldsProcessStart)}));
+    ASSERT_EQ(steps_.size(), 8u);
+    EXPECT_EQ(StartLines(),
+              (Rows{Text(lsTriggerProcessStart), Text(lsProcedureProcessStart),
+                    Text(lsViewFieldsProcessStart), kx::GetAddedText(kx::AddedText::FunctionDropStart)}));
     EXPECT_EQ(steps_[1], "");
-    EXPECT_EQ(counts_, (Rows{"0/0", "0/0", "0/0", "0/0", "0/0", "0/0"}));
+    EXPECT_EQ(counts_, (Rows{"0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "0/0", "0/0"}));
 }
 
 TEST_F(MetadataPassTest, WithoutTheSubstitutionFileNoObjectIsTouched) {

@@ -18,7 +18,7 @@ kx::InventoryItem Item(std::string source, std::vector<std::pair<std::string, st
     return {std::move(attributes), std::move(source)};
 }
 
-const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}, {"X"}, {"X"}};
+const kx::IntendedChanges kIntended{{"STRLEN=CHAR_LENGTH"}, {"F_ABS"}, {"X"}, {"X"}, {}};
 
 struct ObjectCase {
     const char* description;
@@ -145,6 +145,23 @@ TEST(VerificationTest, RightsEveryRestoreGivesAreNotAddedByTheConversion) {
     const kx::Verification verification = kx::VerifyConversion({}, after, {}, {}, kIntended);
     EXPECT_EQ(verification.Count(Kind::Grant, State::Added), 3);
     EXPECT_EQ(verification.Findings.size(), 3u);
+}
+
+// A function the deletion list names but the server would not drop is identical, and the account says why.
+TEST(VerificationTest, AKeptFunctionOfTheDeletionListIsIdenticalWithTheReason) {
+    kx::Inventory before;
+    before[Kind::Function]["LTRIM"] = Item("");
+    before[Kind::Function]["F_ABS"] = Item("");
+    kx::Inventory after = before;
+    kx::IntendedChanges intended = kIntended;
+    intended.KeptFunctions = {{"LTRIM", "CHECK T.C_TRIM; Function unknown"}};
+    const kx::Verification verification = kx::VerifyConversion(before, after, {}, {}, intended);
+    EXPECT_EQ(verification.Count(Kind::Function, State::Identical), 2);
+    ASSERT_EQ(verification.Findings.size(), 1u);
+    EXPECT_EQ(verification.Findings[0].Key, "LTRIM");
+    EXPECT_EQ(verification.Findings[0].Reason, Reason::FunctionKept);
+    EXPECT_EQ(verification.Findings[0].Detail, "CHECK T.C_TRIM; Function unknown");
+    EXPECT_FALSE(verification.Failed());
 }
 
 TEST(VerificationTest, RecordsMustAllComeBack) {

@@ -261,6 +261,32 @@ TEST_F(Firebird25ConversionTest, ColumnsKeepTheirCollationsUnlessFirebird30Lacks
     EXPECT_EQ(states, (std::map<std::string, std::string>{{"T.GONE", "intended"}}));
 }
 
+// A function of the deletion list that CHECKs call goes after the restore, the CHECKs declared again around
+// the drop; the others of the list are not held back by it.
+TEST_F(Firebird25ConversionTest, AFunctionOfTheDeletionListThatChecksCallIsDroppedWithTheOthers) {
+    std::string statements;
+    for (const std::string function : {"abs", "sqrt"}) {
+        statements += "DECLARE EXTERNAL FUNCTION " + function +
+                      " DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT 'IB_UDF_" + function +
+                      "' MODULE_NAME 'ib_udf';\n";
+    }
+    const std::string source =
+        MadeBy25("udf", statements +
+                            "CREATE DOMAIN D_POS AS DOUBLE PRECISION CHECK (ABS(VALUE) >= 0);\n"
+                            "CREATE TABLE T (X D_POS, CONSTRAINT C_ABS CHECK (ABS(X) < 10));\n"
+                            "INSERT INTO T VALUES (1);\nCOMMIT;\n");
+    const kxtest::MorvaneRunResult result = Convert(source);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    std::map<std::string, std::string> states;
+    for (const auto& [name, finding] : Findings(source, "functions")) states[name] = finding["state"];
+    EXPECT_EQ(states, (std::map<std::string, std::string>{{"ABS", "intended"}, {"SQRT", "intended"}}));
+    EXPECT_TRUE(Findings(source, "check constraints").empty());
+    EXPECT_TRUE(Findings(source, "domains").empty());
+    const std::string metadata = ConvertedMetadata(source);
+    EXPECT_EQ(metadata.find("EXTERNAL FUNCTION"), std::string::npos) << metadata;
+    EXPECT_NE(metadata.find("CHECK (ABS(X) < 10)"), std::string::npos) << metadata;
+}
+
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
     const std::string folder = work_.File("Бази даних/");
     std::filesystem::create_directory(folder);

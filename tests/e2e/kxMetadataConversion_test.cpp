@@ -146,7 +146,8 @@ TEST_F(MetadataConversionTest, ADependencyCircleDropsNothingAndTheConversionGoes
     EXPECT_EQ(step("metadata pass after the restore")["finished"], true);
     EXPECT_FALSE(step("metadata pass after the restore").contains("message"));
     EXPECT_EQ(kxtest::MetadataSnapshot(Kit(), source_), before_);
-    EXPECT_EQ(Query("SELECT TRIM(rdb$function_name) FROM rdb$functions"), Rows{"F_ABS"});
+    // The listed function, which nothing calls, goes in the pass after the restore.
+    EXPECT_EQ(Query("SELECT TRIM(rdb$function_name) FROM rdb$functions"), Rows{});
     EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});
 }
 

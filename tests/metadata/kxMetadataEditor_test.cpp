@@ -385,20 +385,19 @@ TEST_F(MetadataEditorTest, SubstitutesAndDropsExternalFunctions) {
     text = editor.GetTriggerText("TR_CUSTOMERS");
     EXPECT_FALSE(editor.ReplaceSubstituteUDFFunction(text));
 
-    // ABS is still called by P_LEN: the server refuses, and neither function is dropped.
-    editor.DeleteUDFList = {"strlen=1", "MISSING=1", "abs=1"};
-    EXPECT_TRUE(editor.UDFFunctionExists("strlen"));
-    EXPECT_FALSE(editor.UDFFunctionExists("MISSING"));
-    EXPECT_EQ(ErrorOf([&] { editor.DeleteUDFFunctions(); }).rfind("server error: ", 0), 0u);
-    EXPECT_TRUE(editor.UDFFunctionExists("STRLEN"));
+    // Each function goes on its own: ABS, still called by P_LEN, stays; STRLEN goes.
+    editor.DeleteUDFList = {"strlen=1", "MISSING=1", "abs=1", "ABS=1"};
+    EXPECT_EQ(editor.GetFunctionsToDelete(), (Rows{"STRLEN", "ABS"}));
+    EXPECT_EQ(ErrorOf([&] { editor.DeleteUDFFunction("ABS", {}); }).rfind("server error: ", 0), 0u);
+    editor.DeleteUDFFunction("STRLEN", {});
+    EXPECT_FALSE(editor.UDFFunctionExists("STRLEN"));
     EXPECT_TRUE(editor.UDFFunctionExists("ABS"));
 
     text = editor.GetProcedureText("P_LEN");
     ASSERT_TRUE(CommentText(text, true));
     editor.SetProcedureText(text);
-    editor.DeleteUDFFunctions();
-    EXPECT_FALSE(editor.UDFFunctionExists("STRLEN"));
-    EXPECT_FALSE(editor.UDFFunctionExists("ABS"));
+    editor.DeleteUDFFunction("ABS", {});
+    EXPECT_EQ(editor.GetFunctionsToDelete(), Rows{});
 }
 
 TEST_F(MetadataEditorTest, GrantTextsHoldEveryPrivilegeButSysdbas) {

@@ -74,6 +74,22 @@ TEST(ReplaceSubstitutions, WholeWordsInListOrder) {
     }
 }
 
+TEST(CallsFunction, TheNameBeforeAnOpeningParenthesis) {
+    const struct {
+        const char* text;
+        bool calls;
+    } cases[] = {
+        {"CHECK (ABS(X) < 10)", true},    {"check (abs (x) < 10)", true},   {"CHECK (A,ABS\r\n(X))", true},
+        {"CHECK (F_ABS(X) < 10)", false}, {"CHECK (ABS_2(X) < 10)", false}, {"CHECK (X$ABS(X) < 10)", false},
+        {"CHECK (ABS < 10)", false},      {"CHECK (X < 10) -- ABS", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kx::CallsFunction(c.text, "ABS"), c.calls);
+    }
+    EXPECT_FALSE(kx::CallsFunction("ABS(X)", ""));
+}
+
 TEST(IsInsideComment, MarkedAndLineComments) {
     struct Case {
         std::string text;
