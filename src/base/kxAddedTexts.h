@@ -101,6 +101,8 @@ enum class AddedText : std::uint8_t {
     FunctionKept,
     ReasonFunctionKept,
     FindingKept,  // %s object, %s reason, %s the server's words
+    ReasonViewColumnsDerived,
+    ReasonParameterDefaultMoved,
     Count,
 };
 

@@ -73,6 +73,10 @@ AddedText ReasonText(ChangeReason reason) {
             return AddedText::ReasonCollationReset;
         case ChangeReason::FunctionKept:
             return AddedText::ReasonFunctionKept;
+        case ChangeReason::ViewColumnsDerived:
+            return AddedText::ReasonViewColumnsDerived;
+        case ChangeReason::ParameterDefaultMoved:
+            return AddedText::ReasonParameterDefaultMoved;
         case ChangeReason::None:
         case ChangeReason::SystemTableTrigger:
             break;

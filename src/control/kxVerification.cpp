@@ -128,6 +128,25 @@ bool OnlyTerminatorDropped(const InventoryItem& before, const InventoryItem& aft
     return NormalizedSource(source) == NormalizedSource(after.Source);
 }
 
+// The attributes differ in the one named alone, the sources not at all or by the closing semicolon.
+bool OnlyViewColumnTypesDiffer(const InventoryItem& before, const InventoryItem& after) {
+    for (const auto& [name, value] : before.Attributes) {
+        if (name != kViewColumnTypes && after.Attribute(name) != value) return false;
+    }
+    return SameSource(before.Source, after.Source) || OnlyTerminatorDropped(before, after);
+}
+
+// The work copy with every parameter default on its parameter, where Firebird 3.0 keeps a default the
+// procedure's declaration gives it.
+InventoryItem WithDefaultsOnTheirParameters(InventoryItem item) {
+    for (auto& [name, value] : item.Attributes) {
+        for (auto at = value.find(kDefaultInDomain); at != std::string::npos;
+             at = value.find(kDefaultInDomain))
+            value.erase(at, kDefaultInDomain.size());
+    }
+    return item;
+}
+
 bool Contains(const StringList& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -156,8 +175,26 @@ ObjectFinding ClassifyProcedureChange(const std::string& key, const InventoryIte
     return finding;
 }
 
+// A procedure declared again keeps the defaults an older server put in its parameters' own domains on the
+// parameters.
+ObjectFinding ClassifyMovedDefaults(const std::string& key, const InventoryItem& before,
+                                    const InventoryItem& moved, const InventoryItem& after,
+                                    const IntendedChanges& intended) {
+    if (moved == after) {
+        return {InventoryKind::Procedure, key, ObjectState::Intended, ChangeReason::ParameterDefaultMoved,
+                DifferenceText(before, after)};
+    }
+    ObjectFinding finding = ClassifyChange(InventoryKind::Procedure, key, moved, after, intended);
+    finding.Detail = DifferenceText(before, after);
+    return finding;
+}
+
 ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const InventoryItem& before,
                              const InventoryItem& after, const IntendedChanges& intended) {
+    if (kind == InventoryKind::Procedure) {
+        const InventoryItem moved = WithDefaultsOnTheirParameters(before);
+        if (moved != before) return ClassifyMovedDefaults(key, before, moved, after, intended);
+    }
     if (kind == InventoryKind::Procedure && before.Attribute(kProcedureKind).empty() &&
         !after.Attribute(kProcedureKind).empty()) {
         return ClassifyProcedureChange(key, before, after, intended);
@@ -182,6 +219,10 @@ ObjectFinding ClassifyChange(InventoryKind kind, const std::string& key, const I
     if (kind == InventoryKind::View && SameAttributes(before, after) &&
         OnlyTerminatorDropped(before, after)) {
         finding.Reason = ChangeReason::SourceTerminatorDropped;
+    }
+    if (kind == InventoryKind::View && !SameAttributes(before, after) &&
+        OnlyViewColumnTypesDiffer(before, after)) {
+        finding.Reason = ChangeReason::ViewColumnsDerived;
     }
     if ((kind == InventoryKind::Column || kind == InventoryKind::Domain) &&
         OnlyTypePartDiffers(before, after, kCharacterSetAndCollation) &&
@@ -323,6 +364,10 @@ std::string_view ChangeReasonName(ChangeReason reason) {
             return "a collation Firebird 3.0 lacks, replaced by the character set's default";
         case ChangeReason::FunctionKept:
             return "an external function of the deletion list, kept: the server would not drop it";
+        case ChangeReason::ViewColumnsDerived:
+            return "column types Firebird 3.0 derived anew when it created the view again";
+        case ChangeReason::ParameterDefaultMoved:
+            return "parameter defaults an older server kept in the parameters' own domains, now on the parameters";
     }
     return "";
 }

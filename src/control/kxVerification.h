@@ -39,6 +39,8 @@ enum class ChangeReason : std::uint8_t {
     SourceTerminatorDropped,  // the closing semicolon of a view's source, which Firebird 3.0 does not store
     CollationReset,           // a collation Firebird 3.0 lacks, replaced by the character set's default
     FunctionKept,             // an external function of the deletion list the server would not drop
+    ViewColumnsDerived,       // the column types of a view created again, as Firebird 3.0 derives them
+    ParameterDefaultMoved,    // parameter defaults an older server kept in the parameters' domains
 };
 
 /// "identical", "intended", ... as the JSON report names them.

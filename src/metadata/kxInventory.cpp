@@ -68,14 +68,20 @@ DomainType DomainTypeOf(const Row& row) {
 }
 
 // The declaration of the row's type; a code no declaration exists for (arguments of stored functions carry
-// none) is shown by its number.
+// none) is shown by its number. A character set the declaration does not show (a number's, a binary BLOB's)
+// is added in brackets: the catalogue holds it, and a comparison of catalogues sees it change.
 std::string TypeText(const Row& row) {
     const DomainType type = DomainTypeOf(row);
+    std::string text;
     try {
-        return GetFieldTypeText(type);
+        text = GetFieldTypeText(type);
     } catch (const std::runtime_error&) {
-        return "type " + std::to_string(type.FieldType);
+        text = "type " + std::to_string(type.FieldType);
     }
+    if (!type.CharacterSet.empty() && text.find(" CHARACTER SET ") == std::string::npos) {
+        text += " [CHARACTER SET " + type.CharacterSet + "]";
+    }
+    return text;
 }
 
 std::string Flag(bool value) { return value ? "yes" : "no"; }
@@ -163,7 +169,7 @@ private:
                 if (row.Number("ISVIEW") != 0) {
                     views_.insert(name);
                     InventoryItem& view = Add(InventoryKind::View, name);
-                    view.Attributes = {{"owner", row.Text("OWNER")}, {"columns", ""}};
+                    view.Attributes = {{"owner", row.Text("OWNER")}, {"columns", ""}, {kViewColumnTypes, ""}};
                     view.Source = row.Text("SRC");
                     return;
                 }
@@ -194,7 +200,7 @@ private:
                 relation = table;
                 const std::string field = row.Text("FLD");
                 if (views_.count(table)) {
-                    AppendViewColumn(table, field);
+                    AppendViewColumn(table, field, TypeText(row));
                     return;
                 }
                 const std::string key = table + "." + field;
@@ -214,9 +220,14 @@ private:
             });
     }
 
-    void AppendViewColumn(const std::string& view, const std::string& field) {
-        std::string& columns = Add(InventoryKind::View, view).Attributes.back().second;
-        columns += (columns.empty() ? "" : ", ") + field;
+    // The names, and apart from them the descriptors: a view created again derives its columns' types anew.
+    void AppendViewColumn(const std::string& view, const std::string& field, const std::string& type) {
+        auto& attributes = Add(InventoryKind::View, view).Attributes;
+        const auto append = [](std::string& list, const std::string& item) {
+            list += (list.empty() ? "" : ", ") + item;
+        };
+        append(attributes[1].second, field);
+        append(attributes[2].second, field + " " + type);
     }
 
     void ReadDomains() {
@@ -274,9 +285,9 @@ private:
                 // Up to 2.1 a parameter's default and NOT NULL lay in its own (implicit) domain.
                 "COALESCE(" + Column(table, "RDB$NULL_FLAG", "pp", "INTEGER") +
                 ", 0) + CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN COALESCE(f.RDB$NULL_FLAG, 0) ELSE 0 "
-                "END AS NOTNULL, COALESCE(" +
+                "END AS NOTNULL, " +
                 Column(table, "RDB$DEFAULT_SOURCE", "pp", "VARCHAR(1)") +
-                ", CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN f.RDB$DEFAULT_SOURCE END) AS DEF, " +
+                " AS DEF, CASE WHEN pp.RDB$FIELD_SOURCE STARTING 'RDB$' THEN f.RDB$DEFAULT_SOURCE END AS DOMDEF, " +
                 Column(table, "RDB$PARAMETER_MECHANISM", "pp", "INTEGER") + " AS MECH, " +
                 Column(table, "RDB$RELATION_NAME", "pp", "VARCHAR(1)") + " AS TREL, " +
                 Column(table, "RDB$FIELD_NAME", "pp", "VARCHAR(1)") + " AS TFLD, " +
@@ -304,7 +315,12 @@ private:
             text += (row.Number("MECH") == 1 ? " TYPE OF " : " DOMAIN ") + domain;
         if (row.Number("NOTNULL") != 0) text += " NOT NULL";
         const std::string defaultValue = row.Text("DEF");
-        if (!defaultValue.empty()) text += " " + defaultValue;
+        const std::string domainDefault = row.Text("DOMDEF");
+        if (!defaultValue.empty()) {
+            text += " " + defaultValue;
+        } else if (!domainDefault.empty()) {
+            text += " " + domainDefault + std::string(kDefaultInDomain);
+        }
         return text;
     }
 

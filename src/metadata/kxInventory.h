@@ -49,6 +49,12 @@ struct InventoryItem {
     std::string Attribute(std::string_view name) const;
 };
 
+/// A view's attribute with its columns' descriptors: "NAME TYPE" joined by ", ".
+inline constexpr const char* kViewColumnTypes = "column types";
+/// Follows a parameter's default that an older server kept in the parameter's own domain, not on the
+/// parameter.
+inline constexpr std::string_view kDefaultInDomain = " [in the parameter's domain]";
+
 /// Objects by kind and by key: the name, RELATION.FIELD for columns and computed fields, a grant's whole
 /// description for grants.
 using Inventory = std::map<InventoryKind, std::map<std::string, InventoryItem>>;

@@ -27,6 +27,7 @@ struct ObjectCase {
     std::optional<kx::InventoryItem> after;
     State state;
     Reason reason;
+    const char* key = nullptr;  // the object's name; none: one the intended changes list
 };
 
 const std::string kBody =
@@ -64,6 +65,12 @@ TEST(VerificationTest, EachObjectIsClassified) {
         {"a listed column whose collation Firebird 3.0 lacks was reset", Kind::Column,
          column("VARCHAR(20) CHARACTER SET WIN1251 COLLATE OLD_GONE"),
          column("VARCHAR(20) CHARACTER SET WIN1251"), State::Intended, Reason::CollationReset},
+        {"a collation reset that nothing lists", Kind::Column,
+         column("VARCHAR(20) CHARACTER SET WIN1251 COLLATE PXW_CYRL"),
+         column("VARCHAR(20) CHARACTER SET WIN1251"), State::Changed, Reason::None, "NOT_LISTED"},
+        {"a binary BLOB given another character set", Kind::Column,
+         column("BLOB SUB_TYPE 0 [CHARACTER SET NONE]"), column("BLOB SUB_TYPE 0 [CHARACTER SET UTF8]"),
+         State::Changed, Reason::None},
         {"a view's source without the semicolon an older server kept", Kind::View,
          Item("select 1 from rdb$database;\r\n"), Item("select 1 from rdb$database"), State::Intended,
          Reason::SourceTerminatorDropped},
@@ -71,6 +78,19 @@ TEST(VerificationTest, EachObjectIsClassified) {
          Item("select 2 from rdb$database"), State::Changed, Reason::None},
         {"a listed column whose length changed too", Kind::Column, column("VARCHAR(50) CHARACTER SET ASCII"),
          column("VARCHAR(60) CHARACTER SET NONE"), State::Changed, Reason::None},
+        {"a view's column types derived anew", Kind::View,
+         Item("select a from t", {{"columns", "A"}, {"column types", "A VARCHAR(338) CHARACTER SET NONE"}}),
+         Item("select a from t", {{"columns", "A"}, {"column types", "A VARCHAR(84) CHARACTER SET UTF8"}}),
+         State::Intended, Reason::ViewColumnsDerived},
+        {"a view's columns renamed", Kind::View, Item("select a from t", {{"columns", "A"}}),
+         Item("select a from t", {{"columns", "B"}}), State::Changed, Reason::None},
+        {"a parameter default moved out of its domain", Kind::Procedure,
+         Item(kBody, {{"input", "A INTEGER = 0 [in the parameter's domain]"}, {"kind", "executable"}}),
+         Item(kBody, {{"input", "A INTEGER = 0"}, {"kind", "executable"}}), State::Intended,
+         Reason::ParameterDefaultMoved},
+        {"a parameter default moved and changed", Kind::Procedure,
+         Item(kBody, {{"input", "A INTEGER = 0 [in the parameter's domain]"}, {"kind", "executable"}}),
+         Item(kBody, {{"input", "A INTEGER = 1"}, {"kind", "executable"}}), State::Changed, Reason::None},
         {"a function of the deletion list", Kind::Function, Item(""), std::nullopt, State::Intended,
          Reason::FunctionDropped},
         {"a function not on the list", Kind::Function, Item(""), std::nullopt, State::Missing, Reason::None},
@@ -86,8 +106,10 @@ TEST(VerificationTest, EachObjectIsClassified) {
     };
     for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.description);
-        const std::string key =
-            c.kind == Kind::Function ? (c.state == State::Missing ? "F_OTHER" : "F_ABS") : "X";
+        const std::string key = c.key != nullptr            ? c.key
+                                : c.kind != Kind::Function  ? "X"
+                                : c.state == State::Missing ? "F_OTHER"
+                                                            : "F_ABS";
         kx::Inventory before;
         kx::Inventory after;
         if (c.before) before[c.kind][key] = *c.before;

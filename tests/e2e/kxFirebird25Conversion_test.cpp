@@ -18,6 +18,7 @@
 #include "firebird/kxDatabaseHeader.h"
 #include "support/kxDatabaseComparison.h"
 #include "support/kxFirebirdKit.h"
+#include "support/kxMetadataSchema.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxTmpfsMount.h"
 
@@ -222,12 +223,12 @@ TEST_F(Firebird25ConversionTest, BlobsWithoutValuesStayBinaryAndADomainFollowsTh
 }
 
 // An older server kept the semicolon that closed CREATE VIEW in the view's source; a view the conversion
-// creates again (its table's BLOB column becomes text) is stored by Firebird 3.0 without it.
+// creates again is stored by Firebird 3.0 without it.
 TEST_F(Firebird25ConversionTest, AViewSourceThatLosesItsClosingSemicolonIsListedWithTheReason) {
     const std::string source = MadeBy25("view",
                                         "CREATE TABLE T (ID INTEGER, RAW BLOB SUB_TYPE 0);\n"
                                         "INSERT INTO T VALUES (1, 'text');\nCOMMIT;\n"
-                                        "CREATE VIEW V AS SELECT ID, RAW FROM T;\nCOMMIT;\n"
+                                        "CREATE VIEW V AS SELECT ID FROM T;\nCOMMIT;\n"
                                         "UPDATE RDB$RELATIONS SET RDB$VIEW_SOURCE = RDB$VIEW_SOURCE || ';'"
                                         " WHERE RDB$RELATION_NAME = 'V';\nCOMMIT;\n");
     const kxtest::MorvaneRunResult result = Convert(source);
@@ -285,6 +286,47 @@ TEST_F(Firebird25ConversionTest, AFunctionOfTheDeletionListThatChecksCallIsDropp
     const std::string metadata = ConvertedMetadata(source);
     EXPECT_EQ(metadata.find("EXTERNAL FUNCTION"), std::string::npos) << metadata;
     EXPECT_NE(metadata.find("CHECK (ABS(X) < 10)"), std::string::npos) << metadata;
+}
+
+// A view created again gets the column types Firebird 3.0 derives; an older server's own (given here by hand
+// through the 2.5 system tables) differ, and the report lists the view with both.
+TEST_F(Firebird25ConversionTest, AViewsColumnTypesDerivedAnewAreListedWithTheReason) {
+    const std::string source =
+        MadeBy25("viewtypes",
+                 "CREATE TABLE T (ID INTEGER, NAME VARCHAR(20));\n"
+                 "CREATE VIEW V AS SELECT ID, NAME || '!' AS N FROM T;\nCOMMIT;\n"
+                 "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH = 338, RDB$CHARACTER_LENGTH = 338"
+                 " WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS"
+                 " WHERE RDB$RELATION_NAME = 'V' AND RDB$FIELD_NAME = 'N');\nCOMMIT;\n");
+    const kxtest::MorvaneRunResult result = Convert(source);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    const nlohmann::json view = Findings(source, "views")["V"];
+    EXPECT_EQ(view["state"], "intended") << view.dump();
+    EXPECT_EQ(view["reason"], "column types Firebird 3.0 derived anew when it created the view again");
+    const std::string detail = view.value("detail", "");
+    EXPECT_NE(detail.find("N VARCHAR(338) CHARACTER SET WIN1251 -> "), std::string::npos) << detail;
+    EXPECT_NE(detail.find("N VARCHAR(21) CHARACTER SET WIN1251"), std::string::npos) << detail;
+}
+
+// Firebird 2.0 kept a parameter's default in the parameter's own domain (put there by hand through the 2.5
+// system tables); the procedure declared again keeps it on the parameter, and the report says so.
+TEST_F(Firebird25ConversionTest, AParameterDefaultAnOlderServerKeptInItsDomainIsListedWhereItMoved) {
+    const std::string source = MadeBy25(
+        "defaults",
+        "SET TERM ^;\nCREATE PROCEDURE P (A INTEGER = 5) RETURNS (B INTEGER) AS\n"
+        "BEGIN\n  B = A;\n  SUSPEND;\nEND^\nSET TERM ;^\nCOMMIT;\n"
+        "UPDATE RDB$FIELDS SET RDB$DEFAULT_SOURCE = '= 5' WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE"
+        " FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'P' AND RDB$PARAMETER_NAME = 'A');\n"
+        "UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DEFAULT_SOURCE = NULL, RDB$DEFAULT_VALUE = NULL;\n"
+        "COMMIT;\n");
+    const kxtest::MorvaneRunResult result = Convert(source);
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    const nlohmann::json procedure = Findings(source, "procedures")["P"];
+    EXPECT_EQ(procedure["state"], "intended") << procedure.dump();
+    EXPECT_EQ(
+        procedure["reason"],
+        "parameter defaults an older server kept in the parameters' own domains, now on the parameters");
+    EXPECT_EQ(kxtest::QueryRows(Kit30(), source, "SELECT B FROM P"), kxtest::Rows{"5"});
 }
 
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
