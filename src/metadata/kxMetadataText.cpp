@@ -147,6 +147,36 @@ std::string NeutraliseComments(std::string_view body) {
     return out;
 }
 
+/// 0-based index just after the header of a routine's text: the first whole-word AS outside comments,
+/// literals and parentheses (the parameter list); 0 when there is none.
+std::size_t HeaderEnd(const std::string& text) {
+    int depth = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t next = SkipNonCode(text, at); next != at) {
+            at = next;
+            continue;
+        }
+        if (!IsWordByte(text[at])) {
+            depth += text[at] == '(' ? 1 : text[at] == ')' ? -1 : 0;
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && IsWordByte(text[end])) ++end;
+        if (depth == 0 && end - at == 2 && kx::FoldCaseBytes(text.substr(at, 2)) == "AS") return end;
+        at = end;
+    }
+    return 0;
+}
+
+/// The BLOB declaration rewrites on what follows the header. A parameter keeps its declaration: a binary one
+/// serves no column whose values would say it holds text.
+void RewriteBlobDeclarationsAfterHeader(std::string& text) {
+    const std::size_t headerEnd = HeaderEnd(text);
+    std::string rest = text.substr(headerEnd);
+    if (kx::RewriteBlobDeclarations(rest)) text = text.substr(0, headerEnd) + rest;
+}
+
 /// The closing marker, and the suspend block when asked, right before the last END (a plain search: it may be
 /// part of a word or lie in a comment).
 void InsertClosingMarker(std::string& text, bool addSuspend) {
@@ -176,7 +206,7 @@ bool CommentText(std::string& text, bool addSuspend) {
     commented += kx::kOpeningMarker;
     commented += NeutraliseComments(std::string_view(text).substr(bodyStart));
     InsertClosingMarker(commented, addSuspend);
-    kx::RewriteBlobDeclarations(commented);
+    RewriteBlobDeclarationsAfterHeader(commented);
     text = std::move(commented);
     return true;
 }
@@ -188,7 +218,7 @@ bool UncommentText(std::string& text) {
     plain = kx::ReplaceExact(plain, kx::kSuspendBlock, "");
     plain = kx::ReplaceExact(plain, kNeutralisedOpener, kCommentOpener);
     plain = kx::ReplaceExact(plain, kNeutralisedCloser, kCommentCloser);
-    kx::RewriteBlobDeclarations(plain);
+    RewriteBlobDeclarationsAfterHeader(plain);
     text = std::move(plain);
     return true;
 }

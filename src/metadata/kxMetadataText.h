@@ -12,13 +12,14 @@
 /// Comments the body of a procedure or trigger text out: the opening marker after the first BEGIN that is a
 /// whole word outside a marked or line comment, every inner "/*" and "*/" after it neutralised as "/@@*" and
 /// "*@@/", the closing marker (and, with addSuspend, the suspend block) before the last END, then the blob
-/// declaration rewrites. Returns false and leaves the text unchanged when it already carries the opening
-/// marker (in any case of letters) or holds no such BEGIN. Never fails.
+/// declaration rewrites after the header (parameters keep theirs). Returns false and leaves the text
+/// unchanged when it already carries the opening marker (in any case of letters) or holds no such BEGIN.
+/// Never fails.
 bool CommentText(std::string& text, bool addSuspend);
 
 /// Undoes CommentText: removes the markers and the suspend block, restores neutralised comments and applies
-/// the blob declaration rewrites. Returns false and leaves the text unchanged when it carries no opening
-/// marker. Never fails.
+/// the blob declaration rewrites after the header. Returns false and leaves the text unchanged when it
+/// carries no opening marker. Never fails.
 bool UncommentText(std::string& text);
 
 /// True when the 1-based position lies inside a marked block comment ("/*===" to "===*/") or a line comment

@@ -206,20 +206,24 @@ TEST_F(Firebird25ConversionTest, NullsInANotNullColumnMadeThroughThe25SystemTabl
 }
 
 // Untyped BLOBs become text only on evidence: a domain with the columns it serves, and only when their values
-// are text; the photo columns of an empty table stay binary.
+// are text; the photo columns of an empty table and a procedure's BLOB parameters stay binary.
 TEST_F(Firebird25ConversionTest, BlobsWithoutValuesStayBinaryAndADomainFollowsTheValuesOfAllItsColumns) {
-    const std::string source =
-        MadeBy25("blobs",
-                 "CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0;\nCREATE DOMAIN D_NOTE AS BLOB SUB_TYPE 0;\n"
-                 "CREATE TABLE PHOTOS (ID INTEGER, PIC D_PHOTO, RAW BLOB SUB_TYPE 0);\n"
-                 "CREATE TABLE NOTES (ID INTEGER, A D_NOTE, B D_NOTE);\n"
-                 "INSERT INTO NOTES VALUES (1, 'текст', NULL);\nCOMMIT;\n");
+    const std::string source = MadeBy25(
+        "blobs",
+        "CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0;\nCREATE DOMAIN D_NOTE AS BLOB SUB_TYPE 0;\n"
+        "CREATE TABLE PHOTOS (ID INTEGER, PIC D_PHOTO, RAW BLOB SUB_TYPE 0);\n"
+        "CREATE TABLE NOTES (ID INTEGER, A D_NOTE, B D_NOTE);\n"
+        "INSERT INTO NOTES VALUES (1, 'текст', NULL);\nCOMMIT;\n"
+        "SET TERM ^;\nCREATE PROCEDURE P_PHOTO (PIC BLOB SUB_TYPE 0) RETURNS (SHOWN BLOB SUB_TYPE 0) AS\n"
+        "BEGIN\n  SHOWN = PIC;\n  SUSPEND;\nEND^\nSET TERM ;^\nCOMMIT;\n");
     const kxtest::MorvaneRunResult result = Convert(source);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
     const std::string metadata = ConvertedMetadata(source);
     EXPECT_NE(metadata.find("CREATE DOMAIN D_PHOTO AS BLOB SUB_TYPE 0 "), std::string::npos) << metadata;
     EXPECT_NE(metadata.find("RAW BLOB SUB_TYPE 0 "), std::string::npos) << metadata;
     EXPECT_NE(metadata.find("CREATE DOMAIN D_NOTE AS BLOB SUB_TYPE TEXT "), std::string::npos) << metadata;
+    EXPECT_NE(metadata.find("ALTER PROCEDURE P_PHOTO (PIC BLOB) RETURNS (SHOWN BLOB) AS"), std::string::npos)
+        << metadata;
 }
 
 // An older server kept the semicolon that closed CREATE VIEW in the view's source; a view the conversion

@@ -272,19 +272,25 @@ TEST(BlobDeclarations, RewrittenToTextBlobs) {
     }
 }
 
-TEST(BlobDeclarations, BothTextOperationsRewrite) {
+// Local variables are rewritten; parameters keep their declarations, whatever the header holds.
+TEST(BlobDeclarations, BothTextOperationsRewriteAfterTheHeader) {
     const std::string procedure =
-        "ALTER PROCEDURE P (\r\n    B BLOB SUB_TYPE 1 SEGMENT SIZE 80)\r\n AS\r\nBEGIN\r\nEND";
+        "ALTER PROCEDURE P (\r\n    B BLOB SUB_TYPE 0 SEGMENT SIZE 80 = 'AS',\r\n    C NUMERIC(5, 2))\r\n"
+        "RETURNS (D BLOB SUB_TYPE 0)\r\n AS\r\nDECLARE VARIABLE V BLOB SUB_TYPE 0 SEGMENT SIZE 80;\r\nBEGIN\r\nEND";
+    const std::string header = procedure.substr(0, procedure.find("DECLARE"));
     std::string text = procedure;
     ASSERT_TRUE(CommentText(text, true));
-    EXPECT_EQ(text.substr(0, 48), "ALTER PROCEDURE P (\r\n    B BLOB SUB_TYPE TEXT)\r\n");
+    EXPECT_TRUE(text.starts_with(header + "DECLARE VARIABLE V BLOB SUB_TYPE TEXT;")) << text;
 
-    std::string commentedByOldVersion =
-        "ALTER PROCEDURE P (\r\n    B BLOB SUB_TYPE 0 SEGMENT SIZE 1024)\r\n AS\r\nBEGIN" + kOpen + "\r\n" +
-        kClose + kSuspend + "END";
+    std::string commentedByOldVersion = header +
+                                        "DECLARE VARIABLE V BLOB SUB_TYPE 0 SEGMENT SIZE 1024;\r\nBEGIN" +
+                                        kOpen + "\r\n" + kClose + kSuspend + "END";
     ASSERT_TRUE(UncommentText(commentedByOldVersion));
-    EXPECT_EQ(commentedByOldVersion,
-              "ALTER PROCEDURE P (\r\n    B BLOB SUB_TYPE TEXT)\r\n AS\r\nBEGIN\r\nEND");
+    EXPECT_EQ(commentedByOldVersion, header + "DECLARE VARIABLE V BLOB SUB_TYPE TEXT;\r\nBEGIN\r\nEND");
+
+    std::string trigger = "ALTER TRIGGER T\r\nAS\r\nDECLARE VARIABLE V BLOB SUB_TYPE 0;\r\nBEGIN\r\nEND";
+    ASSERT_TRUE(CommentText(trigger, false));
+    EXPECT_NE(trigger.find("V BLOB SUB_TYPE TEXT;"), std::string::npos) << trigger;
 }
 
 TEST(FoldCaseBytes, KeepsEveryBytePosition) {
