@@ -24,10 +24,10 @@ struct KindTexts {
     TkxLocalizedStringID consoleError;
 };
 
-// Why a function of the deletion list stays: the CHECKs that call it and the server's words, on one line.
-std::string KeptFunctionReason(const StringList& checks, const std::string& message) {
+// Why a function of the deletion list stays: what calls it and the server's words, on one line.
+std::string KeptFunctionReason(const StringList& callers, const std::string& message) {
     std::string reason;
-    for (const std::string& check : checks) reason += (reason.empty() ? "CHECK " : ", ") + check;
+    for (const std::string& caller : callers) reason += (reason.empty() ? "called by " : ", ") + caller;
     for (const std::string& line : SplitLines(message)) {
         if (!reason.empty()) reason += "; ";
         reason += line;
@@ -123,7 +123,10 @@ void MetadataPass::DeleteFunctions() {
                 } catch (const fb::ServerError& e) {
                     StepMessage(GetAddedText(AddedText::FunctionKept));
                     for (const std::string& line : SplitLines(e.what())) StepMessage(kReasonIndent + line);
-                    if (AfterRestore) KeptFunctions[function] = KeptFunctionReason(checks, e.what());
+                    if (AfterRestore) {
+                        KeptFunctions[function] =
+                            KeptFunctionReason(Editor->GetFunctionCallers(function), e.what());
+                    }
                 }
             });
 }

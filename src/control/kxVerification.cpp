@@ -266,6 +266,17 @@ bool GivenOnEveryRestore(const std::string& grant) {
     return std::regex_match(grant, given);
 }
 
+// Such a right in a structure of Firebird 3.0 is given anew by the restore, without the grantor it had: a
+// plain restore does the same.
+bool GivenAgainOnRestore(const std::string& grant, const InventoryItem& before, const InventoryItem& after) {
+    if (!GivenOnEveryRestore(grant)) return false;
+    InventoryItem withGrantor = after;
+    for (auto& [name, value] : withGrantor.Attributes) {
+        if (name == "grantor" && value.empty()) value = before.Attribute("grantor");
+    }
+    return withGrantor == before;
+}
+
 void VerifyRecords(const RecordCounts& before, const RecordCounts& after, Verification& verification) {
     for (const auto& [table, records] : before) {
         if (table == worktable::kTable) continue;
@@ -303,7 +314,8 @@ void VerifyKind(InventoryKind kind, const std::map<std::string, InventoryItem>& 
             if (reason != ChangeReason::None) dropped[key] = reason;
             record({kind, key, reason == ChangeReason::None ? ObjectState::Missing : ObjectState::Intended,
                     reason, ""});
-        } else if (SameAttributes(item, found->second) && SameSource(item.Source, found->second.Source)) {
+        } else if ((SameAttributes(item, found->second) && SameSource(item.Source, found->second.Source)) ||
+                   (kind == InventoryKind::Grant && GivenAgainOnRestore(key, item, found->second))) {
             const auto kept = kind == InventoryKind::Function ? intended.KeptFunctions.find(key)
                                                               : intended.KeptFunctions.end();
             record({kind, key, ObjectState::Identical, ChangeReason::None, ""});

@@ -53,6 +53,23 @@ void TkxMetadataEditor::DeleteUDFFunction(const std::string& function, const kx:
     });
 }
 
+kx::StringList TkxMetadataEditor::GetFunctionCallers(const std::string& function) {
+    kx::StringList callers;
+    CloseOnExit close(*ReadSQL);
+    // A CHECK is named by its table and constraint rather than by the trigger that holds it.
+    ReadSQL->SetSQL(
+        R"(SELECT DISTINCT COALESCE(TRIM(rc.rdb$relation_name) || '.' || TRIM(rc.rdb$constraint_name),
+                                    TRIM(d.rdb$dependent_name)) AS caller
+           FROM rdb$dependencies d
+             LEFT JOIN rdb$check_constraints cc ON cc.rdb$trigger_name = d.rdb$dependent_name
+             LEFT JOIN rdb$relation_constraints rc ON rc.rdb$constraint_name = cc.rdb$constraint_name
+           WHERE d.rdb$depended_on_name = :func_name AND d.rdb$depended_on_type = 15)");
+    ReadSQL->ParamByName("FUNC_NAME").SetText(function);
+    for (ReadSQL->Execute(); !ReadSQL->Eof(); ReadSQL->Next())
+        callers.push_back(TrimmedField(*ReadSQL, "CALLER"));
+    return callers;
+}
+
 bool TkxMetadataEditor::UDFFunctionExists(const std::string& function) {
     return !DeclaredFunctionName(function).empty();
 }

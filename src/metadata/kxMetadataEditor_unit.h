@@ -102,6 +102,8 @@ public:
     // External functions.
     /// Applies SubstitutionList to the text; true when any old name occurs in it.
     bool ReplaceSubstituteUDFFunction(std::string& text) const;
+    /// What the catalogue records as calling the function: CHECKs as TABLE.CONSTRAINT, other objects by name.
+    kx::StringList GetFunctionCallers(const std::string& function);
     /// The functions of DeleteUDFList that are declared, by their declared names, each once.
     kx::StringList GetFunctionsToDelete();
     /// The CHECK constraints of domains (by the domain's name) and of tables (TABLE.CONSTRAINT) whose source

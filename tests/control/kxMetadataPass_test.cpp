@@ -192,7 +192,7 @@ TEST_F(MetadataPassTest, EachListedFunctionGoesOnItsOwnAndItsChecksComeBackCalli
 
     EXPECT_EQ(Query(functions), Rows{"LTRIM"});
     ASSERT_EQ(kept_.count("LTRIM"), 1u);
-    EXPECT_TRUE(kept_["LTRIM"].starts_with("CHECK T.C_TRIM; ")) << kept_["LTRIM"];
+    EXPECT_TRUE(kept_["LTRIM"].starts_with("called by T.C_TRIM; ")) << kept_["LTRIM"];
     EXPECT_EQ(Query("SELECT TRIM(rdb$field_name) || ': ' || rdb$validation_source FROM rdb$fields"
                     " WHERE rdb$field_name = 'D_POS'"),
               Rows{"D_POS: CHECK (ABS(VALUE) >= 0)"});

@@ -169,6 +169,24 @@ TEST(VerificationTest, RightsEveryRestoreGivesAreNotAddedByTheConversion) {
     EXPECT_EQ(verification.Findings.size(), 3u);
 }
 
+// A structure of Firebird 3.0 holds these rights already; the restore gives them anew, without a grantor.
+TEST(VerificationTest, RightsEveryRestoreGivesAgainMayLoseTheirGrantor) {
+    const auto grant = [](const char* grantor) {
+        return Item("", {{"object", "WIN1251"}, {"grantee", "SYSDBA"}, {"grantor", grantor}});
+    };
+    kx::Inventory before;
+    kx::Inventory after;
+    before[Kind::Grant]["G ON 11:WIN1251 TO 8:SYSDBA WITH GRANT OPTION"] = grant("SYSDBA");
+    after[Kind::Grant]["G ON 11:WIN1251 TO 8:SYSDBA WITH GRANT OPTION"] = grant("");
+    before[Kind::Grant]["S ON 0:T TO 8:CLERK"] = grant("SYSDBA");
+    after[Kind::Grant]["S ON 0:T TO 8:CLERK"] = grant("");
+    const kx::Verification verification = kx::VerifyConversion(before, after, {}, {}, kIntended);
+    EXPECT_EQ(verification.Count(Kind::Grant, State::Identical), 1);
+    ASSERT_EQ(verification.Findings.size(), 1u);
+    EXPECT_EQ(verification.Findings[0].Key, "S ON 0:T TO 8:CLERK");
+    EXPECT_EQ(verification.Findings[0].State, State::Changed);
+}
+
 // A function the deletion list names but the server would not drop is identical, and the account says why.
 TEST(VerificationTest, AKeptFunctionOfTheDeletionListIsIdenticalWithTheReason) {
     kx::Inventory before;
