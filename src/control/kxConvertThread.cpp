@@ -125,8 +125,10 @@ void TkxConvertThread::Convert(bool backupSource) {
     // From here on every operation works on the work copy.
     engine.SetDatabaseName(engine.CopyName);
     if (backupSource) ReadRestoredCopy();
-    RepairWorkCopy();
-    if (backupSource || !StreamIntoNewStructure()) {
+    RepairWorkCopy(backupSource);
+    // A backup Firebird 3.0 restored has the new structure already: a second trip would only make it again.
+    const bool newStructure = backupSource && SourceWorkServerKind() == skFirebird30;
+    if (!newStructure && !StreamIntoNewStructure(!backupSource)) {
         TimedStep("backup",
                   [this] { WithToolProgress(lsDatabaseBackupProcess, [this] { BackupWorkCopy(); }); });
         if (!backupSource) sourceRecords_ = engine.RecordCounts;
@@ -304,14 +306,16 @@ void TkxConvertThread::ReadRestoredCopy() {
     engine.ConnectionInformation.CharacterSet = engine.GetCharset();
 }
 
-void TkxConvertThread::RepairWorkCopy() {
+void TkxConvertThread::RepairWorkCopy(bool restoredByThisRun) {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
     // Before any repair: what the check changes is then seen as a change.
     CheckStopRequest();
     TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     CheckStopRequest();
-    TimedStep("check", [&engine] { engine.CheckDatabase(engine.DatabaseName()); });
+    TimedStep("check", [&engine, restoredByThisRun] {
+        engine.CheckDatabase(engine.DatabaseName(), restoredByThisRun);
+    });
     CheckStopRequest();
     TimedStep("work table", [&engine] { WithConnection(engine, [&engine] { engine.CreateWorkTable(); }); });
     AfterRestore = false;
@@ -346,7 +350,7 @@ void TkxConvertThread::BackupWorkCopy() {
     engine.BackupWithService(engine.DatabaseName(), engine.BackupName);
 }
 
-bool TkxConvertThread::StreamIntoNewStructure() {
+bool TkxConvertThread::StreamIntoNewStructure(bool recordsOfTheSource) {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
     // The 1.5 kit backs up with its tools, which have a road of their own.
@@ -360,7 +364,8 @@ bool TkxConvertThread::StreamIntoNewStructure() {
     try {
         TimedStep("backup streamed into the restore", [&] {
             WithToolProgress(lsDatabaseBackupProcess, [&] {
-                sourceRecords_ = engine.BackupIntoRestore(engine.DatabaseName(), restored);
+                const kx::RecordCounts backedUp = engine.BackupIntoRestore(engine.DatabaseName(), restored);
+                if (recordsOfTheSource) sourceRecords_ = backedUp;
             });
         });
     } catch (const kx::StreamedRestoreFailed& e) {

@@ -59,11 +59,14 @@ private:
     void CopySourceDatabase();
     void CreateWorkFile(std::string& name);
     void ReadRestoredCopy();
-    void RepairWorkCopy();
+    /// The check, the metadata pass before the backup and the other repairs of the work copy; a copy restored
+    /// by this run is not swept.
+    void RepairWorkCopy(bool restoredByThisRun);
     void BackupWorkCopy();
     /// Backs the work copy up straight into the restore of the new database, which then replaces the work
     /// copy; false when the road is not open to the kit or the restore side failed (the file road follows).
-    bool StreamIntoNewStructure();
+    /// The records it backed up are the source's when `recordsOfTheSource`.
+    bool StreamIntoNewStructure(bool recordsOfTheSource);
     void RestoreNewStructure();
     /// The metadata pass after the restore and the work table's end.
     void FinishNewStructure();

@@ -66,7 +66,7 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
     }
 }
 
-void TkxMorvane::CheckDatabase(const std::string& database) {
+void TkxMorvane::CheckDatabase(const std::string& database, bool restoredByThisRun) {
     ResetCollationColumns.clear();
     // The collation reset that follows keeps what Firebird 3.0 has: its catalogue is read first.
     if (ServerKind < skFirebird30 && Firebird30Collations.empty())
@@ -74,12 +74,14 @@ void TkxMorvane::CheckDatabase(const std::string& database) {
     UnloadIBServer();
     if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
         // The kit's tools would open the file beside its running server: the sweep goes through the server.
-        RunCheckAction(database, kSweepOptions);
+        if (!restoredByThisRun) RunCheckAction(database, kSweepOptions);
     } else {
         LoadIBClient(ServerKind);
         // The kit's service stays for the checks that follow.
         InstallTemporaryService(*this);
-        if (ServerKind == skFirebird30) {
+        if (restoredByThisRun) {
+            // Nothing to sweep or mend.
+        } else if (ServerKind == skFirebird30) {
             SweepDatabase(database, true);
         } else if (!SweepDatabase(database, false)) {
             RunCheckAction(database, kRepairOptions);

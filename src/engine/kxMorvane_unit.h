@@ -129,8 +129,10 @@ public:
     /// Sets whether the server writes the database's pages through at once, through the service manager of
     /// ServerKind's embedded library; throws on failure.
     void SetForcedWrites(const std::string& database, bool forced);
-    /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure.
-    void CheckDatabase(const std::string& database);
+    /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure. A copy this
+    /// run has just restored is not swept: it holds no garbage, and a restore that passed left nothing to
+    /// mend.
+    void CheckDatabase(const std::string& database, bool restoredByThisRun = false);
     /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT
     /// NULL columns (one question at the first), resets collations on kits older than 3.0 and disconnects.
     /// Raises EkxInterruptConvertProcess when NULL values were found or the user stops.
