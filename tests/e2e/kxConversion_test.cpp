@@ -495,6 +495,16 @@ TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {
     ExpectConverted(work_.File("main_CONVERT_COPY.gdb"), 8192);
     EXPECT_EQ(kxtest::ReadFile(backup), backupBytes);
     EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_BACKUP.gbk")));
+    // Firebird 3.0 restored it: the work copy has the new structure, and no second backup and restore make it
+    // again.
+    const nlohmann::json report =
+        nlohmann::json::parse(kxtest::ReadFile(work_.File("main_CONVERT_COPY.gdb.report.json")));
+    std::vector<std::string> steps;
+    for (const auto& step : report["steps"]) steps.push_back(step["name"]);
+    EXPECT_EQ(steps, (std::vector<std::string>{"restore of the backup", "inventory", "check", "work table",
+                                               "metadata pass before the backup", "BLOB conversion",
+                                               "metadata pass after the restore", "work table drop",
+                                               "verification", "swap"}));
 }
 
 TEST_F(ConversionTest, ABackupNoKitCanRestoreIsTriedWithEachPresentKitAndLeftUnchanged) {

@@ -344,6 +344,17 @@ TEST_F(ToolsTest, CheckDatabaseSweepsThroughTheKitsServerAndDoesNotRepair) {
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1) << "the data check follows";
 }
 
+// A copy the run restored a moment ago is neither swept nor repaired; its data is checked all the same.
+TEST_F(ToolsTest, CheckDatabaseLeavesTheSweepOutForACopyThisRunRestored) {
+    UsePeopleDatabase();
+    WriteStandInTool(bin_ + "gfix", "");
+    WriteStandInTool(bin_ + "instsvc", "");
+    t_.engine.CheckDatabase(database_, true);
+    EXPECT_TRUE(StandInCalls(bin_ + "gfix").empty());
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 0);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
+}
+
 TEST_F(ToolsTest, CheckDatabaseRepairsThroughTheServiceWhenTheKitHasNoGfix) {
     UsePeopleDatabase();
     std::filesystem::remove(kit_ + "gfix");
