@@ -87,5 +87,6 @@ void TkxMorvane::CheckDatabase(const std::string& database, bool restoredByThisR
             RunCheckAction(database, kRepairOptions);
         }
     }
-    CheckDatabaseData();
+    // Firebird 3.0's restore refuses a NULL in a NOT NULL column: a copy it made holds none.
+    if (!restoredByThisRun || ServerKind < skFirebird30) CheckDatabaseData();
 }

@@ -131,7 +131,7 @@ public:
     void SetForcedWrites(const std::string& database, bool forced);
     /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure. A copy this
     /// run has just restored is not swept: it holds no garbage, and a restore that passed left nothing to
-    /// mend.
+    /// mend; one Firebird 3.0 restored is not checked for NULL values either.
     void CheckDatabase(const std::string& database, bool restoredByThisRun = false);
     /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT
     /// NULL columns (one question at the first), resets collations on kits older than 3.0 and disconnects.

@@ -344,7 +344,8 @@ TEST_F(ToolsTest, CheckDatabaseSweepsThroughTheKitsServerAndDoesNotRepair) {
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1) << "the data check follows";
 }
 
-// A copy the run restored a moment ago is neither swept nor repaired; its data is checked all the same.
+// A copy the run restored a moment ago is neither swept nor repaired. An older kit's restore may have let a
+// NULL into a NOT NULL column: its copy's data is checked all the same; Firebird 3.0's restore lets none in.
 TEST_F(ToolsTest, CheckDatabaseLeavesTheSweepOutForACopyThisRunRestored) {
     UsePeopleDatabase();
     WriteStandInTool(bin_ + "gfix", "");
@@ -352,6 +353,10 @@ TEST_F(ToolsTest, CheckDatabaseLeavesTheSweepOutForACopyThisRunRestored) {
     t_.engine.CheckDatabase(database_, true);
     EXPECT_TRUE(StandInCalls(bin_ + "gfix").empty());
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 0);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
+
+    t_.engine.ServerKind = skFirebird30;
+    t_.engine.CheckDatabase(database_, true);
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
 }
 
