@@ -333,6 +333,27 @@ TEST_F(Firebird25ConversionTest, AParameterDefaultAnOlderServerKeptInItsDomainIs
     EXPECT_EQ(kxtest::QueryRows(Kit30(), source, "SELECT B FROM P"), kxtest::Rows{"5"});
 }
 
+// A backup an older kit restores (the 2.5 kit standing in for 2.0) streams from the work kit into the new
+// structure, as a database source does; the records checked are those of the first restore.
+TEST_F(Firebird25ConversionTest, ABackupAnOlderKitRestoresStreamsIntoTheNewStructure) {
+    kxtest::MorvaneProgramDirectory program;
+    kxtest::CopyFirebird25Kit(program.Path());
+    kxtest::CopyFirebird25Kit(program.Path(), "fb20");
+    const std::string backup = kxtest::CopyRealFixture("fb25-gbk9-employee.fbk", work_.File("employee.fbk"));
+    const kxtest::MorvaneRunResult result = program.Run(ConvertOptions(backup));
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    const std::string converted = work_.File("employee_CONVERT_COPY.gdb");
+    EXPECT_EQ(kxtest::OdsVersion(program.KitDirectory(), converted), "12.0");
+    const nlohmann::json report = nlohmann::json::parse(kxtest::ReadFile(converted + ".report.json"));
+    std::vector<std::string> steps;
+    for (const auto& step : report["steps"]) steps.push_back(step["name"]);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "backup streamed into the restore"), steps.end())
+        << report["steps"].dump();
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), "backup"), steps.end()) << report["steps"].dump();
+    EXPECT_TRUE(report["verification"]["passed"].get<bool>());
+    EXPECT_GT(report["verification"]["rows"]["records"].get<int>(), 0);
+}
+
 TEST_F(Firebird25ConversionTest, ADatabaseUnderANonAsciiPathConvertsWithThe25Kit) {
     const std::string folder = work_.File("Бази даних/");
     std::filesystem::create_directory(folder);

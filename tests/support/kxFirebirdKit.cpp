@@ -46,8 +46,8 @@ std::string CopySharedKit(const std::string& programDirectory, const std::string
 
 }  // namespace
 
-std::string CopyFirebird25Kit(const std::string& programDirectory) {
-    return CopySharedKit(programDirectory, "fb25", "fb25");
+std::string CopyFirebird25Kit(const std::string& programDirectory, const std::string& folder) {
+    return CopySharedKit(programDirectory, "fb25", folder);
 }
 
 std::string CopyFirebird25I386Kit(const std::string& programDirectory) {

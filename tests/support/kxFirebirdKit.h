@@ -20,10 +20,10 @@ void RunFirebirdTool(const std::string& kitDirectory, const std::string& tool,
                      const std::vector<std::string>& arguments);
 /// The password the real Firebird 2.5 kit's security database holds for SYSDBA.
 inline constexpr char kFirebird25Password[] = "masterkey";
-/// Copies the real Firebird 2.5 embedded kit of the shared kits into `programDirectory`/FB/fb25/, writable,
-/// its library links made links again (the shared copy holds them as files naming their target); returns the
-/// kit directory.
-std::string CopyFirebird25Kit(const std::string& programDirectory);
+/// Copies the real Firebird 2.5 embedded kit of the shared kits into `programDirectory`/FB/`folder`/,
+/// writable, its library links made links again (the shared copy holds them as files naming their target);
+/// returns the kit directory. Another folder than fb25 makes it the stand-in of an older kit.
+std::string CopyFirebird25Kit(const std::string& programDirectory, const std::string& folder = "fb25");
 /// The same for the 32-bit Firebird 2.5 kit, into `programDirectory`/FB/fb15/, where it serves ODS 8 to 10.
 std::string CopyFirebird25I386Kit(const std::string& programDirectory);
 /// Runs a tool of that kit (gbak, gfix, isql … of its bin/) on the kit's own configuration and locks as
