@@ -136,8 +136,11 @@ void TkxConvertThread::Convert(bool backupSource) {
     }
     // The old kit's work is done; a server it was run with has nothing more to serve.
     engine.StopTemporaryServer();
-    FinishNewStructure();
-    TimedStep("verification", [this] { VerifyResult(); });
+    {
+        const kx::KitLoadedScope loaded(engine);
+        FinishNewStructure();
+        TimedStep("verification", [this] { VerifyResult(); });
+    }
     KeepSourceWriteMode();
     // The last moment a stop is honoured: once the swap has begun, it ends what it began.
     CheckStopRequest();
@@ -309,6 +312,8 @@ void TkxConvertThread::ReadRestoredCopy() {
 void TkxConvertThread::RepairWorkCopy(bool restoredByThisRun) {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
+    // Unloaded at the end: what follows runs tools and services on the copy.
+    const kx::KitLoadedScope loaded(engine);
     // Before any repair: what the check changes is then seen as a change.
     CheckStopRequest();
     TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });

@@ -85,6 +85,15 @@ void ConnectWithOldestFittingKit(TkxMorvane& engine) {
     }
 }
 
+KitLoadedScope::~KitLoadedScope() {
+    engine_.KeepKitLoaded(false);
+    try {
+        engine_.UnloadIBServer();
+    } catch (const std::exception&) {
+        // Unloading is best effort; the error that left the scope is the one to report.
+    }
+}
+
 ConnectionScope::~ConnectionScope() {
     try {
         engine_.Disconnect();

@@ -215,8 +215,10 @@ void TkxMorvane::Connect() {
 void TkxMorvane::Disconnect() {
     if (!IsConnected()) return;
     impl_->CloseDatabase();
-    UnloadIBServer();
+    if (!keepKitLoaded_) UnloadIBServer();
 }
+
+void TkxMorvane::KeepKitLoaded(bool keep) { keepKitLoaded_ = keep; }
 
 bool TkxMorvane::IsConnected() const { return impl_->database && impl_->database->IsOpen(); }
 

@@ -84,8 +84,12 @@ public:
 
     /// Loads ServerKind's kit and opens DatabaseName; a file that is no database gives lsUnknownDatabaseType.
     void Connect();
-    /// Commits, closes and unloads; nothing when not connected.
+    /// Commits, closes and unloads (the kit stays loaded while KeepKitLoaded holds); nothing when not
+    /// connected.
     void Disconnect();
+    /// While set, Disconnect leaves the kit loaded: steps that follow one another on one kit then skip
+    /// starting and shutting down its engine. Any other kit's load still unloads it.
+    void KeepKitLoaded(bool keep);
     bool IsConnected() const;
     /// ODS of the open database; throws "Database not available" without a connection.
     TkxODSVersion GetODSVersion();
@@ -183,6 +187,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string databaseName_;
+    bool keepKitLoaded_ = false;
 };
 
 namespace kx {

@@ -120,6 +120,29 @@ TEST_F(MorvaneTest, KitsLoadByKindAndSwitchWithTheConnectionClosed) {
     EXPECT_EQ(engine.LoadedServerKind(), skUnknown);
 }
 
+// Steps on one kit keep it loaded between their connections; a step on another kit still unloads it.
+TEST_F(MorvaneTest, AKitKeptLoadedStaysOverADisconnectUntilAnotherKitIsLoaded) {
+    const std::string path = CreateDatabase("kept.fdb", 4096, "WIN1251");
+    TkxMorvane engine;
+    engine.ServerKind = skFirebird30;
+    engine.SetDatabaseName(path);
+    engine.KeepKitLoaded(true);
+    for (int step = 0; step < 2; ++step) {
+        engine.Connect();
+        EXPECT_EQ(engine.GetODSVersion(), ods120);
+        engine.Disconnect();
+        EXPECT_FALSE(engine.IsConnected());
+        EXPECT_EQ(engine.LoadedServerKind(), skFirebird30);
+    }
+    engine.LoadIBServer(skFirebird25);
+    EXPECT_EQ(engine.LoadedServerKind(), skFirebird25);
+    engine.KeepKitLoaded(false);
+    engine.ServerKind = skFirebird25;
+    engine.Connect();
+    engine.Disconnect();
+    EXPECT_EQ(engine.LoadedServerKind(), skUnknown);
+}
+
 TEST_F(MorvaneTest, OpenErrorsSayWhatTheFileIs) {
     kxtest::WriteFile(program_->File("text.fdb"), std::string(20000, 'x'));
     TkxMorvane engine;

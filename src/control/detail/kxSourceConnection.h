@@ -23,6 +23,19 @@ private:
     TkxMorvane& engine_;
 };
 
+/// Keeps the engine's kit loaded between the steps of the scope, which each connect and disconnect; unloads
+/// it when the scope ends.
+class KitLoadedScope {
+public:
+    explicit KitLoadedScope(TkxMorvane& engine) : engine_(engine) { engine_.KeepKitLoaded(true); }
+    ~KitLoadedScope();
+    KitLoadedScope(const KitLoadedScope&) = delete;
+    KitLoadedScope& operator=(const KitLoadedScope&) = delete;
+
+private:
+    TkxMorvane& engine_;
+};
+
 /// Stops the server an old kit was run with, if one was started, when the scope ends: the work that needed
 /// it is done.
 class TemporaryServerScope {
