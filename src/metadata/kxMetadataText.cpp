@@ -87,6 +87,28 @@ std::size_t SkipNonCode(const std::string& text, std::size_t at) {
     return at;
 }
 
+/// Walks the code of a text, leaving out comments, string literals and quoted names: each other byte that is
+/// no part of a word goes to `symbol`, each word (0-based start and end) to `word`. A `word` that returns
+/// true ends the walk.
+template <typename Symbol, typename Word>
+void WalkCode(const std::string& text, Symbol&& symbol, Word&& word) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t next = SkipNonCode(text, at); next != at) {
+            at = next;
+            continue;
+        }
+        if (!IsWordByte(text[at])) {
+            symbol(text[at]);
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && IsWordByte(text[end])) ++end;
+        if (word(at, end)) return;
+        at = end;
+    }
+}
+
 /// 0-based index of the BEGIN of the main body: the first whole-word BEGIN outside comments and literals that
 /// does not belong to a local function or procedure declared before it (DECLARE FUNCTION f ... AS BEGIN ...
 /// END). Inside such a routine BEGIN and CASE open what END closes; one without a body ends at its semicolon.
@@ -96,34 +118,32 @@ std::optional<std::size_t> FindBodyBegin(const std::string& text) {
     bool inRoutine = false;
     bool routineHasBody = false;
     int depth = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (const std::size_t next = SkipNonCode(text, at); next != at) {
-            at = next;
-            continue;
-        }
-        if (!IsWordByte(text[at])) {
-            if (text[at] == ';' && inRoutine && !routineHasBody) inRoutine = false;
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && IsWordByte(text[end])) ++end;
-        const std::string word = folded.substr(at, end - at);
-        if (!inRoutine) {
-            if (word == kBegin) return at;
-            inRoutine = previous == "DECLARE" && (word == "FUNCTION" || word == "PROCEDURE");
-            routineHasBody = false;
-            depth = 0;
-        } else if (word == kBegin || word == "CASE") {
-            routineHasBody = routineHasBody || word == kBegin;
-            ++depth;
-        } else if (word == kEnd && --depth == 0 && routineHasBody) {
-            inRoutine = false;
-        }
-        previous = word;
-        at = end;
-    }
-    return std::nullopt;
+    std::optional<std::size_t> begin;
+    WalkCode(
+        text,
+        [&](char c) {
+            if (c == ';' && inRoutine && !routineHasBody) inRoutine = false;
+        },
+        [&](std::size_t at, std::size_t end) {
+            const std::string word = folded.substr(at, end - at);
+            if (!inRoutine) {
+                if (word == kBegin) {
+                    begin = at;
+                    return true;
+                }
+                inRoutine = previous == "DECLARE" && (word == "FUNCTION" || word == "PROCEDURE");
+                routineHasBody = false;
+                depth = 0;
+            } else if (word == kBegin || word == "CASE") {
+                routineHasBody = routineHasBody || word == kBegin;
+                ++depth;
+            } else if (word == kEnd && --depth == 0 && routineHasBody) {
+                inRoutine = false;
+            }
+            previous = word;
+            return false;
+        });
+    return begin;
 }
 
 /// Puts "@@" inside every "/*" and the "*/" that follows it, so that the body's own comments cannot end the
@@ -151,22 +171,17 @@ std::string NeutraliseComments(std::string_view body) {
 /// literals and parentheses (the parameter list); 0 when there is none.
 std::size_t HeaderEnd(const std::string& text) {
     int depth = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        if (const std::size_t next = SkipNonCode(text, at); next != at) {
-            at = next;
-            continue;
-        }
-        if (!IsWordByte(text[at])) {
-            depth += text[at] == '(' ? 1 : text[at] == ')' ? -1 : 0;
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && IsWordByte(text[end])) ++end;
-        if (depth == 0 && end - at == 2 && kx::FoldCaseBytes(text.substr(at, 2)) == "AS") return end;
-        at = end;
-    }
-    return 0;
+    std::size_t headerEnd = 0;
+    WalkCode(
+        text, [&](char c) { depth += c == '('   ? 1
+                                     : c == ')' ? -1
+                                                : 0; },
+        [&](std::size_t at, std::size_t end) {
+            if (depth != 0 || end - at != 2 || kx::FoldCaseBytes(text.substr(at, 2)) != "AS") return false;
+            headerEnd = end;
+            return true;
+        });
+    return headerEnd;
 }
 
 /// The BLOB declaration rewrites on what follows the header. A parameter keeps its declaration: a binary one
