@@ -180,7 +180,7 @@ ObjectFinding ClassifyProcedureChange(const std::string& key, const InventoryIte
 ObjectFinding ClassifyMovedDefaults(const std::string& key, const InventoryItem& before,
                                     const InventoryItem& moved, const InventoryItem& after,
                                     const IntendedChanges& intended) {
-    if (moved == after) {
+    if (SameAttributes(moved, after) && SameSource(moved.Source, after.Source)) {
         return {InventoryKind::Procedure, key, ObjectState::Intended, ChangeReason::ParameterDefaultMoved,
                 DifferenceText(before, after)};
     }
