@@ -91,6 +91,25 @@ protected:
         return findings;
     }
 
+    // The state of each object of the kind the conversion's report has a finding on, by name.
+    static std::map<std::string, std::string> States(const std::string& converted, const std::string& kind) {
+        std::map<std::string, std::string> states;
+        for (const auto& [name, finding] : Findings(converted, kind)) states[name] = finding["state"];
+        return states;
+    }
+    // Converts the source, which must succeed, and expects the report to list the object as changed on
+    // purpose for the reason; returns the finding (empty when the conversion failed).
+    static nlohmann::json ExpectIntendedAfterConversion(const std::string& source, const std::string& kind,
+                                                        const std::string& name, const std::string& reason) {
+        const kxtest::MorvaneRunResult result = Convert(source);
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+        if (result.exitCode != 0) return nlohmann::json::object();
+        const nlohmann::json finding = Findings(source, kind)[name];
+        EXPECT_EQ(finding.value("state", ""), "intended") << finding.dump();
+        EXPECT_EQ(finding.value("reason", ""), reason);
+        return finding;
+    }
+
     // Converts the source and compares the result with a plain backup of `plainSource` (a copy of the same
     // database) by the 2.5 gbak, restored by 3.0.
     void ExpectConvertedLikeThePlainRoad(const std::string& source, const std::string& plainSource) const {
@@ -235,12 +254,9 @@ TEST_F(Firebird25ConversionTest, AViewSourceThatLosesItsClosingSemicolonIsListed
                                         "CREATE VIEW V AS SELECT ID FROM T;\nCOMMIT;\n"
                                         "UPDATE RDB$RELATIONS SET RDB$VIEW_SOURCE = RDB$VIEW_SOURCE || ';'"
                                         " WHERE RDB$RELATION_NAME = 'V';\nCOMMIT;\n");
-    const kxtest::MorvaneRunResult result = Convert(source);
-    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    const nlohmann::json view = Findings(source, "views")["V"];
-    EXPECT_EQ(view["state"], "intended") << view.dump();
-    EXPECT_EQ(view["reason"],
-              "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store");
+    ExpectIntendedAfterConversion(
+        source, "views", "V",
+        "the closing semicolon an older server kept in the source, which Firebird 3.0 does not store");
 }
 
 // Firebird 3.0 has the collations of older servers: a column keeps its own. Only a collation it lacks (here a
@@ -261,9 +277,7 @@ TEST_F(Firebird25ConversionTest, ColumnsKeepTheirCollationsUnlessFirebird30Lacks
     EXPECT_NE(metadata.find("PDOX VARCHAR(20) CHARACTER SET DOS437 COLLATE PDOX_ASCII"), std::string::npos)
         << metadata;
     EXPECT_NE(metadata.find("GONE VARCHAR(20) CHARACTER SET ISO8859_1)"), std::string::npos) << metadata;
-    std::map<std::string, std::string> states;
-    for (const auto& [name, finding] : Findings(source, "columns")) states[name] = finding["state"];
-    EXPECT_EQ(states, (std::map<std::string, std::string>{{"T.GONE", "intended"}}));
+    EXPECT_EQ(States(source, "columns"), (std::map<std::string, std::string>{{"T.GONE", "intended"}}));
 }
 
 // A function of the deletion list that CHECKs call goes after the restore, the CHECKs declared again around
@@ -282,9 +296,8 @@ TEST_F(Firebird25ConversionTest, AFunctionOfTheDeletionListThatChecksCallIsDropp
                             "INSERT INTO T VALUES (1);\nCOMMIT;\n");
     const kxtest::MorvaneRunResult result = Convert(source);
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    std::map<std::string, std::string> states;
-    for (const auto& [name, finding] : Findings(source, "functions")) states[name] = finding["state"];
-    EXPECT_EQ(states, (std::map<std::string, std::string>{{"ABS", "intended"}, {"SQRT", "intended"}}));
+    EXPECT_EQ(States(source, "functions"),
+              (std::map<std::string, std::string>{{"ABS", "intended"}, {"SQRT", "intended"}}));
     EXPECT_TRUE(Findings(source, "check constraints").empty());
     EXPECT_TRUE(Findings(source, "domains").empty());
     const std::string metadata = ConvertedMetadata(source);
@@ -302,11 +315,8 @@ TEST_F(Firebird25ConversionTest, AViewsColumnTypesDerivedAnewAreListedWithTheRea
                  "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH = 338, RDB$CHARACTER_LENGTH = 338"
                  " WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS"
                  " WHERE RDB$RELATION_NAME = 'V' AND RDB$FIELD_NAME = 'N');\nCOMMIT;\n");
-    const kxtest::MorvaneRunResult result = Convert(source);
-    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    const nlohmann::json view = Findings(source, "views")["V"];
-    EXPECT_EQ(view["state"], "intended") << view.dump();
-    EXPECT_EQ(view["reason"], "column types Firebird 3.0 derived anew when it created the view again");
+    const nlohmann::json view = ExpectIntendedAfterConversion(
+        source, "views", "V", "column types Firebird 3.0 derived anew when it created the view again");
     const std::string detail = view.value("detail", "");
     EXPECT_NE(detail.find("N VARCHAR(338) CHARACTER SET WIN1251 -> "), std::string::npos) << detail;
     EXPECT_NE(detail.find("N VARCHAR(21) CHARACTER SET WIN1251"), std::string::npos) << detail;
@@ -323,12 +333,8 @@ TEST_F(Firebird25ConversionTest, AParameterDefaultAnOlderServerKeptInItsDomainIs
         " FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'P' AND RDB$PARAMETER_NAME = 'A');\n"
         "UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DEFAULT_SOURCE = NULL, RDB$DEFAULT_VALUE = NULL;\n"
         "COMMIT;\n");
-    const kxtest::MorvaneRunResult result = Convert(source);
-    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
-    const nlohmann::json procedure = Findings(source, "procedures")["P"];
-    EXPECT_EQ(procedure["state"], "intended") << procedure.dump();
-    EXPECT_EQ(
-        procedure["reason"],
+    ExpectIntendedAfterConversion(
+        source, "procedures", "P",
         "parameter defaults an older server kept in the parameters' own domains, now on the parameters");
     EXPECT_EQ(kxtest::QueryRows(Kit30(), source, "SELECT B FROM P"), kxtest::Rows{"5"});
 }
