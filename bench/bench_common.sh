@@ -9,8 +9,14 @@ mkdir -p "$program"
 cp "$bin/morvane" "$program/"
 cp -r "$bin/DefData" "$program/"
 "$root/scripts/make-kit.sh" "$program" >/dev/null
-kit=$program/FB/fb30
+# The databases are made, and the roads by hand run, on a kit of their own with Firebird's default settings:
+# the program writes its own into its kit.
+"$root/scripts/make-kit.sh" "$work/by-hand" >/dev/null
+kit=$work/by-hand/FB/fb30
 export FIREBIRD=$kit ISC_USER=SYSDBA ISC_PASSWORD=x LC_ALL=C.UTF-8
+
+# Writes what earlier runs left in the page cache out to the disk, so that no run pays for another's writes.
+settle() { sync; }
 
 # Rows of TABLE from FIRST to LAST made by one block; VALUES is the row's expression list over i, noise (a
 # random text, so that record compression cannot shrink the padding) and bytes (random bytes, no text).

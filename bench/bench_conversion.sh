@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times whole conversions by morvane against what a user who knows gbak would type, paired run by run, for
-# databases of the given sizes made with the same Firebird 3.0 kit:
+# databases of the given sizes made with the same Firebird 3.0 packages (the roads by hand on their default
+# settings):
 # - a database source against `gbak -b ... stdout | gbak -c stdin ...` and against a backup to a file and a
 #   restore from it;
 # - a backup source (a backup of the same database) against one `gbak -c` of it.
@@ -44,6 +45,7 @@ convert_once() {
     local source=$1 road=$2 run=$3 start pid
     local copy=$work/convert.${source##*.}
     cp "$source" "$copy"
+    settle
     start=$(seconds_now)
     "$program/morvane" /DB "$copy" /S </dev/null >"$work/morvane.log" 2>&1 &
     pid=$!
@@ -66,6 +68,7 @@ convert_once() {
 timed() {
     local road=$1 run=$2 start
     shift 2
+    settle
     start=$(seconds_now)
     "$@"
     echo "$(seconds_now) - $start" | bc >"$work/$road.$run"

@@ -392,6 +392,11 @@ constexpr Entry kEntries[] = {
       "самих параметрах",
       "прадвызначаныя значэнні параметраў, якія стары сервер захоўваў у іх уласных даменах, цяпер захоўваюцца "
       "ў саміх параметрах"}},
+    {T::SweepLeftOut,
+     {"Чистка (sweep) не нужна: все транзакции рабочей копии подтверждены",
+      "No sweep needed: every transaction of the work copy committed",
+      "Чистка (sweep) не потрібна: усі транзакції робочої копії підтверджені",
+      "Ачыстка (sweep) не патрэбна: усе транзакцыі рабочай копіі пацверджаны"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

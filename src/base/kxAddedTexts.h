@@ -103,6 +103,7 @@ enum class AddedText : std::uint8_t {
     FindingKept,  // %s object, %s reason, %s the server's words
     ReasonViewColumnsDerived,
     ReasonParameterDefaultMoved,
+    SweepLeftOut,
     Count,
 };
 

@@ -14,6 +14,7 @@
 #include "control/kxVerification.h"
 #include "engine/kxSystemServiceReinstall.h"
 #include "firebird/kxDatabaseHeader.h"
+#include "firebird/kxTransactionInventory.h"
 #include "platform/kxFileSystem.h"
 
 namespace {
@@ -115,17 +116,18 @@ void TkxConvertThread::Convert(bool backupSource) {
     sourceStamp_ = kx::SourceStamp::Take(engine.OriginalName);
     CreateWorkFile(engine.CopyName);
     CreateWorkFile(engine.BackupName);
+    auto origin = kx::WorkCopyOrigin::RestoredByThisRun;
     if (backupSource) {
         TimedStep("restore of the backup",
                   [this] { WithToolProgress(lsDatabaseRestoreProcess, [this] { RestoreBackupSource(); }); });
         sourceRecords_ = engine.RecordCounts;
     } else {
-        TimedStep("copy", [this] { CopySourceDatabase(); });
+        TimedStep("copy", [this, &origin] { origin = CopySourceDatabase(); });
     }
     // From here on every operation works on the work copy.
     engine.SetDatabaseName(engine.CopyName);
     if (backupSource) ReadRestoredCopy();
-    RepairWorkCopy(backupSource);
+    RepairWorkCopy(origin);
     // A backup Firebird 3.0 restored has the new structure already: a second trip would only make it again.
     const bool newStructure = backupSource && SourceWorkServerKind() == skFirebird30;
     if (!newStructure && !StreamIntoNewStructure(!backupSource)) {
@@ -279,7 +281,7 @@ void TkxConvertThread::RestoreWithKit(TkxServerKind kind) {
     engine.Restore(engine.DatabaseName(), engine.CopyName);
 }
 
-void TkxConvertThread::CopySourceDatabase() {
+kx::WorkCopyOrigin TkxConvertThread::CopySourceDatabase() {
     TkxMorvane& engine = Engine();
     // A large copy takes a while: a stop request ends it after the next block.
     kx::ProgressEvent console = engine.OnProgress;
@@ -294,6 +296,9 @@ void TkxConvertThread::CopySourceDatabase() {
     // The work copy is thrown away whenever anything goes wrong, so it need not reach the disk: with forced
     // writes on, a server's first synchronous write would force the whole fresh copy out.
     forcedWritesCleared_ = kx::ClearForcedWrites(engine.CopyName);
+    // Read before any engine opens the copy and starts transactions of its own.
+    return kx::EveryTransactionCommitted(engine.CopyName) ? kx::WorkCopyOrigin::CopyAllCommitted
+                                                          : kx::WorkCopyOrigin::CopyToSweep;
 }
 
 void TkxConvertThread::ReadRestoredCopy() {
@@ -309,7 +314,7 @@ void TkxConvertThread::ReadRestoredCopy() {
     engine.ConnectionInformation.CharacterSet = engine.GetCharset();
 }
 
-void TkxConvertThread::RepairWorkCopy(bool restoredByThisRun) {
+void TkxConvertThread::RepairWorkCopy(kx::WorkCopyOrigin origin) {
     TkxMorvane& engine = Engine();
     engine.ServerKind = SourceWorkServerKind();
     // Unloaded at the end: what follows runs tools and services on the copy.
@@ -318,9 +323,7 @@ void TkxConvertThread::RepairWorkCopy(bool restoredByThisRun) {
     CheckStopRequest();
     TimedStep("inventory", [this] { inventoryBefore_ = TakeInventory(); });
     CheckStopRequest();
-    TimedStep("check", [&engine, restoredByThisRun] {
-        engine.CheckDatabase(engine.DatabaseName(), restoredByThisRun);
-    });
+    TimedStep("check", [&engine, origin] { engine.CheckDatabase(engine.DatabaseName(), origin); });
     CheckStopRequest();
     TimedStep("work table", [&engine] { WithConnection(engine, [&engine] { engine.CreateWorkTable(); }); });
     AfterRestore = false;

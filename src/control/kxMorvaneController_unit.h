@@ -56,12 +56,12 @@ private:
     void Convert(bool backupSource);
     void RestoreBackupSource();
     void RestoreWithKit(TkxServerKind kind);
-    void CopySourceDatabase();
+    /// Copies the source to the work copy; says whether the copy needs a sweep.
+    kx::WorkCopyOrigin CopySourceDatabase();
     void CreateWorkFile(std::string& name);
     void ReadRestoredCopy();
-    /// The check, the metadata pass before the backup and the other repairs of the work copy; a copy restored
-    /// by this run is not swept.
-    void RepairWorkCopy(bool restoredByThisRun);
+    /// The check, the metadata pass before the backup and the other repairs of the work copy.
+    void RepairWorkCopy(kx::WorkCopyOrigin origin);
     void BackupWorkCopy();
     /// Backs the work copy up straight into the restore of the new database, which then replaces the work
     /// copy; false when the road is not open to the kit or the restore side failed (the file road follows).

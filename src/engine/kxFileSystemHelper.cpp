@@ -241,12 +241,14 @@ void TkxFileSystemHelper::DeleteServerFiles() {
 void TkxFileSystemHelper::WriteFirebirdConf(const std::string& kitDirectory, bool clear, bool throughServer) {
     // External functions from the kit's UDF folder only: without the line Firebird 3.0 refuses every one, so
     // views and fields that call one could be neither dropped nor created. An old server on this machine
-    // knows only the legacy login.
+    // knows only the legacy login. Each attachment keeps a page cache of its own (Classic): the latches of a
+    // shared cache made a restore take twice as long.
     const std::string providers = throughServer
                                       ? "Providers = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\n"
                                       : "Providers = Engine12\r\n";
-    const std::string content =
-        clear ? "" : "RootDirectory = " + kitDirectory + "\r\n" + providers + "UdfAccess = Restrict UDF\r\n";
+    const std::string content = clear ? ""
+                                      : "RootDirectory = " + kitDirectory + "\r\n" + providers +
+                                            "UdfAccess = Restrict UDF\r\nServerMode = Classic\r\n";
     fs::ReplaceFile(GetDefaultConfigFileName(cfFirebirdConf), content);
     // A relative (or empty) kit directory is taken against the program directory, as every kit path is.
     const std::string kit = kitDirectory.empty() ? GetProgramDirectory()

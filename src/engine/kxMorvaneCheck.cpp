@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "engine/detail/kxMorvaneImpl.h"
 #include "engine/detail/kxResultTexts.h"
@@ -66,21 +67,24 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
     }
 }
 
-void TkxMorvane::CheckDatabase(const std::string& database, bool restoredByThisRun) {
+void TkxMorvane::CheckDatabase(const std::string& database, kx::WorkCopyOrigin origin) {
     ResetCollationColumns.clear();
     // The collation reset that follows keeps what Firebird 3.0 has: its catalogue is read first.
     if (ServerKind < skFirebird30 && Firebird30Collations.empty())
         Firebird30Collations = ReadFirebird30Collations();
     UnloadIBServer();
+    const bool sweep = origin == kx::WorkCopyOrigin::CopyToSweep;
+    if (origin == kx::WorkCopyOrigin::CopyAllCommitted)
+        Message(kx::GetAddedText(kx::AddedText::SweepLeftOut));
     if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
         // The kit's tools would open the file beside its running server: the sweep goes through the server.
-        if (!restoredByThisRun) RunCheckAction(database, kSweepOptions);
+        if (sweep) RunCheckAction(database, kSweepOptions);
     } else {
         LoadIBClient(ServerKind);
         // The kit's service stays for the checks that follow.
         InstallTemporaryService(*this);
-        if (restoredByThisRun) {
-            // Nothing to sweep or mend.
+        if (!sweep) {
+            // Nothing to sweep, nor to mend in its place.
         } else if (ServerKind == skFirebird30) {
             SweepDatabase(database, true);
         } else if (!SweepDatabase(database, false)) {
@@ -88,5 +92,5 @@ void TkxMorvane::CheckDatabase(const std::string& database, bool restoredByThisR
         }
     }
     // Firebird 3.0's restore refuses a NULL in a NOT NULL column: a copy it made holds none.
-    if (!restoredByThisRun || ServerKind < skFirebird30) CheckDatabaseData();
+    if (origin != kx::WorkCopyOrigin::RestoredByThisRun || ServerKind < skFirebird30) CheckDatabaseData();
 }

@@ -24,6 +24,17 @@ using ProgressEvent = std::function<void(std::int64_t done, std::int64_t total)>
 
 class StreamToChild;
 
+/// What the check of a work copy may leave out.
+enum class WorkCopyOrigin : std::uint8_t {
+    /// A copy of a database in which a transaction did not commit: the sweep removes what it left.
+    CopyToSweep,
+    /// A copy of a database in which every transaction committed: nothing for a sweep to do.
+    CopyAllCommitted,
+    /// Restored by this run: nothing to sweep or mend; where Firebird 3.0 restored it, no NULL value in a NOT
+    /// NULL column either, as that restore refuses them.
+    RestoredByThisRun,
+};
+
 }  // namespace kx
 
 /// Settings for the connection and for the restore of the new database.
@@ -133,10 +144,10 @@ public:
     /// Sets whether the server writes the database's pages through at once, through the service manager of
     /// ServerKind's embedded library; throws on failure.
     void SetForcedWrites(const std::string& database, bool forced);
-    /// Sweep (or repair), NULL check and collation reset of the work copy; throws on failure. A copy this
-    /// run has just restored is not swept: it holds no garbage, and a restore that passed left nothing to
-    /// mend; one Firebird 3.0 restored is not checked for NULL values either.
-    void CheckDatabase(const std::string& database, bool restoredByThisRun = false);
+    /// Sweep (or repair), NULL check and collation reset of the work copy, leaving out what its origin makes
+    /// needless; throws on failure.
+    void CheckDatabase(const std::string& database,
+                       kx::WorkCopyOrigin origin = kx::WorkCopyOrigin::CopyToSweep);
     /// Second part of CheckDatabase, after the sweep: connects with ServerKind, looks for NULL values in NOT
     /// NULL columns (one question at the first), resets collations on kits older than 3.0 and disconnects.
     /// Raises EkxInterruptConvertProcess when NULL values were found or the user stops.

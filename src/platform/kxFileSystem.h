@@ -46,14 +46,32 @@ public:
     /// Whether another process, or another mark of this one, holds the file.
     bool HeldElsewhere() const { return heldElsewhere_; }
     /// Holds the marked file until destroyed with a shared lock of the whole file. The Firebird engines that
-    /// open a database for themselves alone (embedded, SuperServer) need that lock exclusively and cannot
-    /// open the file meanwhile, this process's own included; engines that share a database (Classic) still
-    /// can. False when such an engine has it open, or without a mark.
+    /// open a database for themselves alone (SuperServer, Firebird's default, also embedded) need that lock
+    /// exclusively and cannot open the file meanwhile; engines that share a database (Classic, as the
+    /// program's own) still can. False when such an engine has it open, or without a mark.
     bool Hold();
 
 private:
     std::intptr_t handle_ = -1;
     bool heldElsewhere_ = false;
+};
+
+/// A file opened for reads at any offset until destroyed.
+class FileReader {
+public:
+    /// Throws std::runtime_error naming the file when it cannot be opened.
+    explicit FileReader(const std::string& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    std::int64_t Size() const;
+    /// Up to `size` bytes from the offset on, fewer at the file's end. Throws std::runtime_error naming the
+    /// file when they cannot be read.
+    std::string ReadAt(std::int64_t offset, std::size_t size) const;
+
+private:
+    std::string path_;
+    std::intptr_t handle_ = -1;
 };
 
 /// Told the bytes copied so far and the source's size: once before the first byte, then after every piece.

@@ -241,6 +241,38 @@ InUseMark::~InUseMark() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+FileReader::FileReader(const std::string& path) : path_(path) {
+    handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle_ < 0) throw std::runtime_error("Cannot open \"" + path + "\": " + ErrorText(errno));
+}
+
+FileReader::~FileReader() { ::close(static_cast<int>(handle_)); }
+
+std::int64_t FileReader::Size() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) {
+        throw std::runtime_error("Cannot read \"" + path_ + "\": " + ErrorText(errno));
+    }
+    return info.st_size;
+}
+
+std::string FileReader::ReadAt(std::int64_t offset, std::size_t size) const {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t piece = ::pread(static_cast<int>(handle_), bytes.data() + got, size - got,
+                                      static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (piece == 0) break;
+        if (piece < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("Cannot read \"" + path_ + "\": " + ErrorText(errno));
+        }
+        got += static_cast<std::size_t>(piece);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 std::int64_t FileSize(const std::string& path) {
     struct stat info {};
     if (!StatPath(path, info) || S_ISDIR(info.st_mode)) return -1;

@@ -122,6 +122,10 @@ public:
         std::filesystem::remove(source_);
         source_ = moved;
     }
+    // A source in which every transaction committed is not swept.
+    void LeaveSomethingToSweep() const {
+        kxtest::LeaveADeadTransaction(directory_.KitDirectory(skFirebird30), source_);
+    }
     // Fills the file system of the source up.
     void FillTheSourcesDisk() const {
         std::ofstream filler(kx::fs::ExtractFileDir(source_) + "filler", std::ios::binary);
@@ -287,12 +291,18 @@ const FaultCase kFaults[] = {
      {}},
     {"SweepToolThatCannotStart",
      false,
-     [](ConversionFaultTest& t) { t.ReplaceWithNoProgram(t.KitTool(skFirebird30, "gfix")); },
+     [](ConversionFaultTest& t) {
+         t.LeaveSomethingToSweep();
+         t.ReplaceWithNoProgram(t.KitTool(skFirebird30, "gfix"));
+     },
      {lsDatabaseValidationProcess},
      {lsDatabaseValidationProcessError}},
     {"StopWhileSweeping",
      false,
-     [](ConversionFaultTest& t) { kxtest::WriteStandInTool(t.KitTool(skFirebird30, "gfix"), kStopThenHang); },
+     [](ConversionFaultTest& t) {
+         t.LeaveSomethingToSweep();
+         kxtest::WriteStandInTool(t.KitTool(skFirebird30, "gfix"), kStopThenHang);
+     },
      {lsDatabaseValidationProcess},
      {lsDatabaseValidationProcessError}},
     {"StopInTheMetadataPassBeforeTheBackup",

@@ -291,7 +291,10 @@ TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
     for (const std::string& converted : results) ExpectConverted(converted, 8192);
 }
 
-TEST_F(ConversionTest, AnEngineOfItsOwnCannotOpenTheSourceWhileItIsConverted) {
+TEST_F(ConversionTest, AnEngineThatOpensDatabasesAloneCannotOpenTheSourceWhileItIsConverted) {
+    // A SuperServer's engine, as Firebird 3.0's default has it.
+    const kxtest::TempDir super;
+    const std::string superKit = kxtest::MakeFirebirdKit(super.Path() + "bin");
     MorvaneRunOptions options;
     options.arguments = {"/DB", source_, "/S"};
     options.input = "\n";
@@ -300,7 +303,7 @@ TEST_F(ConversionTest, AnEngineOfItsOwnCannotOpenTheSourceWhileItIsConverted) {
     std::string refusal;
     options.action = [&] {
         try {
-            kxtest::GrowDatabase(Kit(), source_,
+            kxtest::GrowDatabase(superKit, source_,
                                  static_cast<std::int64_t>(std::filesystem::file_size(source_)) + 1);
         } catch (const std::exception& e) {
             refusal = e.what();

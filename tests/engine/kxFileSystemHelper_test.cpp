@@ -267,11 +267,12 @@ TEST_F(ProgramFilesTest, DeleteServerFilesRemovesTheThreeAndNothingElse) {
     EXPECT_NO_THROW(Helper::DeleteServerFiles());
 }
 
-TEST_F(ProgramFilesTest, FirebirdConfNamesTheRootTheProvidersAndTheFunctions) {
+TEST_F(ProgramFilesTest, FirebirdConfNamesTheRootTheProvidersTheFunctionsAndTheServerMode) {
     const std::string kit = Helper::GetServerDirectory(skFirebird30);
     std::filesystem::create_directories(kit);
     const std::string expected =
-        "RootDirectory = " + kit + "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n";
+        "RootDirectory = " + kit +
+        "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\nServerMode = Classic\r\n";
     Helper::WriteFirebirdConf(kit, false);
     EXPECT_EQ(kxtest::ReadFile(program_.File("firebird.conf")), expected);
     EXPECT_EQ(kxtest::ReadFile(kit + "firebird.conf"), expected);
@@ -285,7 +286,7 @@ TEST_F(ProgramFilesTest, FirebirdConfNamesTheRootTheProvidersAndTheFunctions) {
     EXPECT_EQ(
         kxtest::ReadFile(kit + "firebird.conf"),
         "RootDirectory = " + kit +
-            "\r\nProviders = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\nUdfAccess = Restrict UDF\r\n");
+            "\r\nProviders = Remote, Engine12\r\nAuthClient = Legacy_Auth\r\nUdfAccess = Restrict UDF\r\nServerMode = Classic\r\n");
 }
 
 TEST_F(ProgramFilesTest, PluginsConfNamesTheKitsOwnEngine) {

@@ -344,20 +344,23 @@ TEST_F(ToolsTest, CheckDatabaseSweepsThroughTheKitsServerAndDoesNotRepair) {
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1) << "the data check follows";
 }
 
-// A copy the run restored a moment ago is neither swept nor repaired. An older kit's restore may have let a
-// NULL into a NOT NULL column: its copy's data is checked all the same; Firebird 3.0's restore lets none in.
-TEST_F(ToolsTest, CheckDatabaseLeavesTheSweepOutForACopyThisRunRestored) {
+// A copy the run restored a moment ago, or one whose every transaction committed, is neither swept nor
+// repaired. An older kit's restore may have let a NULL into a NOT NULL column: its copy's data is checked all
+// the same; Firebird 3.0's restore lets none in.
+TEST_F(ToolsTest, CheckDatabaseLeavesTheSweepOutWhereThereIsNothingToSweep) {
     UsePeopleDatabase();
     WriteStandInTool(bin_ + "gfix", "");
     WriteStandInTool(bin_ + "instsvc", "");
-    t_.engine.CheckDatabase(database_, true);
+    t_.engine.CheckDatabase(database_, kx::WorkCopyOrigin::CopyAllCommitted);
+    t_.engine.CheckDatabase(database_, kx::WorkCopyOrigin::RestoredByThisRun);
     EXPECT_TRUE(StandInCalls(bin_ + "gfix").empty());
     EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 0);
-    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
+    EXPECT_EQ(t_.CountLoggedSteps(kx::GetAddedText(kx::AddedText::SweepLeftOut)), 1);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 2);
 
     t_.engine.ServerKind = skFirebird30;
-    t_.engine.CheckDatabase(database_, true);
-    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 1);
+    t_.engine.CheckDatabase(database_, kx::WorkCopyOrigin::RestoredByThisRun);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseNULLCheckProcess)), 2);
 }
 
 TEST_F(ToolsTest, CheckDatabaseRepairsThroughTheServiceWhenTheKitHasNoGfix) {

@@ -114,7 +114,7 @@ TEST_F(MorvaneTest, KitsLoadByKindAndSwitchWithTheConnectionClosed) {
     EXPECT_EQ(engine.GetODSVersion(), ods120);
     EXPECT_EQ(kxtest::ReadFile(program_->File("firebird.conf")),
               "RootDirectory = " + program_->File("FB/fb25/") +
-                  "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\n");
+                  "\r\nProviders = Engine12\r\nUdfAccess = Restrict UDF\r\nServerMode = Classic\r\n");
     EXPECT_EQ(kxtest::MessageOfThrown<std::runtime_error>([&] { engine.LoadIBServer(skUnknown); }),
               "TkxMorvane.LoadIBServer: Неизвестный тип сервера");
     EXPECT_EQ(engine.LoadedServerKind(), skUnknown);

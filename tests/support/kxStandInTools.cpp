@@ -157,6 +157,19 @@ void CreatePeopleDatabase(const std::string& kitDirectory, const std::string& pa
     connection.Close();
 }
 
+void LeaveADeadTransaction(const std::string& kitDirectory, const std::string& path) {
+    auto client = LoadFirebirdClient(kitDirectory);
+    kx::fb::Connection connection(*client);
+    connection.Open(path, EmbeddedOptions("UTF8"));
+    kx::fb::Transaction transaction(connection, {"write", "concurrency", "wait", "no_auto_undo"});
+    transaction.Start();
+    kx::fb::Statement insert(connection, transaction);
+    insert.SetSQL("INSERT INTO PEOPLE (ID, NAME) VALUES (-1, 'rolled back')");
+    insert.Execute();
+    transaction.Rollback();
+    connection.Close();
+}
+
 std::vector<std::string> ReadPeople(TkxMorvane& engine, const std::string& path) {
     const std::string characterSet = std::exchange(engine.ConnectionInformation.CharacterSet, "UTF8");
     engine.ServerKind = skFirebird30;

@@ -107,6 +107,9 @@ std::vector<StandInCall> StandInCalls(const std::string& path);
 /// holding the names, an index, a view and a procedure. The engine's library must be unloaded.
 void CreatePeopleDatabase(const std::string& kitDirectory, const std::string& path,
                           const std::vector<std::string>& names, int pageSize = 8192);
+/// Leaves a dead transaction in a database of CreatePeopleDatabase: one that inserted a row without an undo
+/// log and rolled back, so that a sweep has a version to remove. The engine's library must be unloaded.
+void LeaveADeadTransaction(const std::string& kitDirectory, const std::string& path);
 /// The names of PEOPLE in ID order, read through the engine with the Firebird 3.0 kit; disconnects again.
 std::vector<std::string> ReadPeople(TkxMorvane& engine, const std::string& path);
 /// Names with Cyrillic letters, quotes and an empty one.
