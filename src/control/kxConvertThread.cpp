@@ -295,7 +295,7 @@ kx::WorkCopyOrigin TkxConvertThread::CopySourceDatabase() {
     controller_.ShowProgressStep("");
     // The work copy is thrown away whenever anything goes wrong, so it need not reach the disk: with forced
     // writes on, a server's first synchronous write would force the whole fresh copy out.
-    forcedWritesCleared_ = kx::ClearForcedWrites(engine.CopyName);
+    forcedWritesCleared_ = kx::ChangeForcedWrites(engine.CopyName, false);
     // Read before any engine opens the copy and starts transactions of its own.
     return kx::EveryTransactionCommitted(engine.CopyName) ? kx::WorkCopyOrigin::CopyAllCommitted
                                                           : kx::WorkCopyOrigin::CopyToSweep;
@@ -417,8 +417,8 @@ void TkxConvertThread::KeepSourceWriteMode() {
     const auto result = kx::ReadDatabaseHeader(engine.DatabaseName());
     if (!result || result->forcedWrites) return;
     CheckStopRequest();
-    engine.ServerKind = skFirebird30;
-    TimedStep("write mode", [&engine] { engine.SetForcedWrites(engine.DatabaseName(), true); });
+    // No engine has the result open any more: the flag is written into its header as the copy's was cleared.
+    TimedStep("write mode", [&engine] { kx::ChangeForcedWrites(engine.DatabaseName(), true); });
 }
 
 void TkxConvertThread::RunMetadataPassStep(const char* name) {

@@ -94,12 +94,4 @@ KitLoadedScope::~KitLoadedScope() {
     }
 }
 
-ConnectionScope::~ConnectionScope() {
-    try {
-        engine_.Disconnect();
-    } catch (const std::exception&) {
-        // Closing is best effort; the error that left the scope is the one to report.
-    }
-}
-
 }  // namespace kx

@@ -51,6 +51,14 @@ std::optional<std::string> LockDirectoryFor(TkxServerKind kind) {
 
 std::string LongTimeText() { return platform::LocalTimeText(); }
 
+ConnectionScope::~ConnectionScope() {
+    try {
+        engine_.Disconnect();
+    } catch (const std::exception&) {
+        // Closing is best effort; the error that left the scope is the one to report.
+    }
+}
+
 UnloadScope::~UnloadScope() {
     try {
         engine_.UnloadIBServer();

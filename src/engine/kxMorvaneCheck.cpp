@@ -67,30 +67,35 @@ bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) 
     }
 }
 
+void TkxMorvane::SweepOrRepair(const std::string& database, bool sweep) {
+    UnloadIBServer();
+    if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
+        // The kit's tools would open the file beside its running server: the sweep goes through the server.
+        if (sweep) RunCheckAction(database, kSweepOptions);
+        return;
+    }
+    LoadIBClient(ServerKind);
+    // The kit's service stays for the checks that follow.
+    InstallTemporaryService(*this);
+    if (!sweep) return;  // nothing to sweep, nor to mend in its place
+    if (ServerKind == skFirebird30) {
+        SweepDatabase(database, true);
+    } else if (!SweepDatabase(database, false)) {
+        RunCheckAction(database, kRepairOptions);
+    }
+}
+
 void TkxMorvane::CheckDatabase(const std::string& database, kx::WorkCopyOrigin origin) {
     ResetCollationColumns.clear();
     // The collation reset that follows keeps what Firebird 3.0 has: its catalogue is read first.
     if (ServerKind < skFirebird30 && Firebird30Collations.empty())
         Firebird30Collations = ReadFirebird30Collations();
-    UnloadIBServer();
     const bool sweep = origin == kx::WorkCopyOrigin::CopyToSweep;
     if (origin == kx::WorkCopyOrigin::CopyAllCommitted)
         Message(kx::GetAddedText(kx::AddedText::SweepLeftOut));
-    if (TkxFileSystemHelper::RunsAsServer(ServerKind)) {
-        // The kit's tools would open the file beside its running server: the sweep goes through the server.
-        if (sweep) RunCheckAction(database, kSweepOptions);
-    } else {
-        LoadIBClient(ServerKind);
-        // The kit's service stays for the checks that follow.
-        InstallTemporaryService(*this);
-        if (!sweep) {
-            // Nothing to sweep, nor to mend in its place.
-        } else if (ServerKind == skFirebird30) {
-            SweepDatabase(database, true);
-        } else if (!SweepDatabase(database, false)) {
-            RunCheckAction(database, kRepairOptions);
-        }
-    }
+    // Firebird 3.0 checks the data through its own engine, already loaded: with no sweep, its client and
+    // service have nothing to do.
+    if (sweep || ServerKind < skFirebird30) SweepOrRepair(database, sweep);
     // Firebird 3.0's restore refuses a NULL in a NOT NULL column: a copy it made holds none.
     if (origin != kx::WorkCopyOrigin::RestoredByThisRun || ServerKind < skFirebird30) CheckDatabaseData();
 }

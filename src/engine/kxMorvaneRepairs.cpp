@@ -7,7 +7,6 @@
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
-#include "engine/detail/kxUnloadScope.h"
 #include "engine/kxUserInteraction.h"
 #include "firebird/kxFbConnection.h"
 #include "firebird/kxFbTransaction.h"
@@ -143,7 +142,8 @@ void RollbackWriteTransaction(TkxMorvane& engine) noexcept {
 
 void TkxMorvane::CheckDatabaseData() {
     Connect();
-    const kx::UnloadScope disconnect(*this);
+    // Unloads the kit too, unless the caller keeps it for the steps that follow.
+    const kx::ConnectionScope disconnect(*this);
     try {
         Message(GetLocalizedString(lsDatabaseNULLCheckProcess));
         const bool found = ReportNullValues(*this);

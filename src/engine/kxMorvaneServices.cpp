@@ -206,15 +206,6 @@ void TkxMorvane::BackupWithService(const std::string& database, const std::strin
     kx::ConfirmServiceOutput(*this, lsDatabaseBackupProcessError, output.Notices);
 }
 
-void TkxMorvane::SetForcedWrites(const std::string& database, bool forced) {
-    LoadIBServer(ServerKind);
-    const kx::UnloadScope unload(*this);
-    kx::fb::ServiceRequest request(spb::kActionProperties);
-    request.AddText(spb::kDatabaseName, database)
-        .AddByte(spb::kPropertyWriteMode, forced ? spb::kWriteModeSync : spb::kWriteModeAsync);
-    kx::RunServiceAction(*this, impl_->Client(), request);
-}
-
 void TkxMorvane::Restore(const std::string& backup, const std::string& database) {
     LoadIBServer(ServerKind);
     const kx::UnloadScope unload(*this);

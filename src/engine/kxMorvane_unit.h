@@ -141,9 +141,6 @@ public:
     /// the records backed up; RecordCounts then holds the records restored. A failure of the restore side
     /// raises StreamedRestoreFailed, any other failure what the backup raises.
     kx::RecordCounts BackupIntoRestore(const std::string& database, const std::string& newDatabase);
-    /// Sets whether the server writes the database's pages through at once, through the service manager of
-    /// ServerKind's embedded library; throws on failure.
-    void SetForcedWrites(const std::string& database, bool forced);
     /// Sweep (or repair), NULL check and collation reset of the work copy, leaving out what its origin makes
     /// needless; throws on failure.
     void CheckDatabase(const std::string& database,
@@ -194,6 +191,10 @@ private:
     void BackupThroughServer(const std::string& database, kx::StreamToChild& stream);
     /// A repair action of the service manager on the database with the options (a sweep, a mend).
     void RunCheckAction(const std::string& database, std::uint32_t options);
+    /// The first part of CheckDatabase: the sweep with the kit's gfix (through its server where it runs one),
+    /// or a repair through the service where the kit has no gfix. Without `sweep` both are left out, and the
+    /// kit's client and service are still readied for the data check.
+    void SweepOrRepair(const std::string& database, bool sweep);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -209,5 +210,17 @@ std::string LegacyTextCharacterSet(const std::string& connectionCharacterSet);
 
 /// The current local time as the long time text ("HH:MM:SS").
 std::string LongTimeText();
+
+/// Disconnects the engine when the scope ends, also when it is left by an error.
+class ConnectionScope {
+public:
+    explicit ConnectionScope(TkxMorvane& engine) : engine_(engine) {}
+    ~ConnectionScope();
+    ConnectionScope(const ConnectionScope&) = delete;
+    ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+private:
+    TkxMorvane& engine_;
+};
 
 }  // namespace kx

@@ -170,12 +170,13 @@ std::optional<int> ReadBackupPageSize(const std::string& path) {
     return ParseBackupPageSize(ReadFileStart(path));
 }
 
-bool ClearForcedWrites(const std::string& path) {
+bool ChangeForcedWrites(const std::string& path, bool forced) {
     const std::string bytes = ReadFileStart(path);
     const auto header = ParseDatabaseHeader(bytes);
-    if (!header || !header->forcedWrites) return false;
+    if (!header || header->odsMajor >= 14 || header->forcedWrites == forced) return false;
     if (header->odsMajor < 12 && LittleEndian(bytes, kChecksumOffset, 2) != kFixedChecksum) return false;
-    const auto flags = static_cast<std::uint16_t>(header->flags & ~kForcedWrites);
+    const auto flags =
+        static_cast<std::uint16_t>(forced ? header->flags | kForcedWrites : header->flags & ~kForcedWrites);
     const std::string written = {static_cast<char>(flags & 0xFF), static_cast<char>(flags >> 8)};
     fs::WriteAt(path, kFlagsOffset, written);
     return true;

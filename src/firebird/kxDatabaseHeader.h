@@ -60,10 +60,10 @@ std::optional<DatabaseHeader> ReadDatabaseHeader(const std::string& path);
 std::optional<int> ReadBackupFormat(const std::string& path);
 std::optional<int> ReadBackupPageSize(const std::string& path);
 
-/// Clears the forced-writes flag in the header page of a database file no server has open. Done only where no
-/// page checksum guards the header (Firebird writes a fixed one before ODS 12 and none since; InterBase 4
-/// computes real ones); true when the flag was set and is now cleared. Throws std::runtime_error naming the
-/// file when it cannot be written.
-bool ClearForcedWrites(const std::string& path);
+/// Sets or clears the forced-writes flag in the header page of a database file no server has open. Done only
+/// where no page checksum guards the header (Firebird writes a fixed one before ODS 12 and none since;
+/// InterBase 4 computes real ones); true when the flag is changed. Throws std::runtime_error naming the file
+/// when it cannot be written.
+bool ChangeForcedWrites(const std::string& path, bool forced);
 
 }  // namespace kx

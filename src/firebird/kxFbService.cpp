@@ -15,15 +15,12 @@ namespace kx::fb {
 namespace {
 
 static_assert(spb::kActionBackup == isc_action_svc_backup && spb::kActionRestore == isc_action_svc_restore &&
-              spb::kActionRepair == isc_action_svc_repair &&
-              spb::kActionProperties == isc_action_svc_properties);
+              spb::kActionRepair == isc_action_svc_repair);
 static_assert(spb::kDatabaseName == isc_spb_dbname && spb::kVerbose == isc_spb_verbose &&
               spb::kOptions == isc_spb_options && spb::kBackupFile == isc_spb_bkp_file);
 static_assert(spb::kRestoreBuffers == isc_spb_res_buffers && spb::kRestorePageSize == isc_spb_res_page_size &&
               spb::kRestoreFixFssData == isc_spb_res_fix_fss_data &&
               spb::kRestoreFixFssMetadata == isc_spb_res_fix_fss_metadata);
-static_assert(spb::kPropertyWriteMode == isc_spb_prp_write_mode &&
-              spb::kWriteModeAsync == isc_spb_prp_wm_async && spb::kWriteModeSync == isc_spb_prp_wm_sync);
 
 constexpr std::chrono::milliseconds kThreadsSteadyFor{50};
 constexpr std::chrono::milliseconds kThreadsSettleLimit{10000};

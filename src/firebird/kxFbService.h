@@ -18,7 +18,6 @@ namespace spb {
 constexpr std::uint8_t kActionBackup = 1;
 constexpr std::uint8_t kActionRestore = 2;
 constexpr std::uint8_t kActionRepair = 3;
-constexpr std::uint8_t kActionProperties = 8;
 constexpr std::uint8_t kDatabaseName = 106;
 constexpr std::uint8_t kVerbose = 107;
 constexpr std::uint8_t kOptions = 108;
@@ -27,9 +26,6 @@ constexpr std::uint8_t kRestoreBuffers = 9;
 constexpr std::uint8_t kRestorePageSize = 10;
 constexpr std::uint8_t kRestoreFixFssData = 13;
 constexpr std::uint8_t kRestoreFixFssMetadata = 14;
-constexpr std::uint8_t kPropertyWriteMode = 12;
-constexpr std::uint8_t kWriteModeAsync = 37;
-constexpr std::uint8_t kWriteModeSync = 38;
 }  // namespace spb
 
 /// The request block of one service action.

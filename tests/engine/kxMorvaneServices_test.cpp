@@ -134,12 +134,6 @@ TEST_F(ServicesTest, ANameHoldingALineFeedIsPartOfItsProgressLine) {
     EXPECT_TRUE(t_.answers.questions.empty());
 }
 
-TEST_F(ServicesTest, AStopDuringAnActionThatPrintsNothingIsHonoured) {
-    t_.engine.OnStopCheck = [] { return true; };
-    kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { t_.engine.SetForcedWrites(database_, false); });
-    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
-}
-
 TEST_F(ServicesTest, AFailedBackupCarriesTheServersMessage) {
     try {
         t_.engine.BackupWithService(t_.directory.File("missing.fdb"), backup_);

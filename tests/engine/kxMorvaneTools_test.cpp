@@ -373,6 +373,16 @@ TEST_F(ToolsTest, CheckDatabaseRepairsThroughTheServiceWhenTheKitHasNoGfix) {
     EXPECT_EQ(kxtest::ReadPeople(t_.engine, database_), kxtest::SamplePeople());
 }
 
+// The repair prints nothing while it runs: the stop is seen all the same.
+TEST_F(ToolsTest, AStopDuringARepairThroughTheServiceIsHonoured) {
+    UsePeopleDatabase();
+    std::filesystem::remove(kit_ + "gfix");
+    t_.engine.OnStopCheck = [] { return true; };
+    kxtest::MessageOfThrown<EkxInterruptConvertProcess>([&] { t_.engine.CheckDatabase(database_); });
+    EXPECT_EQ(t_.engine.LoadedServerKind(), skUnknown);
+    EXPECT_EQ(kxtest::ReadPeople(t_.engine, database_), kxtest::SamplePeople());
+}
+
 TEST_F(ToolsTest, AFailedRepairInterruptsTheConversion) {
     t_.directory.CopyFirebird30Kit(skFirebird15);
     std::filesystem::remove(kit_ + "gfix");

@@ -244,7 +244,7 @@ TEST(DatabaseHeaderTest, AMissingFileThrowsNamingIt) {
     EXPECT_NE(message.find("missing.fdb"), std::string::npos);
 }
 
-TEST(DatabaseHeaderTest, ForcedWritesAreClearedOnlyWhereNoChecksumGuardsTheHeader) {
+TEST(DatabaseHeaderTest, ForcedWritesAreChangedOnlyWhereNoChecksumGuardsTheHeader) {
     KXTEST_REQUIRE_SHARED(kxtest::FixturePath("real"));
     const struct {
         const char* file;
@@ -261,13 +261,17 @@ TEST(DatabaseHeaderTest, ForcedWritesAreClearedOnlyWhereNoChecksumGuardsTheHeade
         const std::string copy = dir.File(c.file);
         const std::string before = kxtest::ReadFile(RealFixture(c.file));
         kxtest::WriteFile(copy, before);
-        EXPECT_EQ(kx::ClearForcedWrites(copy), c.cleared);
+        EXPECT_EQ(kx::ChangeForcedWrites(copy, false), c.cleared);
         const std::string after = kxtest::ReadFile(copy);
         ASSERT_EQ(after.size(), before.size());
         std::size_t changed = 0;
         for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
         EXPECT_EQ(changed, c.cleared ? 1u : 0u) << "only the flag's byte";
         EXPECT_FALSE(kx::ReadDatabaseHeader(copy)->forcedWrites && c.cleared);
+        if (c.cleared) {
+            EXPECT_TRUE(kx::ChangeForcedWrites(copy, true));
+            EXPECT_EQ(kxtest::ReadFile(copy), before) << "set again as it was";
+        }
     }
 }
 

@@ -107,7 +107,7 @@ TEST(TransactionInventoryTest, AnInventoryPageMissingFromTheChainTellsNothing) {
     {
         const auto client = kxtest::LoadFirebirdClient();
         kx::fb::Connection(*client).Create(path, kxtest::EmbeddedOptions(), kPageSize, "UTF8");
-        kx::ClearForcedWrites(path);
+        kx::ChangeForcedWrites(path, false);
         kx::fb::Connection connection(*client);
         connection.Open(path, kxtest::EmbeddedOptions());
         kx::fb::Transaction transaction(connection, {"read", "concurrency", "wait"});

@@ -1,4 +1,4 @@
-// Opening a database whose kind is not known yet, and closing the engine's connection at the end of a scope.
+// Opening a database whose kind is not known yet, and keeping a kit loaded between the steps of a scope.
 #pragma once
 
 #include "engine/kxMorvane_unit.h"
@@ -10,18 +10,6 @@ namespace kx {
 void ConnectWithOldestFittingKit(TkxMorvane& engine);
 /// Opens the engine's database with the kit that ServerKind names.
 void ConnectEngine(TkxMorvane& engine);
-
-/// Disconnects the engine when the scope ends, also when it is left by an error.
-class ConnectionScope {
-public:
-    explicit ConnectionScope(TkxMorvane& engine) : engine_(engine) {}
-    ~ConnectionScope();
-    ConnectionScope(const ConnectionScope&) = delete;
-    ConnectionScope& operator=(const ConnectionScope&) = delete;
-
-private:
-    TkxMorvane& engine_;
-};
 
 /// Keeps the engine's kit loaded between the steps of the scope, which each connect and disconnect; unloads
 /// it when the scope ends.
