@@ -39,20 +39,28 @@ sample_memory() {
     echo "$own $children" >"$file"
 }
 
-# One conversion of a copy of SOURCE (a database or a backup, by its extension): its time, its peak memory and
-# its report's steps go to files named by ROAD and RUN.
-convert_once() {
-    local source=$1 road=$2 run=$3 start pid
-    local copy=$work/convert.${source##*.}
-    cp "$source" "$copy"
+# Runs the command, its time and its peak memory into files named by ROAD and RUN. Every road is sampled alike,
+# so that the sampling's own cost falls on each.
+sampled() {
+    local road=$1 run=$2 start pid
+    shift 2
     settle
     start=$(seconds_now)
-    "$program/morvane" /DB "$copy" /S </dev/null >"$work/morvane.log" 2>&1 &
+    "$@" &
     pid=$!
     sample_memory "$pid" "$work/memory.$road.$run" &
     wait "$pid" || true
     wait
     echo "$(seconds_now) - $start" | bc >"$work/$road.$run"
+}
+
+# One conversion of a copy of SOURCE (a database or a backup, by its extension), timed and sampled; its
+# report's steps go to a file named by ROAD and RUN.
+convert_once() {
+    local source=$1 road=$2 run=$3
+    local copy=$work/convert.${source##*.}
+    cp "$source" "$copy"
+    sampled "$road" "$run" converted "$copy"
     local report
     report=$(ls "$work"/convert*.report.json 2>/dev/null | head -n 1)
     if ! grep -q '"outcome": "converted"' "$report" 2>/dev/null; then
@@ -64,14 +72,12 @@ convert_once() {
     rm -f "$work"/convert*
 }
 
-# The roads by hand with the same kit, each timed into a file named by ROAD and RUN.
+# Started in the background, the run replaces its subshell: the sampled process is the program itself.
+converted() { exec "$program/morvane" /DB "$1" /S </dev/null >"$work/morvane.log" 2>&1; }
+
+# The roads by hand with the same kit, each timed and sampled into files named by ROAD and RUN.
 timed() {
-    local road=$1 run=$2 start
-    shift 2
-    settle
-    start=$(seconds_now)
-    "$@"
-    echo "$(seconds_now) - $start" | bc >"$work/$road.$run"
+    sampled "$@"
     rm -f "$work/plain.fbk" "$work/restored.fdb"
 }
 through_a_file() {
@@ -120,12 +126,14 @@ for size_mb in "${sizes[@]}"; do
     printf "  conversion by morvane:        %8.2f s\n" "$(median_of database)"
     printf "  gbak -b stdout | gbak -c:     %8.2f s   ratio %5.2f\n" "$(median_of piped)" "$(ratio database piped)"
     printf "  gbak -b to a file, gbak -c:   %8.2f s   ratio %5.2f\n" "$(median_of file)" "$(ratio database file)"
-    printf "  peak memory: program %.1f MB, children %.1f MB\n" "$(print_memory database 1)" "$(print_memory database 2)"
+    printf "  peak memory: program %.1f MB, children %.1f MB; the piped gbak %.1f MB\n" \
+        "$(print_memory database 1)" "$(print_memory database 2)" "$(print_memory piped 2)"
     echo "backup source, steps (median of its reports):"
     print_steps backup
     printf "  conversion by morvane:        %8.2f s\n" "$(median_of backup)"
     printf "  gbak -c:                      %8.2f s   ratio %5.2f\n" "$(median_of restore)" "$(ratio backup restore)"
-    printf "  peak memory: program %.1f MB, children %.1f MB\n" "$(print_memory backup 1)" "$(print_memory backup 2)"
+    printf "  peak memory: program %.1f MB, children %.1f MB; gbak -c %.1f MB\n" \
+        "$(print_memory backup 1)" "$(print_memory backup 2)" "$(print_memory restore 2)"
     rm -f "$database" "$backup" "$work"/steps.* "$work"/memory.* "$work"/database.* "$work"/piped.* \
         "$work"/file.* "$work"/backup.* "$work"/restore.*
 done
