@@ -32,7 +32,8 @@ constexpr const char* kWizardMissingText =
 constexpr const char* kHelpText =
     "Usage: morvane [/DB file] [/COPY file] [/BACKUP file] [/PAGE size] [/BUFF pages] [/CHARSET name] [/S]\n"
     "Converts a Firebird database or backup file to Firebird 3.0 in the console.\n"
-    "  /DB file        the database or backup (.gbk) to convert; asked for when absent\n"
+    "  /DB file        the database (.fdb, .gdb, .ib) or backup (.fbk, .gbk) to convert; asked for when\n"
+    "                  absent\n"
     "  /COPY file      the work copy (for a backup: the result)\n"
     "  /BACKUP file    the backup work file\n"
     "  /PAGE size      page size of the new database (at least 4096)\n"
@@ -40,7 +41,7 @@ constexpr const char* kHelpText =
     "  /CHARSET name   connection and restore character set\n"
     "  /S              start without asking\n"
     "Switch names are compared without regard to case; each value is the argument that follows its switch.\n"
-    "Without arguments the program starts its wizard.\n"
+    "Without arguments the program starts its wizard; --help, -h, -help, /? or /HELP shows this text.\n"
     "Exit codes: 0 converted, or the start declined; 1 wrong switches, or a source that cannot be opened;\n"
     "  2 the conversion failed or was stopped (the source is left as it was).\n";
 
@@ -63,6 +64,15 @@ int RunConversion(kx::ConsoleFrontEnd& console) {
         return kExitConversionFailed;
     }
     return controller.Started && !controller.Succeeded ? kExitConversionFailed : kExitDone;
+}
+
+// The words that ask for the help, as other programs take them: only as the first argument, so that no
+// switch value is ever taken for one.
+bool AsksForHelp(const std::string& argument) {
+    for (const char* word : {"--help", "-h", "-help", "/?", "/help", "/h"}) {
+        if (kx::SameText(argument, word)) return true;
+    }
+    return false;
 }
 
 // The switches the console run knows; all but /S take the argument after them as their value.
@@ -115,7 +125,9 @@ int RunConsole(std::vector<std::string> arguments) {
     const kx::ScopeExit questions([] { kx::SetUserInteraction(nullptr); });
     try {
         const int exitCode = RunConversion(console);
-        ConsoleReadLn(GetLocalizedString(lsPressAnyButton));
+        // A run started without questions and fed by no terminal has nobody to press a key.
+        if (console.ParamIndex("S") < 0 || kx::console::InputIsTerminal())
+            ConsoleReadLn(GetLocalizedString(lsPressAnyButton));
         return exitCode;
     } catch (const kx::EndProgram& end) {
         return end.ExitCode();
@@ -144,12 +156,11 @@ int main(int argc, char** argv) {
         return kExitCannotStart;
 #endif
     }
-    // Only these exact words, so that no switch value is ever taken for them.
     if (arguments.front() == "--version") {
         std::cout << kVersionText;
         return 0;
     }
-    if (arguments.front() == "--help") {
+    if (AsksForHelp(arguments.front())) {
         std::cout << kHelpText;
         return 0;
     }

@@ -397,6 +397,11 @@ constexpr Entry kEntries[] = {
       "No sweep needed: every transaction of the work copy committed",
       "Чистка (sweep) не потрібна: усі транзакції робочої копії підтверджені",
       "Ачыстка (sweep) не патрэбна: усе транзакцыі рабочай копіі пацверджаны"}},
+    {T::SecondAttempt, {"Попытка № 2", "Attempt 2", "Спроба № 2", "Спроба № 2"}},
+    {T::BlobConversion,
+     {"Конвертация BLOB-полей", "Converting BLOB columns", "Конвертація BLOB-полів",
+      "Канвертацыя BLOB-палёў"}},
+    {T::OpenFileTitle, {"Открыть", "Open", "Відкрити", "Адкрыць"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -104,6 +104,9 @@ enum class AddedText : std::uint8_t {
     ReasonViewColumnsDerived,
     ReasonParameterDefaultMoved,
     SweepLeftOut,
+    SecondAttempt,
+    BlobConversion,
+    OpenFileTitle,
     Count,
 };
 

@@ -105,7 +105,7 @@ void TkxMorvaneController::SetLanguage(const std::string& language) { LoadLangua
 
 void TkxMorvaneController::StartConversion() {
     if (console_ != nullptr && console_->ParamIndex("S") < 0) {
-        const auto answer = console_->ReadLn(GetLocalizedString(lsStartConvertQuestion) + "(Y/N)?");
+        const auto answer = console_->ReadLn(GetLocalizedString(lsStartConvertQuestion) + " (Y/N)?");
         if (kx::UpperAscii(kx::Trim(answer.value_or(""))) != "Y") return;
     }
     if (Started) return;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kBlobConversionLine = "Конвертація BLOB-полів";
-
 // Every untyped BLOB column of the user tables, with what a conversion must keep of it.
 constexpr const char* kUntypedBlobColumnsSql =
     R"(SELECT r.RDB$RELATION_NAME AS TNAME, r.RDB$FIELD_NAME AS FNAME, r.RDB$FIELD_SOURCE AS DOMAIN_NAME,
@@ -178,7 +176,7 @@ void ConvertBlobColumns(TkxMorvane& engine) {
     fb::Statement query(engine.Database(), engine.ReadTransaction());
     fb::Statement change(engine.Database(), engine.WriteTransaction());
     change.SetParamCheck(false);
-    engine.Message(kBlobConversionLine);
+    engine.Message(kx::GetAddedText(kx::AddedText::BlobConversion));
     const std::vector<BlobColumn> columns = ReadUntypedBlobColumns(query);
     const DatabaseCharset charset = ReadDatabaseCharset(query);
     // System tables of Firebird 3.0 and later cannot be written.

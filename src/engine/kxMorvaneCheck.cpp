@@ -48,8 +48,10 @@ void TkxMorvane::RunCheckAction(const std::string& database, std::uint32_t optio
 bool TkxMorvane::SweepDatabase(const std::string& database, bool secondAttempt) {
     const kx::StopRequestSnapshot stopRequested;
     try {
+        // Firebird 3.0 sweeps once, the second attempt's way: that is no second attempt to the user.
+        const bool shownAsSecond = secondAttempt && ServerKind < skFirebird30;
         Message(GetLocalizedString(lsDatabaseValidationProcess) +
-                (secondAttempt ? kx::kSecondAttemptSuffix : ""));
+                (shownAsSecond ? kx::SecondAttemptSuffix() : ""));
         const std::string kit = TkxFileSystemHelper::GetServerDirectory(ServerKind);
         const std::string gfix = ChooseSweepTool(kit, secondAttempt);
         // Without gfix the caller repairs through the service instead.

@@ -159,7 +159,7 @@ std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
             ErrorText(lsDatabaseRestoreProcessError,
                       Format("%s%s\r\n%s: %s%s",
                              {e.what(), kFlushNotice, LongTimeText(),
-                              GetLocalizedString(lsDatabaseRestoreProcess), kSecondAttemptSuffix})));
+                              GetLocalizedString(lsDatabaseRestoreProcess), SecondAttemptSuffix()})));
     }
     std::this_thread::sleep_for(kRestorePause);
     try {

@@ -93,7 +93,7 @@ bool TkxMorvane::BackupWithTool(const std::string& database, const std::string& 
     try {
         if (!secondAttempt) serviceInstalled = InstallTemporaryService(*this);
         Message(GetLocalizedString(lsDatabaseBackupProcess) +
-                (secondAttempt ? kx::kSecondAttemptSuffix : ""));
+                (secondAttempt ? kx::SecondAttemptSuffix() : ""));
         TkxFileSystemHelper::DeleteIfExists(backup);
         result = RunBackupTools(TkxFileSystemHelper::GetServerDirectory(ServerKind), database, backup,
                                 secondAttempt, serviceInstalled, kx::KnowsDatabaseTriggers(ServerKind),

@@ -7,6 +7,8 @@ namespace kx {
 
 std::string StoppedOnRequest() { return GetAddedText(AddedText::StoppedOnRequest); }
 
+std::string SecondAttemptSuffix() { return ". " + GetAddedText(AddedText::SecondAttempt); }
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += (text.empty() ? "" : "\r\n") + line;

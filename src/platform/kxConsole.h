@@ -18,6 +18,8 @@ bool Open();
 std::string_view LineEnd();
 /// Whether standard output is a terminal, where the last line can be written over.
 bool OutputIsTerminal();
+/// Whether standard input is a terminal, where somebody may press a key.
+bool InputIsTerminal();
 /// Takes a terminal's cursor back to the start of its line, so that the next bytes write over it.
 std::string_view LineStart();
 

@@ -118,6 +118,8 @@ std::string_view LineEnd() { return "\n"; }
 
 bool OutputIsTerminal() { return ::isatty(output) == 1; }
 
+bool InputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 std::string_view LineStart() { return "\r"; }
 
 void Write(std::string_view bytes) {

@@ -226,8 +226,8 @@ void TkxMorvaneFormView::dxTreeListColumnDBNameButtonClick(int row) {
         kx::Format("%s (*.FDB *.GDB *.fdb *.gdb *.GBK *.gbk);;%s (*)",
                    {GetLocalizedString(lsDatabaseBrowseMask), GetLocalizedString(lsAllFilesBrowseMask)}));
     const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Відкрити"), dxTreeListDBFiles->RowText(row),
-                                     filter, nullptr, QFileDialog::ReadOnly);
+        QFileDialog::getOpenFileName(this, kx::Q(kx::GetAddedText(kx::AddedText::OpenFileTitle)),
+                                     dxTreeListDBFiles->RowText(row), filter, nullptr, QFileDialog::ReadOnly);
     if (file.isEmpty()) return;
     // The open cell editor would keep its own text over the new one.
     dxTreeListDBFiles->closePersistentEditor(dxTreeListDBFiles->item(row, 0));

@@ -56,16 +56,21 @@ TEST_F(ConsoleRunTest, WithoutArgumentsAndWithoutADisplayTheWizardSaysWhyItCanno
               "Morvane: no display to show the wizard on; convert in the console with /DB (see --help).\n");
 }
 
-TEST_F(ConsoleRunTest, HelpAndVersionAreOnlyTheirExactWordsAsFirstArgument) {
+TEST_F(ConsoleRunTest, HelpAndVersionAreOnlyTheirWordsAsFirstArgument) {
     const MorvaneRunResult version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "morvane 0.1.0\n");
-    const MorvaneRunResult help = Run({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.output.starts_with("Usage: morvane")) << help.output;
+    for (const char* word : {"--help", "-h", "-help", "/?", "/HELP", "/help"}) {
+        SCOPED_TRACE(word);
+        const MorvaneRunResult help = Run({word});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.output.starts_with("Usage: morvane")) << help.output;
+        EXPECT_NE(help.output.find(".fbk"), std::string::npos);
+        EXPECT_EQ(help.errors, "");
+    }
 
     // Anything else is a console run: the path is asked for and q ends it.
-    for (const char* argument : {"--Version", "-help", "version"}) {
+    for (const char* argument : {"--Version", "help", "version"}) {
         SCOPED_TRACE(argument);
         const MorvaneRunResult result = Run({argument}, "q\n");
         EXPECT_EQ(result.exitCode, 1);
@@ -299,7 +304,7 @@ TEST_F(ConsoleRunTest, OnlyYStartsTheConversionWithoutS) {
         const char* answer;
         bool starts;
     } cases[] = {{"y", true}, {"  Y  ", true}, {"yes", false}, {"", false}, {"n", false}};
-    const std::string question = PromptLine(lsStartConvertQuestion, "(Y/N)?");
+    const std::string question = PromptLine(lsStartConvertQuestion, " (Y/N)?");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const MorvaneRunResult result = Run({"/DB", BackupSource()}, std::string(c.answer) + "\n\n");

@@ -31,7 +31,6 @@ using kxtest::kStopThenHang;
 using Lines = std::vector<std::string>;
 
 // The engine's fixed line at the start of the BLOB conversion.
-constexpr char kBlobLine[] = "Конвертація BLOB-полів";
 // What gbak prints when a backup is complete.
 constexpr char kBackupFinished[] = "echo 'gbak: finishing'";
 
@@ -312,8 +311,8 @@ const FaultCase kFaults[] = {
      {}},
     {"StopWhileConvertingBlobs",
      false,
-     [](ConversionFaultTest& t) { t.StopAt({.fixed = kBlobLine}); },
-     {.fixed = kBlobLine},
+     [](ConversionFaultTest& t) { t.StopAt({.added = kx::AddedText::BlobConversion}); },
+     {.added = kx::AddedText::BlobConversion},
      {}},
     {"ServiceBackupOntoAFullDisk",
      false,

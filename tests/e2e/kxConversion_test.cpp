@@ -102,14 +102,14 @@ TEST_F(ConversionTest, ADatabaseIsConvertedInItsPlaceAndTheSourceKeptBesideIt) {
     const MorvaneRunResult result = Run({"/DB", source_, "/S", "/PAGE", "16384", "/BUFF", "500"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     const auto lines = result.OutputLines();
-    ASSERT_GE(lines.size(), 6u) << result.output;
-    const std::vector<std::string> report(lines.end() - 6, lines.end());
+    ASSERT_GE(lines.size(), 5u) << result.output;
+    // Started with /S and fed by no terminal, the run asks for no key at its end.
+    const std::vector<std::string> report(lines.end() - 5, lines.end());
     EXPECT_TRUE(report[0].ends_with(": " + Text(lsProcessSuccessfullEnd))) << report[0];
     EXPECT_EQ(report[1], PromptLine(Text(lsOriginalDatabaseNameFinalMessage)));
     EXPECT_EQ(report[2], PromptLine("  " + source_ + ".bak"));
     EXPECT_EQ(report[3], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
     EXPECT_EQ(report[4], PromptLine("  " + source_));
-    EXPECT_EQ(report[5], PromptLine(Text(lsPressAnyButton) + " "));
     for (const auto& line : lines) EXPECT_TRUE(line.starts_with(kPrompt)) << line;
 
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
@@ -284,7 +284,7 @@ TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
         EXPECT_EQ(result.exitCode, 0) << result.output;
         const auto lines = result.OutputLines();
         ASSERT_GE(lines.size(), 2u);
-        results.push_back(lines[lines.size() - 2].substr(std::string(kPrompt).size() + 2));
+        results.push_back(lines.back().substr(std::string(kPrompt).size() + 2));
     }
     EXPECT_EQ(results, (std::vector<std::string>{work_.File("base_CONVERT_COPY.gdb"),
                                                  work_.File("base_CONVERT_COPY_1.gdb")}));
@@ -449,8 +449,7 @@ TEST_F(ConversionTest, AStopRequestEndsTheConversionWithTheInterruptionReport) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(Interrupted(result)) << result.output;
         EXPECT_FALSE(HasLine(result, PromptLine(Text(lsNewDatabaseNameFinalMessage))));
-        // A stop request also ends the wait for the key: the run is over without an answer.
-        EXPECT_EQ(result.OutputLines().back(), PromptLine(Text(lsPressAnyButton) + " "));
+        EXPECT_FALSE(HasLine(result, PromptLine(Text(lsPressAnyButton) + " ")));
         ExpectSourceKeptAndWorkFilesGone();
     }
 }
@@ -492,9 +491,9 @@ TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {
     const MorvaneRunResult result = Run({"/DB", backup, "/S"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     const auto lines = result.OutputLines();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[lines.size() - 3], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
-    EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + work_.File("main_CONVERT_COPY.gdb")));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
+    EXPECT_EQ(lines[lines.size() - 1], PromptLine("  " + work_.File("main_CONVERT_COPY.gdb")));
     ExpectConverted(work_.File("main_CONVERT_COPY.gdb"), 8192);
     EXPECT_EQ(kxtest::ReadFile(backup), backupBytes);
     EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_BACKUP.gbk")));

@@ -53,10 +53,10 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         const auto lines = result.OutputLines();
         for (const auto& line : lines) EXPECT_TRUE(line.starts_with(kPrompt)) << line;
-        ASSERT_GE(lines.size(), 6u) << result.output;
-        EXPECT_TRUE(lines[lines.size() - 6].ends_with(": " + Text(lsProcessSuccessfullEnd))) << result.output;
-        EXPECT_EQ(lines[lines.size() - 4], PromptLine("  " + source_ + ".bak"));
-        EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + source_));
+        ASSERT_GE(lines.size(), 5u) << result.output;
+        EXPECT_TRUE(lines[lines.size() - 5].ends_with(": " + Text(lsProcessSuccessfullEnd))) << result.output;
+        EXPECT_EQ(lines[lines.size() - 3], PromptLine("  " + source_ + ".bak"));
+        EXPECT_EQ(lines[lines.size() - 1], PromptLine("  " + source_));
         EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
     }
 

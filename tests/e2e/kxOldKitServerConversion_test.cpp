@@ -218,10 +218,9 @@ std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> 
     };
 }
 
-std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> After(
-    const std::string& text) {
-    return [text](const kxtest::MorvaneProgramDirectory&, const std::string& output) {
-        return output.find(text) != std::string::npos;
+std::function<bool(const kxtest::MorvaneProgramDirectory&, const std::string&)> After(kx::AddedText id) {
+    return [id](const kxtest::MorvaneProgramDirectory& program, const std::string& output) {
+        return output.find(program.Text(id)) != std::string::npos;
     };
 }
 
@@ -234,7 +233,6 @@ void SignalEach(const std::vector<int>& processes, int signal) {
 constexpr int kGrownRows = 300000;
 
 TEST_F(OldKitServerConversionTest, EveryFaultOnTheRoadLeavesTheSourceAndNoServer) {
-    const std::string blobLine = "Конвертація BLOB-полів";
     const auto killServers = [](int signal) {
         return [signal](const std::string& program) {
             SignalEach(ProcessesRunning(program + "FB/fb15/bin/fb_smp_server"), signal);
@@ -271,7 +269,7 @@ TEST_F(OldKitServerConversionTest, EveryFaultOnTheRoadLeavesTheSourceAndNoServer
         {"a stop at the check", {}, After(lsDatabaseValidationProcess), true, 2, {}},
         {"a stop at the NULL check", {}, After(lsDatabaseNULLCheckProcess), true, 2, {}},
         {"a stop in the metadata pass", {}, After(lsTriggerProcessStart), true, 2, {}},
-        {"a stop at the BLOB conversion", {}, After(blobLine), true, 2, {}},
+        {"a stop at the BLOB conversion", {}, After(kx::AddedText::BlobConversion), true, 2, {}},
         {"a stop during the backup", {}, After(lsDatabaseBackupProcess), true, 2, {}},
         {"a stop after the server has stopped", {}, After(lsViewFieldsProcessFinish), true, 2, {}},
         {"the server dies during the backup",

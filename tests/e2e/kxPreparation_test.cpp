@@ -93,7 +93,7 @@ TEST_F(PreparationTest, TheSummaryOfADatabaseSourceShowsItsOwnSettings) {
              {program_->Text(kx::AddedText::NewPageSize), std::int64_t{16384}, Text(lsPageSize_02)}),
         Line("  %0:s %1:d %2:s", {Text(lsBufferSize), std::int64_t{3000}, Text(lsBufferSize_02)}),
         LabelLine(lsCharacterSet, "WIN1251"),
-        kPrompt + Text(lsStartConvertQuestion) + "(Y/N)? ",
+        kPrompt + Text(lsStartConvertQuestion) + " (Y/N)? ",
         kPrompt + Text(lsPressAnyButton) + " ",
     };
     EXPECT_EQ(result.OutputLines(), expected);
@@ -112,7 +112,7 @@ TEST_F(PreparationTest, TheSummaryOfABackupSourceLeavesTheSourceServerUnknown) {
         LabelLine(lsNewServerVersion, "Firebird 3.0"),
         LabelLine(lsBackupName, work_.File("tmp/b.gbk")),
         LabelLine(lsResultDatabaseName, work_.File("new.fdb")),
-        kPrompt + Text(lsStartConvertQuestion) + "(Y/N)? ",
+        kPrompt + Text(lsStartConvertQuestion) + " (Y/N)? ",
         kPrompt + Text(lsPressAnyButton) + " ",
     };
     EXPECT_EQ(result.OutputLines(), expected);
@@ -131,14 +131,13 @@ TEST_F(PreparationTest, ADatabaseSourceNeedsTwiceItsSizeOnOneFileSystem) {
             "\n");
     EXPECT_EQ(result.exitCode, 2);
     const auto report = ReportAfterSummary(result, 11);
-    ASSERT_EQ(report.size(), 7u) << result.output;
+    ASSERT_EQ(report.size(), 6u) << result.output;
     ExpectTimedLine(report[0], Text(lsNoDiskSpaceForTempFiles));
     EXPECT_EQ(report[1], kPrompt);
     EXPECT_EQ(report[2], WantLine("6"));
     EXPECT_EQ(report[3], kPrompt + Text(lsProcessInterruptedEnd));
     EXPECT_EQ(report[4], kPrompt + Text(lsOriginalDatabaseNameInterruptMessage));
     EXPECT_EQ(report[5], std::string(kPrompt) + "  " + source);
-    EXPECT_EQ(report[6], kPrompt + Text(lsPressAnyButton) + " ");
     EXPECT_TRUE(kxtest::SourceUntouched(before, kxtest::ReadFile(source)));
     EXPECT_TRUE(std::filesystem::is_empty(work_.File("small")));
 }
@@ -159,7 +158,7 @@ TEST_F(PreparationTest, ABackupSourceNeedsFourTimesItsSizeAndSmallAmountsShowAsL
             "\n");
         EXPECT_EQ(result.exitCode, 2);
         const auto report = ReportAfterSummary(result, 6);
-        ASSERT_EQ(report.size(), 7u) << result.output;
+        ASSERT_EQ(report.size(), 6u) << result.output;
         ExpectTimedLine(report[0], Text(lsNoDiskSpaceForTempFiles));
         EXPECT_EQ(report[2], WantLine(c.megabytes));
         EXPECT_EQ(report[4], kPrompt + Text(lsOriginalBackupNameInterruptMessage));
@@ -185,7 +184,7 @@ TEST_F(PreparationTest, OnTwoFileSystemsTheBackupNeedsAThirdAndTheCopyTwoThirds)
             {"/DB", source, "/COPY", work_.File("c/c.fdb"), "/BACKUP", work_.File("b/b.gbk"), "/S"}, "\n");
         EXPECT_EQ(result.exitCode, 2);
         const auto report = ReportAfterSummary(result, 11);
-        ASSERT_EQ(report.size(), 8u) << result.output;
+        ASSERT_EQ(report.size(), 7u) << result.output;
         ExpectTimedLine(report[0], Text(c.headline));
         EXPECT_EQ(report[1], kPrompt + work_.File(c.shortOf));
         EXPECT_EQ(report[2], kPrompt);
@@ -204,7 +203,7 @@ TEST_F(PreparationTest, TheResultsCopyBesideASourceOnAnotherFileSystemIsCounted)
         Run({"/DB", source, "/COPY", work_.File("c.fdb"), "/BACKUP", work_.File("b.gbk"), "/S"}, "\n");
     EXPECT_EQ(result.exitCode, 2);
     const auto report = ReportAfterSummary(result, 11);
-    ASSERT_EQ(report.size(), 8u) << result.output;
+    ASSERT_EQ(report.size(), 7u) << result.output;
     ExpectTimedLine(report[0], Text(lsNoDiskSpaceForDBCopy));
     EXPECT_EQ(report[1], kPrompt + source);
     EXPECT_EQ(report[3], WantLine("3"));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "support/kxStandInTools.h"
@@ -39,7 +40,8 @@ TEST_F(ToolBackupTest, WithoutTheKitsServerOnlyTheSecondAttemptBacksUp) {
     t_.messages.clear();
     EXPECT_TRUE(t_.engine.BackupWithTool(database_, backup_, errorText_, true)) << errorText_;
     EXPECT_EQ(errorText_, "");
-    EXPECT_TRUE(t_.Logged(Text(lsDatabaseBackupProcess) + ". Спроба № 2"));
+    EXPECT_TRUE(
+        t_.Logged(Text(lsDatabaseBackupProcess) + ". " + kx::GetAddedText(kx::AddedText::SecondAttempt)));
     EXPECT_FALSE(t_.Logged("Помилка"));
     EXPECT_EQ(kx::ReadBackupFormat(backup_), 10);
 

@@ -304,7 +304,7 @@ TEST_F(RepairsTest, DroppingAWorkTableWithoutItsTriggerIsSilentAndKeepsTableAndG
 
 // ---- BLOB conversion
 
-const std::string kBlobConversionLine = "Конвертація BLOB-полів";
+const std::string kBlobConversionLine = kx::GetAddedText(kx::AddedText::BlobConversion);
 
 struct ColumnState {
     std::string source;  // the column's domain

@@ -354,7 +354,8 @@ TEST_F(ServicesTest, ARestoreFailingDuringFlushIsStartedOnceMore) {
             ASSERT_EQ(t_.messages.size(), 1u);
             EXPECT_TRUE(t_.messages[0].starts_with(RestoreErrorText(flush) + notice + "\r\n"))
                 << t_.messages[0];
-            EXPECT_TRUE(t_.messages[0].ends_with(": " + Text(lsDatabaseRestoreProcess) + ". Спроба № 2"));
+            EXPECT_TRUE(t_.messages[0].ends_with(": " + Text(lsDatabaseRestoreProcess) + ". " +
+                                                 kx::GetAddedText(kx::AddedText::SecondAttempt)));
         }
     }
 }

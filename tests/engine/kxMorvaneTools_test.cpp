@@ -423,8 +423,11 @@ TEST_F(ToolsTest, CheckDatabaseWithFirebird30NeverRepairs) {
     std::filesystem::remove(t_.directory.KitDirectory(skFirebird30) + "gfix");
     t_.engine.ServerKind = skFirebird30;
     t_.engine.CheckDatabase(database_);
-    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess) + ". Спроба № 2"), 1);
-    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 0);
+    // Its one sweep is no second attempt.
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess)), 1);
+    EXPECT_EQ(t_.CountLoggedSteps(Text(lsDatabaseValidationProcess) + ". " +
+                                  kx::GetAddedText(kx::AddedText::SecondAttempt)),
+              0);
 }
 
 }  // namespace

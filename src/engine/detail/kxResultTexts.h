@@ -8,8 +8,8 @@
 
 namespace kx {
 
-/// Appended to the step line of a second attempt.
-inline constexpr char kSecondAttemptSuffix[] = ". Спроба № 2";
+/// Appended to the step line of a second attempt, in the current language.
+std::string SecondAttemptSuffix();
 
 /// What a stopped action says, in the current language.
 std::string StoppedOnRequest();
