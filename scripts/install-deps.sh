@@ -10,6 +10,7 @@ packages=(
   libicu72 libedit2
   nlohmann-json3-dev
   qt6-base-dev libqscintilla2-qt6-dev xvfb xauth
+  desktop-file-utils
 )
 
 # The 32-bit Firebird kit that serves databases of ODS 8 to 10 runs as a server of its own: it needs the i386

@@ -24,6 +24,8 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 "$root/scripts/check-layers.sh"
 "$root/scripts/check-format.sh"
+# The menu entry the install puts in place, as desktop environments read it.
+desktop-file-validate "$root/data/morvane.desktop"
 # The whole-program runs use the program as it ships; the quick set runs once, in the sanitizer build.
 "$root/scripts/build.sh" -DMORVANE_QUICK_TESTS=OFF
 BUILD_DIR="$build" "$root/scripts/check-names.sh"
