@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layers and the formatting, builds, checks the names, and runs the
-# whole-program tests; then runs the quick set built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the layers, the formatting and the desktop entry, builds, checks the names,
+# and runs the whole-program tests; then runs the quick set built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
