@@ -61,6 +61,11 @@ int RunConversion(kx::ConsoleFrontEnd& console) {
         controller.StartConversion();
     } catch (const std::exception& e) {
         controller.ReportInterruption(e.what());
+        kx::ConversionReport failed;
+        failed.Source = controller.Engine().OriginalName;
+        failed.Outcome = "failed";
+        failed.Message = e.what();
+        controller.PrintVerdict(kx::VerdictOf(failed, ""));
         return kExitConversionFailed;
     }
     return controller.Started && !controller.Succeeded ? kExitConversionFailed : kExitDone;

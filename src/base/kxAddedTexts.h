@@ -107,6 +107,23 @@ enum class AddedText : std::uint8_t {
     SecondAttempt,
     BlobConversion,
     OpenFileTitle,
+    VerdictConverted,
+    VerdictCommented,     // %d objects
+    VerdictCommentedOne,  // one object
+    VerdictToCheck,       // %d objects
+    VerdictToCheckOne,    // one object
+    VerdictSeeReport,
+    VerdictFailed,  // %s why
+    VerdictStopped,
+    VerdictNotReached,
+    PlaceResult,           // %s file
+    PlaceKeptSource,       // %s file
+    PlaceUnchangedSource,  // %s file
+    PlaceReport,           // %s file
+    VerdictsConverted,     // %d converted, %d sources
+    OpenFolder,
+    SaveLog,
+    SaveLogFailed,  // %s file
     Count,
 };
 

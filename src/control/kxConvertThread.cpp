@@ -93,19 +93,18 @@ void TkxConvertThread::Execute() {
     }
     CleanUp();
     controller_.ReleaseSource();
-    if (view != nullptr) {
-        ShowFindings();
-        view->EnableNavigation();
-    }
+    ReportVerdict();
+    if (view != nullptr) view->EnableNavigation();
     controller_.Running = false;
 }
 
-void TkxConvertThread::ShowFindings() const {
-    kx::ConversionFindings findings;
-    findings.Succeeded = controller_.Succeeded;
-    if (report_.Verification) findings.Lines = kx::VerificationLines(*report_.Verification);
-    findings.ReportFile = reportFile_;
-    controller_.View()->ShowFindings(findings);
+void TkxConvertThread::ReportVerdict() const {
+    const kx::Verdict verdict = kx::VerdictOf(report_, reportFile_);
+    if (kx::MorvaneView* view = controller_.View()) {
+        view->ShowFindings({verdict, report_.Verification});
+    } else {
+        controller_.PrintVerdict(verdict);
+    }
 }
 
 void TkxConvertThread::Convert(bool backupSource) {

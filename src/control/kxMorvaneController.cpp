@@ -154,6 +154,10 @@ void TkxMorvaneController::ReportSuccess() {
     view_->StopAnimation();
 }
 
+void TkxMorvaneController::PrintVerdict(const kx::Verdict& verdict) {
+    if (console_ != nullptr) console_->WriteLn(kx::VerdictLine(verdict));
+}
+
 void TkxMorvaneController::ReportInterruption(const std::string& message) {
     const TkxMorvane& engine = *engine_;
     const std::string interrupted = GetLocalizedString(lsProcessInterruptedEnd);

@@ -99,8 +99,9 @@ private:
     /// Writes the JSON report beside the result (beside the source when there is none) and names it.
     void WriteReport(const std::string& outcome);
     void ReportFailure();
-    /// What the check of the result found and where the report went, for the wizard's closing page.
-    void ShowFindings() const;
+    /// What became of the source: the console's last line, or the wizard's closing page with what the check
+    /// of the result found.
+    void ReportVerdict() const;
     void CleanUp();
     /// Raises EkxInterruptConvertProcess when a stop has been asked for since the controller began.
     void CheckStopRequest() const;
@@ -175,6 +176,8 @@ public:
     void ReportSuccess();
     /// The interruption report; an empty message gives the report without its message line.
     void ReportInterruption(const std::string& message);
+    /// Console only: the verdict as the run's last line.
+    void PrintVerdict(const kx::Verdict& verdict);
     /// Whether a stop has been asked for since the controller began or was last reset.
     bool StopRequested() const;
     /// Keeps most Firebird engines, this process's own included, out of the source until it is released.

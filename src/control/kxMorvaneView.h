@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/kxMetadataPass.h"
+#include "control/kxVerdict.h"
 
 namespace kx {
 
@@ -56,9 +57,8 @@ struct SourceTexts {
 
 /// What a finished conversion found, for the closing page.
 struct ConversionFindings {
-    bool Succeeded = false;
-    std::vector<std::string> Lines;  // the verification in the current language; empty when none ran
-    std::string ReportFile;          // the JSON report; empty when none was written
+    kx::Verdict Verdict;
+    std::optional<kx::Verification> Verification;  // none when the check of the result did not run
 };
 
 class MorvaneView : public FailedObjectEditor {

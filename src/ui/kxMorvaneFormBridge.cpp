@@ -22,20 +22,6 @@
 
 namespace {
 
-// A text with line breaks of any kind as the memo's own lines.
-QString MemoLines(const std::string& text) {
-    QString lines = kx::Q(text);
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return lines;
-}
-
-QString JoinedLines(const std::vector<std::string>& lines) {
-    QStringList joined;
-    for (const std::string& line : lines) joined << MemoLines(line);
-    return joined.join(QLatin1Char('\n'));
-}
-
 std::string CellText(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* cell = grid->item(row, column);
     return cell != nullptr ? kx::S(cell->text().trimmed()) : std::string();
@@ -154,7 +140,7 @@ void TkxMorvaneFormView::LoadSettings(const kx::ViewSettings& settings) {
 }
 
 void TkxMorvaneFormView::SetSummary(const std::vector<std::string>& lines) {
-    mProcessInformation->setPlainText(JoinedLines(lines));
+    mProcessInformation->setPlainText(kx::JoinedLines(lines));
 }
 
 void TkxMorvaneFormView::SetNeedFreeSpace(const std::string& text) {
@@ -163,13 +149,15 @@ void TkxMorvaneFormView::SetNeedFreeSpace(const std::string& text) {
 
 void TkxMorvaneFormView::ShowErrorBox(const std::string& text) {
     OnMainThread([&] {
-        QMessageBox::critical(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
+        QMessageBox::critical(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)),
+                              kx::MemoLines(text));
     });
 }
 
 void TkxMorvaneFormView::ShowWarning(const std::string& text) {
     OnMainThread([&] {
-        QMessageBox::warning(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)), MemoLines(text));
+        QMessageBox::warning(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)),
+                             kx::MemoLines(text));
     });
 }
 
@@ -177,7 +165,7 @@ bool TkxMorvaneFormView::AskYesNo(const std::string& question) {
     bool yes = false;
     OnMainThread([&] {
         yes = QMessageBox::question(this, kx::Q(GetLocalizedString(lsInformationDialogCaption)),
-                                    MemoLines(question), QMessageBox::Yes | QMessageBox::No,
+                                    kx::MemoLines(question), QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::No) == QMessageBox::Yes;
     });
     return yes;
@@ -199,7 +187,7 @@ void TkxMorvaneFormView::StopAnimation() {
 
 void TkxMorvaneFormView::AddProgressLine(const std::string& text) {
     OnMainThread([&] {
-        mProgress->appendPlainText(MemoLines(text));
+        mProgress->appendPlainText(kx::MemoLines(text));
         // The newest line stays in sight, also when the page was not shown while it came.
         mProgress->verticalScrollBar()->setValue(mProgress->verticalScrollBar()->maximum());
     });
@@ -229,11 +217,8 @@ void TkxMorvaneFormView::EnableNavigation() {
 
 void TkxMorvaneFormView::ShowFindings(const kx::ConversionFindings& findings) {
     OnMainThread([&] {
-        reportFile_ = findings.ReportFile;
-        mFindings->setPlainText(JoinedLines(findings.Lines));
-        mFindings->setVisible(!findings.Lines.empty());
-        btnOpenReport->setVisible(!findings.ReportFile.empty());
-        btnOpenReport->setToolTip(kx::Q(findings.ReportFile));
+        findings_.push_back(findings);
+        ShowVerdicts();
     });
 }
 

@@ -57,8 +57,10 @@ void TkxMorvaneFormView::ApplyLanguage() {
     lblSubstituteFunction->setText(Text(lsSubstituteFunction));
     lblStep04Comment->setText(Text(lsStep04Comment));
     lblDeleteUdf->setText(Text(lsDeleteUDF));
-    lblStep07Comment->setText(Text(lsStep07Comment));
     btnOpenReport->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenReport)));
+    btnOpenFolder->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenFolder)));
+    btnSaveLog->setText(kx::Q(kx::GetAddedText(kx::AddedText::SaveLog)));
+    ShowVerdicts();
     actPrevPage->setText(QStringLiteral("< ") + Text(lsPrevButton));
     actNextPage->setText(Text(lsNextButton) + QStringLiteral(" >"));
     actClose->setText(Text(lsExitButton));

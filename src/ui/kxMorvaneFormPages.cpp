@@ -372,11 +372,20 @@ QWidget* TkxMorvaneFormView::BuildClosingPage() {
     mFindings->setLineWrapMode(QPlainTextEdit::NoWrap);
     mFindings->hide();
     layout->addWidget(mFindings, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnSaveLog = Named(new QPushButton, "btnSaveLog");
+    btnOpenFolder = Named(new QPushButton, "btnOpenFolder");
     btnOpenReport = Named(new QPushButton, "btnOpenReport");
-    btnOpenReport->hide();
-    layout->addWidget(btnOpenReport, 0, Qt::AlignRight);
+    for (QPushButton* button : {btnSaveLog, btnOpenFolder, btnOpenReport}) {
+        button->hide();
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
     layout->addStretch(0);
     connect(btnOpenReport, &QPushButton::clicked, this, [this] { OpenReport(); });
+    connect(btnOpenFolder, &QPushButton::clicked, this, [this] { OpenFolder(); });
+    connect(btnSaveLog, &QPushButton::clicked, this, [this] { SaveLog(); });
     return page;
 }
 

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,7 +14,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
@@ -85,6 +83,10 @@ void TkxMorvaneFormView::SetActivePage(kx::WizardPage page) {
         // As the application's own error handling would: the message is shown and the page still changes.
         ShowErrorBox(e.what());
     }
+    if (page == kx::WizardPage::Closing) {
+        closingShown_ = true;
+        autoWalk_ = false;
+    }
     pcMain->setCurrentIndex(PageIndex(page));
     UpdateActions();
 }
@@ -94,12 +96,31 @@ void TkxMorvaneFormView::tbs05Show() {
     controller_->PrepareConversion();
 }
 
-void TkxMorvaneFormView::tbs06Show() { controller_->StartConversion(); }
+void TkxMorvaneFormView::tbs06Show() {
+    // The closing page told of the earlier conversions; it now tells of those from here on.
+    if (closingShown_) {
+        findings_.clear();
+        closingShown_ = false;
+        ShowVerdicts();
+    }
+    controller_->StartConversion();
+}
 
 void TkxMorvaneFormView::actNextPageExecute() {
     const kx::WizardPage page = ActivePage();
     if (page == kx::WizardPage::Closing) return;
     bool advance = true;
+    if (page == kx::WizardPage::Files && cbAutoTimerForAllDB->isChecked() && !autoWalk_) {
+        // A walk converts every listed file, whichever row the user last touched.
+        autoWalk_ = true;
+        dxTreeListDBFiles->setCurrentCell(0, 0);
+        UpdateActions();
+        if (!actNextPage->isEnabled()) {
+            // The first file is missing: the walk waits on this page until its row is mended.
+            AutoTimer->start();
+            return;
+        }
+    }
     try {
         if (page == kx::WizardPage::Files) advance = LeaveFilesPage();
         if (page == kx::WizardPage::Settings) advance = LeaveSettingsPage();
@@ -142,9 +163,8 @@ bool TkxMorvaneFormView::LeaveSettingsPage() {
 }
 
 bool TkxMorvaneFormView::LeaveProgressPage() {
-    if (!controller_->Succeeded) return true;
-    if (dxTreeListDBFiles->rowCount() < 2) {
-        lblStep07Comment->setText(kx::Q(GetLocalizedString(lsStep07Success)));
+    if (!controller_->Succeeded) {
+        if (autoWalk_) AddRowsNotReached();
         return true;
     }
     const int next = dxTreeListDBFiles->FocusedRow() + 1;
@@ -259,8 +279,4 @@ void TkxMorvaneFormView::cbLanguageChange() {
         ShowErrorBox(e.what());
     }
     ApplyLanguage();
-}
-
-void TkxMorvaneFormView::OpenReport() {
-    if (!reportFile_.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(kx::Q(reportFile_)));
 }

@@ -113,14 +113,22 @@ private:
     void WorkFileNameChange();
     void dxTreeListColumnDBNameButtonClick(int row);
     void BrowseWorkFile(QLineEdit* edit, const char* extension, const QString& filter);
+    /// The closing page: each source's verdict, where its files are, and what the check of its result found.
+    void ShowVerdicts();
+    /// The conversions that will not come: the rows after the one an automatic walk ended at.
+    void AddRowsNotReached();
     void OpenReport();
+    void OpenFolder();
+    void SaveLog();
     /// Runs the work on the form's thread and returns when it is done, from any thread.
     void OnMainThread(const std::function<void()>& work);
 
     std::unique_ptr<TkxMorvaneController> controller_;
     bool NavigationEnabled = true;
     std::optional<kx::WizardPage> ReturnPage;
-    std::string reportFile_;
+    std::vector<kx::ConversionFindings> findings_;  // since the closing page was last shown
+    bool closingShown_ = false;
+    bool autoWalk_ = false;  // an automatic walk down the file list is under way
 
     QStackedWidget* pcMain = nullptr;
     QLabel* lblStep[7] = {};
@@ -174,6 +182,8 @@ private:
     QLabel* lblStep07Comment = nullptr;
     QPlainTextEdit* mFindings = nullptr;
     QPushButton* btnOpenReport = nullptr;
+    QPushButton* btnOpenFolder = nullptr;
+    QPushButton* btnSaveLog = nullptr;
     QAction* actPrevPage = nullptr;
     QAction* actNextPage = nullptr;
     QAction* actClose = nullptr;

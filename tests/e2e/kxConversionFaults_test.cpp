@@ -258,10 +258,19 @@ TEST_P(ConversionFaultTest, LeavesTheSourceRemovesTheWorkFilesAndReportsTheFaile
     ASSERT_LT(report, console_.lines.size());
     EXPECT_TRUE(LastStepLineBefore(report).starts_with(fault.stepLine.Text()))
         << "last step: " << LastStepLineBefore(report);
-    const Lines rest(console_.lines.begin() + static_cast<std::ptrdiff_t>(report) + 1, console_.lines.end());
+    Lines rest(console_.lines.begin() + static_cast<std::ptrdiff_t>(report) + 1, console_.lines.end());
     Lines expectedRest{GetLocalizedString(lsOriginalDatabaseNameInterruptMessage), "  " + source_};
     if (!fault.failure.Text().empty())
         expectedRest.insert(expectedRest.begin(), GetLocalizedString(lsProcessInterruptedEnd));
+    // The verdict is the last line: stopped, or failed with the report's first line.
+    ASSERT_FALSE(rest.empty());
+    const std::string verdict =
+        source_ + ": " +
+        (controller_->StopRequested()
+             ? kx::GetAddedText(kx::AddedText::VerdictStopped)
+             : kx::Format(kx::GetAddedText(kx::AddedText::VerdictFailed), {fault.failure.Text()}));
+    EXPECT_TRUE(rest.back().starts_with(verdict)) << rest.back();
+    rest.pop_back();
     EXPECT_EQ(rest, expectedRest);
 
     EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source_)));

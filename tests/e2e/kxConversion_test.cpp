@@ -102,14 +102,16 @@ TEST_F(ConversionTest, ADatabaseIsConvertedInItsPlaceAndTheSourceKeptBesideIt) {
     const MorvaneRunResult result = Run({"/DB", source_, "/S", "/PAGE", "16384", "/BUFF", "500"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     const auto lines = result.OutputLines();
-    ASSERT_GE(lines.size(), 5u) << result.output;
-    // Started with /S and fed by no terminal, the run asks for no key at its end.
-    const std::vector<std::string> report(lines.end() - 5, lines.end());
+    ASSERT_GE(lines.size(), 6u) << result.output;
+    // Started with /S and fed by no terminal, the run asks for no key at its end: the verdict is its last
+    // line.
+    const std::vector<std::string> report(lines.end() - 6, lines.end());
     EXPECT_TRUE(report[0].ends_with(": " + Text(lsProcessSuccessfullEnd))) << report[0];
     EXPECT_EQ(report[1], PromptLine(Text(lsOriginalDatabaseNameFinalMessage)));
     EXPECT_EQ(report[2], PromptLine("  " + source_ + ".bak"));
     EXPECT_EQ(report[3], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
     EXPECT_EQ(report[4], PromptLine("  " + source_));
+    EXPECT_EQ(report[5], PromptLine(source_ + ": " + program_->Text(kx::AddedText::VerdictConverted)));
     for (const auto& line : lines) EXPECT_TRUE(line.starts_with(kPrompt)) << line;
 
     EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
@@ -283,8 +285,8 @@ TEST_F(ConversionTest, ASecondConversionOfABackupKeepsTheFirstResult) {
         const MorvaneRunResult result = Run({"/DB", backup, "/S"});
         EXPECT_EQ(result.exitCode, 0) << result.output;
         const auto lines = result.OutputLines();
-        ASSERT_GE(lines.size(), 2u);
-        results.push_back(lines.back().substr(std::string(kPrompt).size() + 2));
+        ASSERT_GE(lines.size(), 3u);
+        results.push_back(lines[lines.size() - 2].substr(std::string(kPrompt).size() + 2));
     }
     EXPECT_EQ(results, (std::vector<std::string>{work_.File("base_CONVERT_COPY.gdb"),
                                                  work_.File("base_CONVERT_COPY_1.gdb")}));
@@ -491,9 +493,10 @@ TEST_F(ConversionTest, ABackupIsRestoredIntoTheWorkCopyWhichIsTheResult) {
     const MorvaneRunResult result = Run({"/DB", backup, "/S"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     const auto lines = result.OutputLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 2], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
-    EXPECT_EQ(lines[lines.size() - 1], PromptLine("  " + work_.File("main_CONVERT_COPY.gdb")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 3], PromptLine(Text(lsNewDatabaseNameFinalMessage)));
+    EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + work_.File("main_CONVERT_COPY.gdb")));
+    EXPECT_EQ(lines.back(), PromptLine(backup + ": " + program_->Text(kx::AddedText::VerdictConverted)));
     ExpectConverted(work_.File("main_CONVERT_COPY.gdb"), 8192);
     EXPECT_EQ(kxtest::ReadFile(backup), backupBytes);
     EXPECT_FALSE(std::filesystem::exists(work_.File("main_CONVERT_BACKUP.gbk")));

@@ -53,10 +53,13 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         const auto lines = result.OutputLines();
         for (const auto& line : lines) EXPECT_TRUE(line.starts_with(kPrompt)) << line;
-        ASSERT_GE(lines.size(), 5u) << result.output;
-        EXPECT_TRUE(lines[lines.size() - 5].ends_with(": " + Text(lsProcessSuccessfullEnd))) << result.output;
-        EXPECT_EQ(lines[lines.size() - 3], PromptLine("  " + source_ + ".bak"));
-        EXPECT_EQ(lines[lines.size() - 1], PromptLine("  " + source_));
+        ASSERT_GE(lines.size(), 6u) << result.output;
+        EXPECT_TRUE(lines[lines.size() - 6].ends_with(": " + Text(lsProcessSuccessfullEnd))) << result.output;
+        EXPECT_EQ(lines[lines.size() - 4], PromptLine("  " + source_ + ".bak"));
+        EXPECT_EQ(lines[lines.size() - 2], PromptLine("  " + source_));
+        EXPECT_TRUE(lines.back().starts_with(
+            PromptLine(source_ + ": " + program_->Text(kx::AddedText::VerdictConverted))))
+            << lines.back();
         EXPECT_TRUE(kxtest::SourceUntouched(original_, kxtest::ReadFile(source_ + ".bak")));
     }
 
@@ -103,6 +106,11 @@ TEST_F(MetadataConversionTest, EveryObjectComesBackAndTheOneTheNewServerRejectsI
 
     const std::string rejected = Text(lsTriggerError) + " TR_UDF. " + Text(lsObjectLeftCommented);
     EXPECT_EQ(CountLines(result, PromptLine(rejected)), 1) << result.output;
+    // The last line tells a conversion with a commented object from a whole one.
+    EXPECT_EQ(result.OutputLines().back(),
+              PromptLine(source_ + ": " + program_->Text(kx::AddedText::VerdictConverted) +
+                         program_->Text(kx::AddedText::VerdictCommentedOne) +
+                         program_->Text(kx::AddedText::VerdictSeeReport)));
     for (const TkxLocalizedStringID error :
          {lsTriggerError, lsProcedureError, lsViewError, lsComputedFieldError, lsEditingMetadataError}) {
         EXPECT_EQ(CountLinesContaining(result, Text(error)), error == lsTriggerError ? 1 : 0)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxText.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
@@ -131,13 +132,16 @@ TEST_F(PreparationTest, ADatabaseSourceNeedsTwiceItsSizeOnOneFileSystem) {
             "\n");
     EXPECT_EQ(result.exitCode, 2);
     const auto report = ReportAfterSummary(result, 11);
-    ASSERT_EQ(report.size(), 6u) << result.output;
+    ASSERT_EQ(report.size(), 7u) << result.output;
     ExpectTimedLine(report[0], Text(lsNoDiskSpaceForTempFiles));
     EXPECT_EQ(report[1], kPrompt);
     EXPECT_EQ(report[2], WantLine("6"));
     EXPECT_EQ(report[3], kPrompt + Text(lsProcessInterruptedEnd));
     EXPECT_EQ(report[4], kPrompt + Text(lsOriginalDatabaseNameInterruptMessage));
     EXPECT_EQ(report[5], std::string(kPrompt) + "  " + source);
+    EXPECT_EQ(report[6], kPrompt + source + ": " +
+                             kx::Format(program_->Text(kx::AddedText::VerdictFailed),
+                                        {Text(lsNoDiskSpaceForTempFiles)}));
     EXPECT_TRUE(kxtest::SourceUntouched(before, kxtest::ReadFile(source)));
     EXPECT_TRUE(std::filesystem::is_empty(work_.File("small")));
 }
@@ -158,7 +162,7 @@ TEST_F(PreparationTest, ABackupSourceNeedsFourTimesItsSizeAndSmallAmountsShowAsL
             "\n");
         EXPECT_EQ(result.exitCode, 2);
         const auto report = ReportAfterSummary(result, 6);
-        ASSERT_EQ(report.size(), 6u) << result.output;
+        ASSERT_EQ(report.size(), 7u) << result.output;
         ExpectTimedLine(report[0], Text(lsNoDiskSpaceForTempFiles));
         EXPECT_EQ(report[2], WantLine(c.megabytes));
         EXPECT_EQ(report[4], kPrompt + Text(lsOriginalBackupNameInterruptMessage));
@@ -184,7 +188,7 @@ TEST_F(PreparationTest, OnTwoFileSystemsTheBackupNeedsAThirdAndTheCopyTwoThirds)
             {"/DB", source, "/COPY", work_.File("c/c.fdb"), "/BACKUP", work_.File("b/b.gbk"), "/S"}, "\n");
         EXPECT_EQ(result.exitCode, 2);
         const auto report = ReportAfterSummary(result, 11);
-        ASSERT_EQ(report.size(), 7u) << result.output;
+        ASSERT_EQ(report.size(), 8u) << result.output;
         ExpectTimedLine(report[0], Text(c.headline));
         EXPECT_EQ(report[1], kPrompt + work_.File(c.shortOf));
         EXPECT_EQ(report[2], kPrompt);
@@ -203,7 +207,7 @@ TEST_F(PreparationTest, TheResultsCopyBesideASourceOnAnotherFileSystemIsCounted)
         Run({"/DB", source, "/COPY", work_.File("c.fdb"), "/BACKUP", work_.File("b.gbk"), "/S"}, "\n");
     EXPECT_EQ(result.exitCode, 2);
     const auto report = ReportAfterSummary(result, 11);
-    ASSERT_EQ(report.size(), 7u) << result.output;
+    ASSERT_EQ(report.size(), 8u) << result.output;
     ExpectTimedLine(report[0], Text(lsNoDiskSpaceForDBCopy));
     EXPECT_EQ(report[1], kPrompt + source);
     EXPECT_EQ(report[3], WantLine("3"));

@@ -29,7 +29,14 @@ namespace {
 
 using kxtest::Wizard;
 
+using kx::AddedText;
+
 std::string Text(TkxLocalizedStringID id) { return GetLocalizedString(id); }
+std::string Added(AddedText id) { return kx::GetAddedText(id); }
+std::string Verdict(const std::string& source, AddedText sentence) { return source + ": " + Added(sentence); }
+std::string ClosingText(Wizard& wizard) {
+    return wizard.Find<QPlainTextEdit>("mFindings")->toPlainText().toStdString();
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -106,10 +113,16 @@ TEST_F(WizardConversionTest, OneDatabaseIsConvertedWithItsLogReportAndVerificati
         << findings->toPlainText().toStdString();
     EXPECT_FALSE(wizard.Find<QPushButton>("btnOpenReport")->isHidden());
 
-    // One file: Next shows the closing page with the success text; the file is not converted again.
+    // One file: Next shows the closing page with its verdict and places; the file is not converted again.
     wizard.Next();
     EXPECT_EQ(wizard.Page(), kx::WizardPage::Closing);
-    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(), Text(lsStep07Success));
+    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
+              Verdict(source, AddedText::VerdictConverted));
+    const std::string closing = findings->toPlainText().toStdString();
+    for (const std::string& place : {kx::Format(Added(AddedText::PlaceKeptSource), {source + ".bak"}),
+                                     kx::Format(Added(AddedText::PlaceReport), {source + ".report.json"})}) {
+        EXPECT_NE(closing.find(place + "\n"), std::string::npos) << closing;
+    }
     EXPECT_FALSE(wizard.Find<QAction>("actNextPage")->isEnabled());
     started.reset();
     EXPECT_EQ(kxtest::CountRows(Kit(), source), 10);
@@ -122,13 +135,21 @@ TEST_F(WizardConversionTest, AutomaticModeConvertsEveryFileInTurnAndEndsOnTheClo
     wizard.Find<QCheckBox>("cbAutoTimerForAllDB")->setChecked(true);
     wizard.Next();
     wizard.SetFiles(sources);
+    // The row last added has the focus: the walk still starts at the top.
+    wizard.Find<kx::FileList>("dxTreeListDBFiles")->setCurrentCell(2, 0);
     wizard.Next();
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Page() == kx::WizardPage::Closing; }, 300000));
+    std::string::size_type previous = 0;
     for (const std::string& source : sources) {
         EXPECT_TRUE(kx::fs::FileExists(source + ".bak")) << source;
         EXPECT_TRUE(kx::fs::FileExists(source + ".report.json")) << source;
+        const auto verdict = ClosingText(wizard).find(Verdict(source, AddedText::VerdictConverted) + "\n");
+        EXPECT_NE(verdict, std::string::npos) << ClosingText(wizard);
+        EXPECT_GE(verdict, previous) << "in the list's order";
+        previous = verdict;
     }
-    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(), Text(lsStep07Comment));
+    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
+              kx::Format(Added(AddedText::VerdictsConverted), {3, 3}));
 }
 
 TEST_F(WizardConversionTest, AFailedFirstFileEndsTheAutomaticWalk) {
@@ -146,6 +167,37 @@ TEST_F(WizardConversionTest, AFailedFirstFileEndsTheAutomaticWalk) {
     EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)));
     EXPECT_FALSE(kx::fs::FileExists(second + ".bak"));
     EXPECT_EQ(kxtest::ReadFile(broken), std::string(4096, 'x'));
+    // Each row has its verdict: the one that failed, with why, and the one the walk did not reach.
+    const std::string closing = ClosingText(wizard);
+    EXPECT_NE(closing.find(broken + ": " + kx::Format(Added(AddedText::VerdictFailed), {""})),
+              std::string::npos)
+        << closing;
+    EXPECT_NE(closing.find(Verdict(second, AddedText::VerdictNotReached)), std::string::npos) << closing;
+    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
+              kx::Format(Added(AddedText::VerdictsConverted), {0, 2}));
+}
+
+TEST_F(WizardConversionTest, TheClosingPageTellsOfTheConversionsSinceItWasLastShownOnly) {
+    const std::string converted = MakeDatabase("first.fdb");
+    const std::string broken = work_.File("broken.gbk");
+    kxtest::WriteFile(broken, std::string(4096, 'x'));
+    Wizard wizard;
+    wizard.GoTo(kx::WizardPage::Progress, converted);
+    ASSERT_TRUE(wizard.WaitForConversion());
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), kx::WizardPage::Closing);
+    while (wizard.Page() != kx::WizardPage::Files) wizard.Back();
+    wizard.GoTo(kx::WizardPage::Progress, broken);
+    ASSERT_TRUE(wizard.WaitForConversion());
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), kx::WizardPage::Closing);
+    const std::string headline = wizard.Find<QLabel>("lblStep07Comment")->text().toStdString();
+    EXPECT_TRUE(headline.starts_with(broken + ": " + kx::Format(Added(AddedText::VerdictFailed), {""})))
+        << headline;
+    EXPECT_EQ(ClosingText(wizard).find(converted), std::string::npos) << ClosingText(wizard);
+    EXPECT_NE(ClosingText(wizard).find(kx::Format(Added(AddedText::PlaceUnchangedSource), {broken})),
+              std::string::npos)
+        << ClosingText(wizard);
 }
 
 TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheStopLeavesTheSource) {
@@ -168,6 +220,9 @@ TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheS
         << Joined(wizard.LogLines());
     EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
     EXPECT_FALSE(kx::fs::FileExists(source + ".bak"));
+    wizard.Next();
+    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
+              Verdict(source, AddedText::VerdictStopped));
 }
 
 TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDialog) {

@@ -1,0 +1,97 @@
+#include "control/kxVerdict.h"
+
+#include <algorithm>
+
+#include "base/kxAddedTexts.h"
+#include "base/kxText.h"
+
+namespace kx {
+
+namespace {
+
+int CountFindings(const Verification& verification, bool (*counted)(const ObjectFinding&)) {
+    return static_cast<int>(
+        std::count_if(verification.Findings.begin(), verification.Findings.end(), counted));
+}
+
+// The first line that says something: a server's message may run over several.
+std::string FirstLine(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trim(text.substr(start, end - start));
+        if (!line.empty()) return line;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string CountClause(int count, AddedText one, AddedText many) {
+    if (count == 0) return "";
+    return count == 1 ? GetAddedText(one) : Format(GetAddedText(many), {count});
+}
+
+VerdictKind KindOf(const ConversionReport& report, int commented) {
+    if (report.Outcome == "stopped") return VerdictKind::Stopped;
+    if (report.Outcome != "converted") return VerdictKind::Failed;
+    return commented > 0 ? VerdictKind::Commented : VerdictKind::Converted;
+}
+
+}  // namespace
+
+Verdict VerdictOf(const ConversionReport& report, const std::string& reportFile) {
+    Verdict verdict;
+    verdict.Source = report.Source;
+    if (report.Verification) {
+        verdict.Commented = CountFindings(*report.Verification, [](const ObjectFinding& finding) {
+            return finding.State == ObjectState::Commented;
+        });
+        verdict.ToCheck = CountFindings(*report.Verification, [](const ObjectFinding& finding) {
+            return finding.State == ObjectState::Changed || finding.Reason == ChangeReason::FunctionKept;
+        });
+    }
+    verdict.Kind = KindOf(report, verdict.Commented);
+    verdict.Reason = FirstLine(report.Message);
+    verdict.Result = report.Result;
+    verdict.KeptSource = report.KeptSource;
+    verdict.ReportFile = reportFile;
+    return verdict;
+}
+
+std::string VerdictSentence(const Verdict& verdict) {
+    switch (verdict.Kind) {
+        case VerdictKind::Failed:
+            return Format(GetAddedText(AddedText::VerdictFailed), {verdict.Reason});
+        case VerdictKind::Stopped:
+            return GetAddedText(AddedText::VerdictStopped);
+        case VerdictKind::NotReached:
+            return GetAddedText(AddedText::VerdictNotReached);
+        case VerdictKind::Converted:
+        case VerdictKind::Commented:
+            break;
+    }
+    std::string sentence = GetAddedText(AddedText::VerdictConverted);
+    sentence += CountClause(verdict.Commented, AddedText::VerdictCommentedOne, AddedText::VerdictCommented);
+    sentence += CountClause(verdict.ToCheck, AddedText::VerdictToCheckOne, AddedText::VerdictToCheck);
+    if (verdict.Commented > 0 || verdict.ToCheck > 0) sentence += GetAddedText(AddedText::VerdictSeeReport);
+    return sentence;
+}
+
+std::string VerdictLine(const Verdict& verdict) { return verdict.Source + ": " + VerdictSentence(verdict); }
+
+std::vector<std::string> VerdictPlaces(const Verdict& verdict) {
+    std::vector<std::string> places;
+    if (!verdict.Result.empty())
+        places.push_back(Format(GetAddedText(AddedText::PlaceResult), {verdict.Result}));
+    if (!verdict.KeptSource.empty())
+        places.push_back(Format(GetAddedText(AddedText::PlaceKeptSource), {verdict.KeptSource}));
+    // A backup source, and every source that was not converted, stays where it was.
+    if (verdict.KeptSource.empty() && verdict.Kind != VerdictKind::NotReached)
+        places.push_back(Format(GetAddedText(AddedText::PlaceUnchangedSource), {verdict.Source}));
+    if (!verdict.ReportFile.empty())
+        places.push_back(Format(GetAddedText(AddedText::PlaceReport), {verdict.ReportFile}));
+    return places;
+}
+
+}  // namespace kx
