@@ -444,6 +444,7 @@ constexpr Entry kEntries[] = {
     {T::SaveLogFailed,
      {"Не удалось записать журнал в %s", "The log could not be written to %s",
       "Не вдалося записати журнал у %s", "Не ўдалося запісаць журнал у %s"}},
+    {T::StopButton, {"Остановить", "Stop", "Зупинити", "Спыніць"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -124,6 +124,7 @@ enum class AddedText : std::uint8_t {
     OpenFolder,
     SaveLog,
     SaveLogFailed,  // %s file
+    StopButton,
     Count,
 };
 

@@ -19,6 +19,12 @@ namespace {
 
 QString Text(TkxLocalizedStringID id) { return kx::Q(GetLocalizedString(id)); }
 
+// Alt and the first letter press the button; an ampersand of the text itself stays one.
+QString WithMnemonic(QString text) {
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text.isEmpty() ? text : QLatin1Char('&') + text;
+}
+
 QString GroupCaption(TkxLocalizedStringID id) { return kx::Q(kx::Format(" %s ", {GetLocalizedString(id)})); }
 
 }  // namespace
@@ -61,7 +67,8 @@ void TkxMorvaneFormView::ApplyLanguage() {
     btnOpenFolder->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenFolder)));
     btnSaveLog->setText(kx::Q(kx::GetAddedText(kx::AddedText::SaveLog)));
     ShowVerdicts();
-    actPrevPage->setText(QStringLiteral("< ") + Text(lsPrevButton));
-    actNextPage->setText(Text(lsNextButton) + QStringLiteral(" >"));
-    actClose->setText(Text(lsExitButton));
+    actPrevPage->setText(QStringLiteral("< ") + WithMnemonic(Text(lsPrevButton)));
+    actNextPage->setText(WithMnemonic(Text(lsNextButton)) + QStringLiteral(" >"));
+    actClose->setText(WithMnemonic(Text(lsExitButton)));
+    btnStop->setText(WithMnemonic(kx::Q(kx::GetAddedText(kx::AddedText::StopButton))));
 }

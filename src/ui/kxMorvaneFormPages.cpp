@@ -353,8 +353,14 @@ QWidget* TkxMorvaneFormView::BuildProgressPage() {
     Animate->hide();
     log->addWidget(Animate, 0, Qt::AlignBottom);
     layout->addLayout(log, 1);
+    auto* step = new QHBoxLayout;
     lblCurrentProgressStep = Named(new QLabel, "lblCurrentProgressStep");
-    layout->addWidget(lblCurrentProgressStep);
+    step->addWidget(lblCurrentProgressStep, 1);
+    btnStop = Named(new QPushButton, "btnStop");
+    btnStop->hide();
+    step->addWidget(btnStop);
+    layout->addLayout(step);
+    connect(btnStop, &QPushButton::clicked, this, [this] { AskToStop(); });
     pbMain = Named(new QProgressBar, "pbMain");
     pbMain->setTextVisible(false);
     pbMain->setMaximumHeight(14);

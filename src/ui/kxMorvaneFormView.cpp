@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,7 +43,6 @@ void TkxMorvaneFormView::FormCreate() {
     controller_ = std::make_unique<TkxMorvaneController>(*this);
     controller_->LoadViewSettings();
     NavigationEnabled = true;
-    ReturnPage.reset();
     connect(actNextPage, &QAction::triggered, this, [this] { actNextPageExecute(); });
     connect(actPrevPage, &QAction::triggered, this, [this] { actPrevPageExecute(); });
     connect(actClose, &QAction::triggered, this, [this] { actCloseExecute(); });
@@ -177,31 +177,39 @@ bool TkxMorvaneFormView::LeaveProgressPage() {
 
 void TkxMorvaneFormView::actPrevPageExecute() {
     AutoTimer->stop();
-    if (ReturnPage) {
-        const kx::WizardPage page = *ReturnPage;
-        ReturnPage.reset();
-        SetActivePage(page);
-    } else if (ActivePage() != kx::WizardPage::Welcome) {
+    if (ActivePage() != kx::WizardPage::Welcome) {
         SetActivePage(static_cast<kx::WizardPage>(static_cast<int>(ActivePage()) - 1));
     }
 }
 
 void TkxMorvaneFormView::actCloseExecute() { close(); }
 
+bool TkxMorvaneFormView::AskToStop() {
+    if (!AskYesNo(kx::GetAddedText(kx::AddedText::StopConversionQuestion))) return false;
+    // The stop reaches the running step as Ctrl+C does in the console; the report follows in the log.
+    controller_->RequestStop();
+    return true;
+}
+
 void TkxMorvaneFormView::closeEvent(QCloseEvent* event) {
-    if (controller_->Running) {
-        event->ignore();
-        // The stop reaches the running step as Ctrl+C does in the console; the report follows in the log.
-        if (AskYesNo(kx::GetAddedText(kx::AddedText::StopConversionQuestion))) controller_->RequestStop();
+    if (!controller_->Running) {
+        event->accept();
         return;
     }
-    if (ActivePage() != kx::WizardPage::Closing) {
-        event->ignore();
-        ReturnPage = ActivePage();
-        SetActivePage(kx::WizardPage::Closing);
-        return;
+    event->ignore();
+    // The window goes once the conversion has cleaned up after itself.
+    if (closeWhenStopped_ || AskToStop()) closeWhenStopped_ = true;
+}
+
+void TkxMorvaneFormView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && actNextPage->isEnabled()) {
+        actNextPage->trigger();
+    } else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+    } else {
+        QWidget::keyPressEvent(event);
     }
-    event->accept();
 }
 
 bool TkxMorvaneFormView::FocusedFileExists() const {
@@ -210,6 +218,11 @@ bool TkxMorvaneFormView::FocusedFileExists() const {
 }
 
 void TkxMorvaneFormView::UpdateActions() {
+    if (closeWhenStopped_ && !controller_->Running) {
+        closeWhenStopped_ = false;
+        close();
+        return;
+    }
     if (!NavigationEnabled) return;
     const kx::WizardPage page = ActivePage();
     actNextPage->setEnabled(page == kx::WizardPage::Files ? FocusedFileExists()
@@ -218,7 +231,9 @@ void TkxMorvaneFormView::UpdateActions() {
 }
 
 void TkxMorvaneFormView::SetNavigationEnabled(bool enabled) {
-    for (QAction* action : {actPrevPage, actNextPage, actClose}) action->setEnabled(enabled);
+    // Exit stays: during a conversion it offers to stop it.
+    for (QAction* action : {actPrevPage, actNextPage}) action->setEnabled(enabled);
+    btnStop->setVisible(!enabled);
     NavigationEnabled = enabled;
 }
 

@@ -83,6 +83,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Enter presses Next where no control takes it; Escape is Exit.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildWindow();
@@ -118,6 +120,8 @@ private:
     /// The conversions that will not come: the rows after the one an automatic walk ended at.
     void AddRowsNotReached();
     void OpenReport();
+    /// Asks whether to stop the running conversion; true when the user said yes and the stop was asked for.
+    bool AskToStop();
     void OpenFolder();
     void SaveLog();
     /// Runs the work on the form's thread and returns when it is done, from any thread.
@@ -125,10 +129,10 @@ private:
 
     std::unique_ptr<TkxMorvaneController> controller_;
     bool NavigationEnabled = true;
-    std::optional<kx::WizardPage> ReturnPage;
     std::vector<kx::ConversionFindings> findings_;  // since the closing page was last shown
     bool closingShown_ = false;
-    bool autoWalk_ = false;  // an automatic walk down the file list is under way
+    bool autoWalk_ = false;          // an automatic walk down the file list is under way
+    bool closeWhenStopped_ = false;  // Exit asked for during a conversion, which then was told to stop
 
     QStackedWidget* pcMain = nullptr;
     QLabel* lblStep[7] = {};
@@ -178,6 +182,7 @@ private:
     QPlainTextEdit* mProgress = nullptr;
     QLabel* lblCurrentProgressStep = nullptr;
     QProgressBar* pbMain = nullptr;
+    QPushButton* btnStop = nullptr;
     kx::Animation* Animate = nullptr;
     QLabel* lblStep07Comment = nullptr;
     QPlainTextEdit* mFindings = nullptr;

@@ -122,18 +122,24 @@ TEST_F(WizardTest, WorkFilesOnAFullFileSystemAreShownShortAndKeepTheSettingsPage
     EXPECT_TRUE(boxes.Texts().front().starts_with(Text(lsNoDiskSpaceForTempFiles))) << boxes.Texts().front();
 }
 
-TEST_F(WizardTest, ACloseRequestShowsTheClosingPageAndBackReturnsToThePageLeft) {
+TEST_F(WizardTest, ExitClosesTheWizardAtOnceWhenNoConversionRuns) {
     const std::string source = MakeDatabase("source.fdb");
     Start().GoTo(kx::WizardPage::Settings, source);
-    EXPECT_FALSE(wizard_->Form().close());
-    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Closing);
-    wizard_->Back();
-    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Settings);
-    wizard_->Back();
-    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Files);
-
-    EXPECT_FALSE(wizard_->Form().close());
     EXPECT_TRUE(wizard_->Form().close());
+}
+
+TEST_F(WizardTest, EnterPressesNextAndEscapeIsExit) {
+    Start();
+    TkxMorvaneFormView& form = wizard_->Form();
+    form.UpdateActions();
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Files);
+    // Next is disabled without a file: Enter does nothing then.
+    form.UpdateActions();
+    QTest::keyClick(&form, Qt::Key_Enter);
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Files);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(WizardTest, BackAndNextFollowThePageUnlessAConversionHoldsThem) {
@@ -151,8 +157,11 @@ TEST_F(WizardTest, BackAndNextFollowThePageUnlessAConversionHoldsThem) {
     form.UpdateActions();
     EXPECT_FALSE(back->isEnabled());
     EXPECT_FALSE(next->isEnabled());
-    EXPECT_FALSE(wizard_->Find<QAction>("actClose")->isEnabled());
+    // Exit stays, to offer a stop; the progress page has its own Stop.
+    EXPECT_TRUE(wizard_->Find<QAction>("actClose")->isEnabled());
+    EXPECT_FALSE(wizard_->Find<QPushButton>("btnStop")->isHidden());
     form.SetNavigationEnabled(true);
+    EXPECT_TRUE(wizard_->Find<QPushButton>("btnStop")->isHidden());
 }
 
 TEST_F(WizardTest, TheProgressBarCountsPerMille) {
@@ -193,7 +202,8 @@ TEST_F(WizardTest, SwitchingTheLanguageCaptionsEveryControlAtOnce) {
         EXPECT_EQ(wizard_->Find<QLabel>("lblHello")->text().toStdString(), Text(lsHello));
         EXPECT_EQ(wizard_->Find<QCheckBox>("cbAutoTimerForAllDB")->text().toStdString(),
                   Text(lsAutoTimerForAllDB));
-        EXPECT_EQ(wizard_->Find<QAction>("actNextPage")->text().toStdString(), Text(lsNextButton) + " >");
+        EXPECT_EQ(wizard_->Find<QAction>("actNextPage")->text().toStdString(),
+                  "&" + Text(lsNextButton) + " >");
         EXPECT_EQ(wizard_->Form().windowTitle().toStdString(), Text(lsApplicationCaption));
         // The texts the program added follow the switch too.
         EXPECT_EQ(wizard_->Find<QPushButton>("btnOpenReport")->text().toStdString(),

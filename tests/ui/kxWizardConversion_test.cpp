@@ -214,12 +214,28 @@ TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheS
     EXPECT_EQ(boxes.Texts(),
               std::vector<std::string>{kx::GetAddedText(kx::AddedText::StopConversionQuestion)});
     EXPECT_FALSE(wizard.Form().Controller().Succeeded);
-    EXPECT_EQ(wizard.Page(), kx::WizardPage::Progress);
+    // Once the conversion has cleaned up, the window goes as asked.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.Form().isVisible(); }, 5000));
     // With or without the message of a step the stop ended, the report says the conversion was interrupted.
     EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)))
         << Joined(wizard.LogLines());
     EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
     EXPECT_FALSE(kx::fs::FileExists(source + ".bak"));
+}
+
+TEST_F(WizardConversionTest, TheStopButtonStopsTheConversionAndTheClosingPageSaysSo) {
+    const std::string source = MakeDatabase("stopped.fdb");
+    const std::string original = kxtest::ReadFile(source);
+    Wizard wizard;
+    wizard.GoTo(kx::WizardPage::Information, source);
+    kxtest::MessageBoxAnswerer boxes(QMessageBox::Yes);
+    wizard.Next();
+    ASSERT_TRUE(wizard.Form().Controller().Running);
+    wizard.Find<QPushButton>("btnStop")->click();
+    ASSERT_TRUE(wizard.WaitForConversion());
+    EXPECT_TRUE(wizard.Form().isVisible());
+    EXPECT_TRUE(wizard.Find<QPushButton>("btnStop")->isHidden());
+    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
     wizard.Next();
     EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
               Verdict(source, AddedText::VerdictStopped));
