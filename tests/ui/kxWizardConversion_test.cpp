@@ -200,45 +200,44 @@ TEST_F(WizardConversionTest, TheClosingPageTellsOfTheConversionsSinceItWasLastSh
         << ClosingText(wizard);
 }
 
-TEST_F(WizardConversionTest, ACloseRequestDuringAConversionOffersToStopItAndTheStopLeavesTheSource) {
-    const std::string source = MakeDatabase("stopped.fdb");
-    const std::string original = kxtest::ReadFile(source);
-    Wizard wizard;
-    wizard.GoTo(kx::WizardPage::Information, source);
-    kxtest::MessageBoxAnswerer boxes(QMessageBox::Yes);
-    wizard.Next();
-    ASSERT_TRUE(wizard.Form().Controller().Running);
-    EXPECT_FALSE(wizard.Form().close());
-    ASSERT_TRUE(wizard.WaitForConversion());
+// Exit during a conversion offers to stop it and closes the window once it has stopped; the Stop button
+// stops it and the wizard stays, its closing page saying so.
+TEST_F(WizardConversionTest, AStopAskedForByExitOrByTheStopButtonLeavesTheSource) {
+    for (const bool byExit : {true, false}) {
+        SCOPED_TRACE(byExit ? "Exit" : "Stop");
+        const std::string source = MakeDatabase(byExit ? "exit.fdb" : "stop.fdb");
+        const std::string original = kxtest::ReadFile(source);
+        Wizard wizard;
+        wizard.GoTo(kx::WizardPage::Information, source);
+        kxtest::MessageBoxAnswerer boxes(QMessageBox::Yes);
+        wizard.Next();
+        ASSERT_TRUE(wizard.Form().Controller().Running);
+        if (byExit) {
+            EXPECT_FALSE(wizard.Form().close());
+        } else {
+            wizard.Find<QPushButton>("btnStop")->click();
+        }
+        ASSERT_TRUE(wizard.WaitForConversion());
 
-    EXPECT_EQ(boxes.Texts(),
-              std::vector<std::string>{kx::GetAddedText(kx::AddedText::StopConversionQuestion)});
-    EXPECT_FALSE(wizard.Form().Controller().Succeeded);
-    // Once the conversion has cleaned up, the window goes as asked.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.Form().isVisible(); }, 5000));
-    // With or without the message of a step the stop ended, the report says the conversion was interrupted.
-    EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)))
-        << Joined(wizard.LogLines());
-    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
-    EXPECT_FALSE(kx::fs::FileExists(source + ".bak"));
-}
-
-TEST_F(WizardConversionTest, TheStopButtonStopsTheConversionAndTheClosingPageSaysSo) {
-    const std::string source = MakeDatabase("stopped.fdb");
-    const std::string original = kxtest::ReadFile(source);
-    Wizard wizard;
-    wizard.GoTo(kx::WizardPage::Information, source);
-    kxtest::MessageBoxAnswerer boxes(QMessageBox::Yes);
-    wizard.Next();
-    ASSERT_TRUE(wizard.Form().Controller().Running);
-    wizard.Find<QPushButton>("btnStop")->click();
-    ASSERT_TRUE(wizard.WaitForConversion());
-    EXPECT_TRUE(wizard.Form().isVisible());
-    EXPECT_TRUE(wizard.Find<QPushButton>("btnStop")->isHidden());
-    EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
-    wizard.Next();
-    EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
-              Verdict(source, AddedText::VerdictStopped));
+        EXPECT_EQ(boxes.Texts(),
+                  std::vector<std::string>{kx::GetAddedText(kx::AddedText::StopConversionQuestion)});
+        EXPECT_FALSE(wizard.Form().Controller().Succeeded);
+        // With or without the message of a step the stop ended, the report says the conversion was
+        // interrupted.
+        EXPECT_TRUE(HasLineEndingWith(wizard.LogLines(), Text(lsProcessInterruptedEnd)))
+            << Joined(wizard.LogLines());
+        EXPECT_TRUE(kxtest::SourceUntouched(original, kxtest::ReadFile(source)));
+        EXPECT_FALSE(kx::fs::FileExists(source + ".bak"));
+        if (byExit) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.Form().isVisible(); }, 5000));
+            continue;
+        }
+        EXPECT_TRUE(wizard.Form().isVisible());
+        EXPECT_TRUE(wizard.Find<QPushButton>("btnStop")->isHidden());
+        wizard.Next();
+        EXPECT_EQ(wizard.Find<QLabel>("lblStep07Comment")->text().toStdString(),
+                  Verdict(source, AddedText::VerdictStopped));
+    }
 }
 
 TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDialog) {
