@@ -445,6 +445,8 @@ constexpr Entry kEntries[] = {
      {"Не удалось записать журнал в %s", "The log could not be written to %s",
       "Не вдалося записати журнал у %s", "Не ўдалося запісаць журнал у %s"}},
     {T::StopButton, {"Остановить", "Stop", "Зупинити", "Спыніць"}},
+    {T::DatabasesAndBackups,
+     {"Базы данных и архивы", "Databases and backups", "Бази даних і архіви", "Базы даных і архівы"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

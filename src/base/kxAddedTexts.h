@@ -125,6 +125,7 @@ enum class AddedText : std::uint8_t {
     SaveLog,
     SaveLogFailed,  // %s file
     StopButton,
+    DatabasesAndBackups,
     Count,
 };
 

@@ -257,16 +257,16 @@ void TkxMorvaneFormView::SpeedButtonDelFileClick() {
 
 void TkxMorvaneFormView::dxTreeListColumnDBNameButtonClick(int row) {
     dxTreeListDBFiles->setCurrentCell(row, 0);
-    const QString filter = kx::Q(
-        kx::Format("%s (*.FDB *.GDB *.fdb *.gdb *.GBK *.gbk);;%s (*)",
-                   {GetLocalizedString(lsDatabaseBrowseMask), GetLocalizedString(lsAllFilesBrowseMask)}));
-    const QString file =
-        QFileDialog::getOpenFileName(this, kx::Q(kx::GetAddedText(kx::AddedText::OpenFileTitle)),
-                                     dxTreeListDBFiles->RowText(row), filter, nullptr, QFileDialog::ReadOnly);
-    if (file.isEmpty()) return;
-    // The open cell editor would keep its own text over the new one.
-    dxTreeListDBFiles->closePersistentEditor(dxTreeListDBFiles->item(row, 0));
-    dxTreeListDBFiles->SetRowText(row, file);
+    // Name filters match case on this system: each extension in both cases.
+    const QString filter = kx::Q(kx::Format(
+        "%s (*.fdb *.gdb *.ib *.fbk *.gbk *.FDB *.GDB *.IB *.FBK *.GBK);;%s (*.fdb *.gdb *.ib *.FDB *.GDB *.IB);;"
+        "%s (*.fbk *.gbk *.FBK *.GBK);;%s (*)",
+        {kx::GetAddedText(kx::AddedText::DatabasesAndBackups), GetLocalizedString(lsDatabaseBrowseMask),
+         GetLocalizedString(lsBackupBrowseMask), GetLocalizedString(lsAllFilesBrowseMask)}));
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, kx::Q(kx::GetAddedText(kx::AddedText::OpenFileTitle)), dxTreeListDBFiles->RowText(row), filter,
+        nullptr, QFileDialog::ReadOnly);
+    dxTreeListDBFiles->PlaceFiles(row, files);
 }
 
 void TkxMorvaneFormView::BrowseWorkFile(QLineEdit* edit, const char* extension, const QString& filter) {

@@ -1,13 +1,17 @@
 #include "ui/kxWizardWidgets.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QUrl>
 #include <numbers>
 
 namespace kx {
@@ -64,6 +68,8 @@ FileList::FileList(QWidget* parent) : QTableWidget(0, 1, parent) {
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionsMovable(true);
     verticalHeader()->setDefaultSectionSize(22);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
 }
 
 int FileList::FocusedRow() const {
@@ -84,6 +90,51 @@ void FileList::SetRowText(int row, const QString& text) {
 void FileList::AppendRow(const QString& text) {
     insertRow(rowCount());
     SetRowText(rowCount() - 1, text);
+}
+
+void FileList::PlaceFiles(int row, const QStringList& files) {
+    if (files.isEmpty()) return;
+    if (row < 0 || row >= rowCount()) {
+        AppendRow(QString());
+        row = rowCount() - 1;
+    }
+    // An open cell editor would keep its own text over the new one.
+    closePersistentEditor(item(row, 0));
+    SetRowText(row, files.front());
+    for (qsizetype i = 1; i < files.size(); ++i) AppendRow(files[i]);
+    setCurrentCell(row, 0);
+}
+
+namespace {
+
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr) return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) files << url.toLocalFile();
+    }
+    return files;
+}
+
+}  // namespace
+
+void FileList::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) return QTableWidget::dragEnterEvent(event);
+    event->acceptProposedAction();
+}
+
+void FileList::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) return QTableWidget::dragMoveEvent(event);
+    event->acceptProposedAction();
+}
+
+void FileList::dropEvent(QDropEvent* event) {
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty()) return QTableWidget::dropEvent(event);
+    // An empty last row, as Add leaves it, takes the first file.
+    const int last = rowCount() - 1;
+    PlaceFiles(last >= 0 && RowText(last).trimmed().isEmpty() ? last : -1, files);
+    event->acceptProposedAction();
 }
 
 void EllipsisDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

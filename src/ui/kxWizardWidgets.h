@@ -22,11 +22,20 @@ class FileList final : public QTableWidget {
 public:
     explicit FileList(QWidget* parent);
 
+protected:
+    // Files dropped from a file manager join the list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+public:
     /// The focused row; the first row when no row has the focus, -1 for an empty list.
     int FocusedRow() const;
     QString RowText(int row) const;
     void SetRowText(int row, const QString& text);
     void AppendRow(const QString& text);
+    /// The first file into the row (a new one for -1), each other file into a row of its own below the last.
+    void PlaceFiles(int row, const QStringList& files);
 
 signals:
     /// The ellipsis button of the row's cell was pressed.

@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <memory>
 
 #include "base/kxAddedTexts.h"
@@ -43,6 +45,31 @@ protected:
     kxtest::TempDir work_;
     std::unique_ptr<Wizard> wizard_;
 };
+
+TEST_F(WizardTest, DroppedFilesFillTheEmptyLastRowAndThenRowsOfTheirOwn) {
+    Start();
+    TkxMorvaneFormView& form = wizard_->Form();
+    form.SetFileList({"a.fdb", ""});
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/b.fbk")),
+                     QUrl(QStringLiteral("https://example.org/c.fdb")),
+                     QUrl::fromLocalFile(QStringLiteral("/data/d.gdb"))});
+    // As a drag from a file manager comes: it enters the list, then drops there.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FileList()->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FileList()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // Only local files: a web address names nothing the program could open.
+    EXPECT_EQ(form.FileList(), (std::vector<std::string>{"a.fdb", "/data/b.fbk", "/data/d.gdb"}));
+    EXPECT_EQ(FileList()->FocusedRow(), 1);
+
+    // The file dialog's several files: the first into the row pressed, the rest below the last row.
+    FileList()->PlaceFiles(0, {QStringLiteral("/x/1.fdb"), QStringLiteral("/x/2.fdb")});
+    EXPECT_EQ(form.FileList(),
+              (std::vector<std::string>{"/x/1.fdb", "/data/b.fbk", "/data/d.gdb", "/x/2.fdb"}));
+}
 
 TEST_F(WizardTest, AddAndDeleteKeepAtMostOneEmptyRowAndDeleteTheFocusedOrFirstRow) {
     Start();
