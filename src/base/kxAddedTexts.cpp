@@ -447,6 +447,11 @@ constexpr Entry kEntries[] = {
     {T::StopButton, {"Остановить", "Stop", "Зупинити", "Спыніць"}},
     {T::DatabasesAndBackups,
      {"Базы данных и архивы", "Databases and backups", "Бази даних і архіви", "Базы даных і архівы"}},
+    {T::WorkFilesOfABackup,
+     {"Рабочие файлы. Архивный файл удаляется по окончании процесса, конечная база данных остаётся",
+      "Work files. The backup file is deleted when the process ends; the resulting database stays",
+      "Робочі файли. Архівний файл видаляється після завершення процесу, кінцева база даних залишається",
+      "Рабочыя файлы. Архіўны файл выдаляецца па заканчэнні працэсу, канчатковая база даных застаецца"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -126,6 +126,7 @@ enum class AddedText : std::uint8_t {
     SaveLogFailed,  // %s file
     StopButton,
     DatabasesAndBackups,
+    WorkFilesOfABackup,
     Count,
 };
 

@@ -101,6 +101,7 @@ void TkxMorvaneFormView::SetSourceTexts(const kx::SourceTexts& texts) {
         eTempDatabaseName->setText(kx::Q(texts.TempDatabaseName));
     }
     pnlDBProperties->setVisible(texts.DatabaseProperties);
+    CaptionWorkFiles();
     if (!texts.DatabaseProperties) return;
     cbPageSize->setCurrentText(kx::Q(texts.PageSize));
     eBufferSize->setText(kx::Q(texts.NumBuffers));

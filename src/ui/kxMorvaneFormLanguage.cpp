@@ -43,7 +43,7 @@ void TkxMorvaneFormView::ApplyLanguage() {
     SpeedButtonAddFile->setText(Text(lsButtonAddFile));
     SpeedButtonDelFile->setText(Text(lsButtonDelFile));
     dxTreeListDBFiles->setHorizontalHeaderLabels({Text(lsColumnDBName)});
-    GroupBox1->setTitle(GroupCaption(lsStep03Group01));
+    CaptionWorkFiles();
     GroupBox2->setTitle(GroupCaption(lsStep03Group02));
     GroupBox3->setTitle(GroupCaption(lsStep03Group03));
     lblOriginalDatabase->setText(Text(lsOriginalDatabase));
@@ -52,7 +52,6 @@ void TkxMorvaneFormView::ApplyLanguage() {
     lblOriginalServerVersion->setText(Text(lsOriginalServerVersion));
     lblNewServerVersion->setText(Text(lsNewServerVersion));
     lblBackupName->setText(Text(lsBackupName));
-    lblTempDatabaseName->setText(Text(lsTempDatabaseName));
     lblNeedFreeSpace->setText(Text(lsWantDiskSpace));
     lblPageSize->setText(Text(lsPageSize));
     lblPageSize_02->setText(Text(lsPageSize_02));
@@ -71,4 +70,13 @@ void TkxMorvaneFormView::ApplyLanguage() {
     actNextPage->setText(WithMnemonic(Text(lsNextButton)) + QStringLiteral(" >"));
     actClose->setText(WithMnemonic(Text(lsExitButton)));
     btnStop->setText(WithMnemonic(kx::Q(kx::GetAddedText(kx::AddedText::StopButton))));
+}
+
+void TkxMorvaneFormView::CaptionWorkFiles() {
+    // Without the database properties the source is a backup: the copy restored from it is the result.
+    const bool backupSource = pnlDBProperties->isHidden();
+    GroupBox1->setTitle(backupSource
+                            ? kx::Q(kx::Format(" %s ", {kx::GetAddedText(kx::AddedText::WorkFilesOfABackup)}))
+                            : GroupCaption(lsStep03Group01));
+    lblTempDatabaseName->setText(Text(backupSource ? lsResultDatabaseName : lsTempDatabaseName));
 }

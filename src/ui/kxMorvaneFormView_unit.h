@@ -101,6 +101,8 @@ private:
     QWidget* BuildClosingPage();
     QWidget* BuildButtonBar();
     void FormCreate();
+    /// The work files' group: a backup source's work copy is the resulting database, which stays.
+    void CaptionWorkFiles();
 
     /// Makes the page active; the show handlers of pages 5 and 6 run first, while the page left is active.
     void SetActivePage(kx::WizardPage page);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -147,6 +148,22 @@ TEST_F(WizardTest, WorkFilesOnAFullFileSystemAreShownShortAndKeepTheSettingsPage
     EXPECT_EQ(wizard_->Page(), kx::WizardPage::Settings);
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_TRUE(boxes.Texts().front().starts_with(Text(lsNoDiskSpaceForTempFiles))) << boxes.Texts().front();
+}
+
+TEST_F(WizardTest, TheSettingsPageNamesABackupsWorkCopyAsTheResultThatStays) {
+    const std::string database = MakeDatabase("source.fdb");
+    const std::string backup = work_.File("source.fbk");
+    kxtest::PlainBackup(kxtest::FirebirdKitDirectory(), database, backup);
+    Start().GoTo(kx::WizardPage::Settings, backup);
+    auto* copy = wizard_->Find<QLabel>("lblTempDatabaseName");
+    auto* group = wizard_->Find<QGroupBox>("GroupBox1");
+    EXPECT_EQ(copy->text().toStdString(), Text(lsResultDatabaseName));
+    EXPECT_EQ(group->title().trimmed().toStdString(), kx::GetAddedText(kx::AddedText::WorkFilesOfABackup));
+    // A database source's copy is a work file again.
+    while (wizard_->Page() != kx::WizardPage::Files) wizard_->Back();
+    wizard_->GoTo(kx::WizardPage::Settings, database);
+    EXPECT_EQ(copy->text().toStdString(), Text(lsTempDatabaseName));
+    EXPECT_EQ(group->title().trimmed().toStdString(), Text(lsStep03Group01));
 }
 
 TEST_F(WizardTest, ExitClosesTheWizardAtOnceWhenNoConversionRuns) {
