@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/kxAddedTexts.h"
+#include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "firebird/kxDatabaseHeader.h"
 #include "firebird/kxFbError.h"
@@ -19,14 +20,19 @@ constexpr std::int64_t kLoginRefused = 335544472;  // isc_login
 constexpr int kFirebird30OdsMajor = 12;
 constexpr int kFirebird15OdsMajor = 10;
 
-// The major on-disk structure its header gives; 0 when the file or its header cannot be read.
+// The major on-disk structure its header gives; 0 when the file cannot be read, which the engine that opens
+// it then explains. A file that begins with no database header is refused here: an old kit would blame the
+// password for it.
 int OdsMajorOf(const std::string& database) {
+    std::string start;
     try {
-        if (const auto header = ReadDatabaseHeader(database)) return header->odsMajor;
+        start = ReadFileStart(database);
     } catch (const std::exception&) {
-        // The engine that opens it says what is wrong.
+        return 0;
     }
-    return 0;
+    const auto header = ParseDatabaseHeader(start);
+    if (!header) throw std::runtime_error(GetLocalizedString(lsUnknownDatabaseType));
+    return header->odsMajor;
 }
 
 // Why an old kit did not open the database, called while its error is handled; null when the kit is absent

@@ -390,6 +390,20 @@ TEST_F(Firebird25ConversionTest, AStructureNoKitPresentOpensNamesTheKitItNeedsAn
     EXPECT_FALSE(std::filesystem::exists(work_.File("old_CONVERT_BACKUP.gbk")));
 }
 
+// The 2.5 kit opens sources first, and blames a file shorter than a page, or the password where a server of
+// its own opens it, for what is no database at all.
+TEST_F(Firebird25ConversionTest, AFileThatIsNoDatabaseIsNamedSoBeforeAnyKitOpensIt) {
+    for (const std::string& content : {std::string("hello"), std::string(), std::string(50000, 't')}) {
+        SCOPED_TRACE(content.size());
+        const std::string text = work_.File("text.fdb");
+        kxtest::WriteFile(text, content);
+        const kxtest::MorvaneRunResult result = Convert(text);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, program_->Text(lsUnknownDatabaseType) + "\n");
+        EXPECT_EQ(kxtest::ReadFile(text), content);
+    }
+}
+
 // The 2.5 kit opens sources first, and knows no structure of 3.0: its answer about a damaged file of 3.0
 // ("found 12.1, support 11.2") would hide what is wrong with it.
 TEST_F(Firebird25ConversionTest, ADamagedFileOf30IsReportedBy30) {
