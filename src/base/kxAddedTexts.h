@@ -80,7 +80,6 @@ enum class AddedText : std::uint8_t {
     KitLoginRefused,   // %s: the kit
     RestoreFromAFile,
     CopiedSoFar,  // %d MB copied, %d MB in all
-    CollationResetSkipped,
     StoppedOnRequest,
     RestoreUnfinished,  // %s: the database
     StopConversionQuestion,

@@ -99,24 +99,30 @@ std::string CountsText(const std::array<int, kObjectStateCount>& counts) {
     return text;
 }
 
+// A grant as the SQL that gives it; other objects by their keys.
+std::string ShownName(const ObjectFinding& finding) {
+    return finding.Kind == InventoryKind::Grant ? GrantStatement(finding.Key) : finding.Key;
+}
+
 std::string FindingLine(const ObjectFinding& finding) {
+    const std::string name = ShownName(finding);
     switch (finding.State) {
         case ObjectState::Intended:
             return Format(GetAddedText(AddedText::FindingIntended),
-                          {finding.Key, GetAddedText(ReasonText(finding.Reason))});
+                          {name, GetAddedText(ReasonText(finding.Reason))});
         case ObjectState::Commented:
-            return Format(GetAddedText(AddedText::FindingCommented), {finding.Key});
+            return Format(GetAddedText(AddedText::FindingCommented), {name});
         case ObjectState::Changed:
-            return Format(GetAddedText(AddedText::FindingChanged), {finding.Key, finding.Detail});
+            return Format(GetAddedText(AddedText::FindingChanged), {name, finding.Detail});
         case ObjectState::Missing:
-            return Format(GetAddedText(AddedText::FindingMissing), {finding.Key});
+            return Format(GetAddedText(AddedText::FindingMissing), {name});
         case ObjectState::Identical:
             return Format(GetAddedText(AddedText::FindingKept),
-                          {finding.Key, GetAddedText(ReasonText(finding.Reason)), finding.Detail});
+                          {name, GetAddedText(ReasonText(finding.Reason)), finding.Detail});
         case ObjectState::Added:
             break;
     }
-    return Format(GetAddedText(AddedText::FindingAdded), {finding.Key});
+    return Format(GetAddedText(AddedText::FindingAdded), {name});
 }
 
 void AppendRecordLines(const Verification& verification, std::vector<std::string>& lines) {

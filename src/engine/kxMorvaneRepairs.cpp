@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "engine/kxUserInteraction.h"
@@ -41,12 +40,10 @@ bool ReportNullValues(TkxMorvane& engine) {
     return found;
 }
 
-// Firebird 3.0 refuses every write to a system table, so the reset runs only with the older kits.
+// Only the older kits: Firebird 3.0 refuses every write to a system table, and a structure it made holds no
+// collation it lacks.
 void ResetCollations(TkxMorvane& engine) {
-    if (engine.ServerKind >= skFirebird30) {
-        engine.Message(kx::GetAddedText(kx::AddedText::CollationResetSkipped));
-        return;
-    }
+    if (engine.ServerKind >= skFirebird30) return;
     engine.ResetCollationColumns = kx::ResetUnknownCollations(engine, engine.Firebird30Collations);
 }
 

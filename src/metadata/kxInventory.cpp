@@ -1,6 +1,8 @@
 #include "metadata/kxInventory.h"
 
 #include <functional>
+#include <map>
+#include <regex>
 #include <set>
 
 #include "base/kxText.h"
@@ -522,6 +524,68 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// RDB$PRIVILEGE's letters.
+std::string PrivilegeWord(std::string_view letter) {
+    static const std::map<std::string_view, std::string_view> words = {
+        {"S", "SELECT"},  {"I", "INSERT"}, {"U", "UPDATE"}, {"D", "DELETE"}, {"R", "REFERENCES"},
+        {"X", "EXECUTE"}, {"G", "USAGE"},  {"C", "CREATE"}, {"L", "ALTER"},  {"O", "DROP"}};
+    const auto found = words.find(letter);
+    return std::string(found != words.end() ? found->second : letter);
+}
+
+// What stands before an object's name in a grant, by RDB$OBJECT_TYPE; tables and views have no word, users
+// have none either.
+std::string ObjectWord(int type) {
+    switch (type) {
+        case 0:
+        case 8:
+            return "";
+        case 1:
+            return "VIEW ";
+        case 2:
+            return "TRIGGER ";
+        case 5:
+            return "PROCEDURE ";
+        case 7:
+            return "EXCEPTION ";
+        case 9:
+            return "DOMAIN ";
+        case 11:
+            return "CHARACTER SET ";
+        case 13:
+            return "ROLE ";
+        case 14:
+            return "SEQUENCE ";
+        case 15:
+            return "FUNCTION ";
+        case 17:
+            return "COLLATION ";
+        case 18:
+            return "PACKAGE ";
+    }
+    return "OBJECT TYPE " + std::to_string(type) + " ";
+}
+
+}  // namespace
+
+std::string GrantStatement(std::string_view key) {
+    static const std::regex grant(
+        R"((\w+) ON (\d+):(.*?)(?:\.([^.]*))? TO (\d+):(.*?)( WITH GRANT OPTION)?)");
+    std::match_results<std::string_view::const_iterator> part;
+    if (!std::regex_match(key.begin(), key.end(), part, grant)) return std::string(key);
+    const std::string option = part[7].matched ? part[7].str() : "";
+    const std::string grantee = ObjectWord(std::stoi(part[5].str())) + part[6].str();
+    // Membership of a role is a grant of the role itself.
+    if (part[1] == "M") {
+        return "GRANT " + part[3].str() + " TO " + grantee + (option.empty() ? "" : " WITH ADMIN OPTION");
+    }
+    const std::string column = part[4].matched ? " (" + part[4].str() + ")" : "";
+    return "GRANT " + PrivilegeWord(part[1].str()) + column + " ON " + ObjectWord(std::stoi(part[2].str())) +
+           part[3].str() + " TO " + grantee + option;
+}
 
 const std::vector<InventoryKind> kInventoryKinds = {
     InventoryKind::Table,      InventoryKind::Column,        InventoryKind::Domain,

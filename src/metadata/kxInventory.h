@@ -59,6 +59,10 @@ inline constexpr std::string_view kDefaultInDomain = " [in the parameter's domai
 /// description for grants.
 using Inventory = std::map<InventoryKind, std::map<std::string, InventoryItem>>;
 
+/// A grant's key ("S ON 0:T TO 8:U WITH GRANT OPTION") as the SQL that gives it ("GRANT SELECT ON T TO U WITH
+/// GRANT OPTION"); a key of another form comes back as it is.
+std::string GrantStatement(std::string_view key);
+
 /// Reads the inventory of the user's objects; the conversion's own work table, its generator and trigger are
 /// left out. The connection's character set must be NONE, so that names and texts come as stored: text that
 /// is valid UTF-8 is taken as it is, other text (metadata written by servers older than 2.1 in the client's

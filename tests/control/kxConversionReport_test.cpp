@@ -33,4 +33,14 @@ TEST(ConversionReportTest, TheNewestReportHasThePlainNameAndTheEarlierOnesKeepTh
     EXPECT_FALSE(std::filesystem::exists(source + ".report_1.json"));
 }
 
+TEST(ConversionReportTest, TheAccountNamesAGrantAsTheSqlThatGivesIt) {
+    kx::Verification verification;
+    verification.Counts[kx::InventoryKind::Grant][static_cast<std::size_t>(kx::ObjectState::Missing)] = 1;
+    verification.Findings.push_back({kx::InventoryKind::Grant, "S ON 0:T TO 2:TR_T", kx::ObjectState::Missing,
+                                     kx::ChangeReason::None, ""});
+    const std::vector<std::string> lines = kx::VerificationLines(verification);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("GRANT SELECT ON T TO TRIGGER TR_T"), std::string::npos) << lines.back();
+}
+
 }  // namespace

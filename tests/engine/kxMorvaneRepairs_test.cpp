@@ -147,13 +147,11 @@ kxtest::ScopedProgramDirectory* RepairsTest::program_ = nullptr;
 
 // ---- NULL check and collation reset
 
-std::string CollationResetSkipped() { return kx::GetAddedText(kx::AddedText::CollationResetSkipped); }
-
 std::string NullLine(const std::string& field, const std::string& table) {
     return kx::Format(Text(lsDatabaseNULLCheckMessage), {field, table});
 }
 
-TEST_F(RepairsTest, WithoutNullsOnlyTheStepLineAndTheSkippedResetAreLogged) {
+TEST_F(RepairsTest, WithoutNullsOnlyTheStepLineIsLogged) {
     const std::string path = CreateDatabase(
         "clean.fdb",
         {"CREATE TABLE GOODS (ID INTEGER NOT NULL, NAME VARCHAR(20) CHARACTER SET WIN1251 NOT NULL "
@@ -161,8 +159,8 @@ TEST_F(RepairsTest, WithoutNullsOnlyTheStepLineAndTheSkippedResetAreLogged) {
          "INSERT INTO GOODS VALUES (1, 'Чай')"});
     auto engine = Engine(path);
     engine->CheckDatabaseData();
-    EXPECT_EQ(log_, (std::vector<std::string>{Stamped(Text(lsDatabaseNULLCheckProcess)),
-                                              Stamped(CollationResetSkipped())}));
+    // Firebird 3.0 has every collation a structure of its own holds: the reset says nothing.
+    EXPECT_EQ(log_, std::vector<std::string>{Stamped(Text(lsDatabaseNULLCheckProcess))});
     EXPECT_TRUE(answer_.questions.empty());
     EXPECT_FALSE(engine->IsConnected());
     // Skipped on 3.0: the column keeps its collation.
@@ -180,9 +178,8 @@ TEST_F(RepairsTest, NullsInTwoTablesAskOnceAndStopTheConversion) {
         bool yes;
         std::vector<std::string> log;
     } cases[] = {
-        // Yes: the check goes on to the end, logs the quoted table too, runs the reset, and stops then.
-        {true,
-         {Stamped(Text(lsDatabaseNULLCheckProcess)), stock, oldStock, Stamped(CollationResetSkipped())}},
+        // Yes: the check goes on to the end, logs the quoted table too, and stops then.
+        {true, {Stamped(Text(lsDatabaseNULLCheckProcess)), stock, oldStock}},
         // No: it stops at once.
         {false, {Stamped(Text(lsDatabaseNULLCheckProcess)), stock}},
     };
