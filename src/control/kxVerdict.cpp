@@ -14,17 +14,18 @@ int CountFindings(const Verification& verification, bool (*counted)(const Object
         std::count_if(verification.Findings.begin(), verification.Findings.end(), counted));
 }
 
-// The first line that says something: a server's message may run over several.
-std::string FirstLine(const std::string& text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = Trim(text.substr(start, end - start));
-        if (!line.empty()) return line;
-        start = end + 1;
+// The first two lines that say something, on one line: a headline such as "An error occurred while restoring
+// the database" says why only with the server's line after it.
+std::string Gist(const std::string& text) {
+    std::string gist;
+    int lines = 0;
+    for (const std::string& line : SplitLines(text)) {
+        const std::string said = Trim(line);
+        if (said.empty()) continue;
+        gist += (gist.empty() ? "" : ": ") + said;
+        if (++lines == 2) break;
     }
-    return "";
+    return gist;
 }
 
 std::string CountClause(int count, AddedText one, AddedText many) {
@@ -52,7 +53,7 @@ Verdict VerdictOf(const ConversionReport& report, const std::string& reportFile)
         });
     }
     verdict.Kind = KindOf(report, verdict.Commented);
-    verdict.Reason = FirstLine(report.Message);
+    verdict.Reason = Gist(report.Message);
     verdict.Result = report.Result;
     verdict.KeptSource = report.KeptSource;
     verdict.ReportFile = reportFile;

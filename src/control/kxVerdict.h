@@ -23,7 +23,7 @@ struct Verdict {
     VerdictKind Kind = VerdictKind::Failed;
     int Commented = 0;   // objects left commented
     int ToCheck = 0;     // objects changed without a known reason, and functions the server would not drop
-    std::string Reason;  // why it failed, one line
+    std::string Reason;  // why it failed, on one line
     std::string Result;
     std::string KeptSource;  // a database source under its kept name
     std::string ReportFile;

@@ -150,7 +150,10 @@ TEST_F(ControllerTest, ASecondStartBeforeResetStartsNothing) {
     EXPECT_FALSE(controller.Running);
     EXPECT_FALSE(controller.Succeeded);
     const std::size_t linesAfterFirst = console_.lines.size();
-    EXPECT_EQ(console_.lines.back(), "  " + work_.File("missing.gbk"));
+    // The interruption report names the source; the verdict follows it.
+    ASSERT_GE(linesAfterFirst, 2u);
+    EXPECT_EQ(console_.lines[linesAfterFirst - 2], "  " + work_.File("missing.gbk"));
+    EXPECT_TRUE(console_.lines.back().starts_with(work_.File("missing.gbk") + ": ")) << console_.lines.back();
     controller.StartConversion();
     EXPECT_EQ(console_.lines.size(), linesAfterFirst);
     controller.ResetState();

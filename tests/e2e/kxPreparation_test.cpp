@@ -139,9 +139,11 @@ TEST_F(PreparationTest, ADatabaseSourceNeedsTwiceItsSizeOnOneFileSystem) {
     EXPECT_EQ(report[3], kPrompt + Text(lsProcessInterruptedEnd));
     EXPECT_EQ(report[4], kPrompt + Text(lsOriginalDatabaseNameInterruptMessage));
     EXPECT_EQ(report[5], std::string(kPrompt) + "  " + source);
+    // The verdict says why with the headline and the room the work files want.
     EXPECT_EQ(report[6], kPrompt + source + ": " +
                              kx::Format(program_->Text(kx::AddedText::VerdictFailed),
-                                        {Text(lsNoDiskSpaceForTempFiles)}));
+                                        {Text(lsNoDiskSpaceForTempFiles) + ": " +
+                                         report[2].substr(std::string(kPrompt).size())}));
     EXPECT_TRUE(kxtest::SourceUntouched(before, kxtest::ReadFile(source)));
     EXPECT_TRUE(std::filesystem::is_empty(work_.File("small")));
 }
