@@ -101,7 +101,9 @@ void TkxMorvaneFormView::BuildWindow() {
     setFont(font);
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
-    QPalette colours = palette();
+    // Text and ground from one palette, the wizard's own: the system's text on the wizard's light ground is
+    // near-white under a dark theme.
+    QPalette colours = style()->standardPalette();
     colours.setColor(QPalette::Window, Qt::white);
     setPalette(colours);
 

@@ -166,6 +166,35 @@ TEST_F(WizardTest, TheSettingsPageNamesABackupsWorkCopyAsTheResultThatStays) {
     EXPECT_EQ(group->title().trimmed().toStdString(), Text(lsStep03Group01));
 }
 
+// Under a dark theme the system's text is light: the wizard's light ground keeps its own dark text.
+TEST_F(WizardTest, TextAndGroundComeFromOnePaletteUnderADarkTheme) {
+    const QPalette system = QApplication::palette();
+    QPalette dark = system;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, QColor(32, 32, 32)},
+                                       {QPalette::WindowText, QColor(230, 230, 230)},
+                                       {QPalette::Base, QColor(20, 20, 20)},
+                                       {QPalette::Text, QColor(230, 230, 230)},
+                                       {QPalette::Button, QColor(40, 40, 40)},
+                                       {QPalette::ButtonText, QColor(230, 230, 230)}}) {
+        dark.setColor(role, colour);
+    }
+    QApplication::setPalette(dark);
+    Start();
+    const auto contrast = [](const QColor& a, const QColor& b) {
+        return std::abs(a.lightness() - b.lightness());
+    };
+    auto* hello = wizard_->Find<QLabel>("lblHello");
+    auto* page = wizard_->Find<QWidget>("pnlRight");
+    EXPECT_GT(contrast(hello->palette().color(QPalette::WindowText), page->palette().color(QPalette::Window)),
+              128);
+    auto* edit = wizard_->Find<QLineEdit>("eOriginalDatabase");
+    EXPECT_GT(contrast(edit->palette().color(QPalette::Text), edit->palette().color(QPalette::Base)), 128);
+    auto* next = wizard_->Find<QPushButton>("btnNext");
+    EXPECT_GT(contrast(next->palette().color(QPalette::ButtonText), next->palette().color(QPalette::Button)),
+              128);
+    QApplication::setPalette(system);
+}
+
 TEST_F(WizardTest, ExitClosesTheWizardAtOnceWhenNoConversionRuns) {
     const std::string source = MakeDatabase("source.fdb");
     Start().GoTo(kx::WizardPage::Settings, source);
