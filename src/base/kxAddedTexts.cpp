@@ -447,6 +447,12 @@ constexpr Entry kEntries[] = {
       "Work files. The backup file is deleted when the process ends; the resulting database stays",
       "Робочі файли. Архівний файл видаляється після завершення процесу, кінцева база даних залишається",
       "Рабочыя файлы. Архіўны файл выдаляецца па заканчэнні працэсу, канчатковая база даных застаецца"}},
+    {T::CommentOutButton, {"Закомментировать", "Comment out", "Закоментувати", "Закаментаваць"}},
+    {T::SkipButton, {"Пропустить", "Skip", "Пропустити", "Прапусціць"}},
+    {T::SkipTheRestButton,
+     {"Закомментировать все остальные", "Comment out all the rest", "Закоментувати всі решту",
+      "Закаментаваць усе астатнія"}},
+    {T::ObjectPlace, {"%d из %d", "%d of %d", "%d з %d", "%d з %d"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -126,6 +126,10 @@ enum class AddedText : std::uint8_t {
     StopButton,
     DatabasesAndBackups,
     WorkFilesOfABackup,
+    CommentOutButton,
+    SkipButton,
+    SkipTheRestButton,
+    ObjectPlace,  // %d place, %d count
     Count,
 };
 

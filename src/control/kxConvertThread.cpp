@@ -77,6 +77,7 @@ void TkxConvertThread::Execute() {
     report_ = {};
     redeclaredText_.clear();
     keptFunctions_.clear();
+    askNoMore_ = false;
     began_ = std::chrono::steady_clock::now();
     reportFile_.clear();
     report_.Source = Engine().OriginalName;
@@ -427,6 +428,8 @@ void TkxConvertThread::RunMetadataPassStep(const char* name) {
         pass.ShowProgressStep = [this](const std::string& caption) { controller_.ShowProgressStep(caption); };
         pass.CheckStopRequest = [this] { CheckStopRequest(); };
         pass.View = controller_.View();
+        pass.AskNoMore = askNoMore_;
+        const kx::ScopeExit keep([this, &pass] { askNoMore_ = pass.AskNoMore; });
         pass.RunMetadataPass();
         passError = pass.PassError;
         if (AfterRestore) keptFunctions_ = pass.KeptFunctions;

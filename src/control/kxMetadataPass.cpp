@@ -318,7 +318,7 @@ void MetadataPass::HandleServerError(const std::string& name, const std::string&
 
 void MetadataPass::EditFailedObject() {
     const KindTexts& texts = TextsOf(ObjectKind);
-    if (View == nullptr) {
+    if (View == nullptr || AskNoMore) {
         StepMessage(
             Format("%s %s. %s", {GetLocalizedString(texts.consoleError), ObjectName, FailedStateText()}));
         for (const std::string& line : SplitLines(ErrorText)) StepMessage(kReasonIndent + line);
@@ -326,10 +326,11 @@ void MetadataPass::EditFailedObject() {
     }
     // The user stays with the object until its text is accepted, it is skipped, or the conversion is stopped.
     for (;;) {
-        const FailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText};
+        const FailedObject object{ObjectKind, ObjectName, ObjectText, ErrorText, StepIndex, StepCount};
         std::string editedText;
         const int result = View->EditFailedObject(object, editedText);
         if (result == FailedObjectEditor::mrStop) throw EkxInterruptConvertProcess("");
+        AskNoMore = result == FailedObjectEditor::mrSkipTheRest;
         if (result != FailedObjectEditor::mrSave) {
             StepMessage(Format(GetLocalizedString(texts.skipped), {ObjectName}));
             return;

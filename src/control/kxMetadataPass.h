@@ -29,6 +29,8 @@ struct FailedObject {
     std::string Name;       // a view's name, RELATION.FIELD for a computed field
     std::string Text;       // the SQL text as far as the pass had fetched and changed it
     std::string ErrorText;  // the server's message
+    int Place = 0;          // the object's place among its step's objects, from 1
+    int Count = 0;          // the step's objects
 };
 
 /// The wizard's side of a rejected object: shows the object editor dialog (on the main thread, while the pass
@@ -37,9 +39,12 @@ class FailedObjectEditor {
 public:
     static constexpr int mrSave = 1;
     static constexpr int mrStop = 3;
+    static constexpr int mrSkipTheRest = 4;
 
     virtual ~FailedObjectEditor() = default;
-    /// mrSave with the text to run in `editedText`, mrStop to end the conversion, anything else to skip it.
+    /// mrSave with the text to run in `editedText`, mrStop to end the conversion, mrSkipTheRest to leave this
+    /// object and every later one the server rejects as the pass left it without asking, anything else to
+    /// skip it.
     virtual int EditFailedObject(const FailedObject& object, std::string& editedText) = 0;
 };
 
@@ -57,6 +62,8 @@ public:
     std::function<void()> CheckStopRequest;
     /// The wizard's dialog; none in console mode, where a rejected object is reported in one line.
     FailedObjectEditor* View = nullptr;
+    /// The user chose to leave every later rejected object as it is: reported in one line, as in the console.
+    bool AskNoMore = false;
 
     /// Connects, runs the three steps (and before the backup the dropping of external functions) and
     /// disconnects. Errors other than the server's on one object end the pass with two progress lines and

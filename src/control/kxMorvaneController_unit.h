@@ -120,6 +120,7 @@ private:
     kx::RecordCounts sourceRecords_;  // what the source held: its first restore, or the work backup
     kx::StringList redeclaredText_;   // domains and columns declared in another character set
     std::map<std::string, std::string> keptFunctions_;  // functions of the deletion list kept, and why
+    bool askNoMore_ = false;  // the user chose to leave every later rejected object as it is
     std::thread thread_;
 };
 

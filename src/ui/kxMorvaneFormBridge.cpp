@@ -227,8 +227,7 @@ int TkxMorvaneFormView::EditFailedObject(const kx::FailedObject& object, std::st
     int result = 0;
     OnMainThread([&] {
         TfrmFunctionEdit dialog(this);
-        // The server's reason first, then the text to mend.
-        dialog.ShowError(object.Kind, object.ErrorText);
+        dialog.SetPlace(object.Place, object.Count);
         result = dialog.Edit(object.Kind, object.Name, object.Text, object.ErrorText);
         editedText = dialog.GetText();
     });

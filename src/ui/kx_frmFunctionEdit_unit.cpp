@@ -7,22 +7,27 @@
 #include <QAction>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QMessageBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <regex>
 #include <utility>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
 
 namespace {
 
-constexpr int kErrorLineLimit = 25;
+constexpr int kErrorLines = 5;  // the server's message in sight; more scrolls
 constexpr int kLineNumberMargin = 0;
+constexpr int kFailingLineMarker = 1;
 constexpr int kBottomPanelHeight = 34;
 
 struct KindTexts {
@@ -61,19 +66,38 @@ void FitLineNumberMargin(QsciScintilla& editor) {
 TfrmFunctionEdit::TfrmFunctionEdit(QWidget* owner)
     : QDialog(owner),
       actSave(MakeAction("actSave", QStyle::SP_DialogSaveButton, [this] { done(mrSave); })),
+      actCommentOut(MakeAction("actCommentOut", QStyle::SP_MediaPause,
+                               [this] {
+                                   CommentBody();
+                                   done(mrSave);
+                               })),
+      actSkip(MakeAction("actSkip", QStyle::SP_ArrowForward, [this] { done(QDialog::Rejected); })),
+      actSkipTheRest(
+          MakeAction("actSkipTheRest", QStyle::SP_MediaSkipForward, [this] { done(mrSkipTheRest); })),
       actStopConvert(MakeAction("actStopConvert", QStyle::SP_BrowserStop, [this] { done(mrStop); })),
       // Commenting the body out switches it off; uncommenting switches it back on.
       actComment(MakeAction("actComment", QStyle::SP_MediaPause, [this] { CommentBody(); })),
       actUncomment(MakeAction("actUncomment", QStyle::SP_MediaPlay, [this] { UncommentBody(); })),
-      actShowErrorMessage(
-          MakeAction("actShowErrorMessage", QStyle::SP_MessageBoxCritical, [this] { ShowErrorMessage(); })),
+      lblError(new QLabel(this)),
+      mError(new QPlainTextEdit(this)),
+      lblPlace(new QLabel(this)),
       seFunction(MakeEditor()) {
     setObjectName(QStringLiteral("frmFunctionEdit"));
     resize(906, 667);
+    lblError->setObjectName(QStringLiteral("lblError"));
+    mError->setObjectName(QStringLiteral("mError"));
+    mError->setReadOnly(true);
+    mError->setFixedHeight(kErrorLines * mError->fontMetrics().lineSpacing() + 12);
+    lblPlace->setObjectName(QStringLiteral("lblPlace"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(MakeToolbar());
+    auto* message = new QVBoxLayout;
+    message->setContentsMargins(6, 4, 6, 4);
+    message->addWidget(lblError);
+    message->addWidget(mError);
+    layout->addLayout(message);
     layout->addWidget(MakeEditorPanel(), 1);
     layout->addWidget(MakeBottomPanel());
     // Escape closes the window as its close box does: the object is skipped.
@@ -107,11 +131,32 @@ int TfrmFunctionEdit::Edit(kx::EditedObjectKind kind, const std::string& name, c
     SetText(text);
     ErrorText = errorText;
     ObjectKind = kind;
-    // Only procedure and trigger bodies have the markers that the two actions put in and take out.
+    lblError->setText(LocalizedText(TextsOf(kind).errorCaption));
+    mError->setPlainText(QString::fromStdString(errorText));
+    MarkFailingLine();
+    // Only procedure and trigger bodies have the markers that the comment actions put in and take out.
     const bool hasBody = kind == kx::okTrigger || kind == kx::okProcedure;
-    actComment->setEnabled(hasBody);
-    actUncomment->setEnabled(hasBody);
+    for (QAction* action : {actComment, actUncomment, actCommentOut}) action->setEnabled(hasBody);
     return exec();
+}
+
+void TfrmFunctionEdit::SetPlace(int place, int count) {
+    lblPlace->setText(count > 0
+                          ? QString::fromStdString(kx::Format(kx::GetAddedText(kx::AddedText::ObjectPlace),
+                                                              {std::int64_t{place}, std::int64_t{count}}))
+                          : QString());
+}
+
+void TfrmFunctionEdit::MarkFailingLine() {
+    seFunction->markerDeleteAll(kFailingLineMarker);
+    static const std::regex where(R"(line (\d+), column (\d+))");
+    std::smatch found;
+    if (!std::regex_search(ErrorText, found, where)) return;
+    const int line = std::stoi(found[1].str()) - 1;
+    if (line < 0 || line >= seFunction->lines()) return;
+    seFunction->markerAdd(line, kFailingLineMarker);
+    seFunction->setCursorPosition(line, std::max(0, std::stoi(found[2].str()) - 1));
+    seFunction->ensureLineVisible(line);
 }
 
 std::string TfrmFunctionEdit::GetText() const { return seFunction->text().toStdString(); }
@@ -149,6 +194,8 @@ QsciScintilla* TfrmFunctionEdit::MakeEditor() {
     // The editor opens no lists or tips for Escape to cancel.
     editor->standardCommands()->find(QsciCommand::Cancel)->setKey(0);
     editor->setMarginLineNumbers(kLineNumberMargin, true);
+    editor->markerDefine(QsciScintilla::RightArrow, kFailingLineMarker);
+    editor->setMarkerBackgroundColor(QColor(200, 0, 0), kFailingLineMarker);
     connect(editor, &QsciScintilla::linesChanged, editor, [editor] { FitLineNumberMargin(*editor); });
     FitLineNumberMargin(*editor);
     return editor;
@@ -160,7 +207,7 @@ QToolBar* TfrmFunctionEdit::MakeToolbar() {
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolbar->addActions({actComment, actUncomment, actShowErrorMessage});
+    toolbar->addActions({actComment, actUncomment});
     return toolbar;
 }
 
@@ -183,7 +230,9 @@ QWidget* TfrmFunctionEdit::MakeBottomPanel() {
     auto* buttons = new QHBoxLayout(right);
     buttons->setContentsMargins(0, 0, 0, 0);
     for (const auto& [name, action] :
-         {std::pair{"btnSave", actSave}, std::pair{"btnStopConvert", actStopConvert}}) {
+         {std::pair{"btnSave", actSave}, std::pair{"btnCommentOut", actCommentOut},
+          std::pair{"btnSkip", actSkip}, std::pair{"btnSkipTheRest", actSkipTheRest},
+          std::pair{"btnStopConvert", actStopConvert}}) {
         auto* button = new QToolButton(right);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -191,6 +240,7 @@ QWidget* TfrmFunctionEdit::MakeBottomPanel() {
         buttons->addWidget(button);
     }
     auto* layout = new QHBoxLayout(panel);
+    layout->addWidget(lblPlace);
     layout->addStretch();
     layout->addWidget(right);
     return panel;
@@ -198,10 +248,18 @@ QWidget* TfrmFunctionEdit::MakeBottomPanel() {
 
 void TfrmFunctionEdit::ApplyLanguage() {
     const std::pair<QAction*, TkxLocalizedStringID> captions[] = {
-        {actSave, lsFESaveMetadata},     {actStopConvert, lsFEStopConvert},      {actComment, lsFEDoComment},
-        {actUncomment, lsFEDoUncomment}, {actShowErrorMessage, lsFEDoShowError},
+        {actSave, lsFESaveMetadata},
+        {actStopConvert, lsFEStopConvert},
+        {actComment, lsFEDoComment},
+        {actUncomment, lsFEDoUncomment},
     };
     for (const auto& [action, id] : captions) action->setText(LocalizedText(id));
+    const std::pair<QAction*, kx::AddedText> added[] = {
+        {actCommentOut, kx::AddedText::CommentOutButton},
+        {actSkip, kx::AddedText::SkipButton},
+        {actSkipTheRest, kx::AddedText::SkipTheRestButton},
+    };
+    for (const auto& [action, id] : added) action->setText(QString::fromStdString(kx::GetAddedText(id)));
 }
 
 void TfrmFunctionEdit::ChangeTextWith(const std::function<bool(std::string& text)>& operation) {
@@ -215,16 +273,3 @@ void TfrmFunctionEdit::CommentBody() {
 }
 
 void TfrmFunctionEdit::UncommentBody() { ChangeTextWith(UncommentText); }
-
-void TfrmFunctionEdit::ShowErrorMessage() { ShowError(ObjectKind, ErrorText); }
-
-void TfrmFunctionEdit::ShowError(kx::EditedObjectKind kind, const std::string& errorText) {
-    const std::string message =
-        kx::Format("%s %s %s", {GetLocalizedString(TextsOf(kind).errorCaption), std::string("\r\n"),
-                                LimitTextLines(errorText, kErrorLineLimit)});
-    QMessageBox box(QMessageBox::Critical, LocalizedText(lsInformationDialogCaption),
-                    QString::fromStdString(message), QMessageBox::Ok, this);
-    // A server's message may hold '<', which must not make it read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}

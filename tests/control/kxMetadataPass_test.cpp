@@ -289,6 +289,28 @@ TEST_F(MetadataPassDialogTest, SkippingLeavesTheObjectAndStoppingEndsTheConversi
               (Rows{"marker: TR_BAD", "work: CNV$BI_DATA", "work: CNV$DATA", "work: CNV$G_ID"}));
 }
 
+// Two triggers the server rejects: "all the rest" on the first leaves the second as the console would.
+TEST_F(MetadataPassTest, LeavingAllTheRestAsksForNoLaterObjectAndNamesItsPlace) {
+    CreateDatabase(
+        {"CREATE TABLE T (A INTEGER)",
+         "CREATE TRIGGER TR_BAD1 FOR T BEFORE INSERT AS BEGIN /*=== MVN_CONV_COMM  NEW.A = NO_SUCH(1); "
+         "MVN_CONV_COMM ===*/ END",
+         "CREATE TRIGGER TR_BAD2 FOR T BEFORE UPDATE AS BEGIN /*=== MVN_CONV_COMM  NEW.A = NO_SUCH(2); "
+         "MVN_CONV_COMM ===*/ END"});
+    WithEngineConnection(&TkxMorvane::CreateWorkTable);
+    FakeObjectDialog dialog({{kx::FailedObjectEditor::mrSkipTheRest, ""}});
+    kx::MetadataPass pass(t_.engine, true);
+    pass.View = &dialog;
+    pass.RunMetadataPass();
+    EXPECT_TRUE(pass.AskNoMore);
+    ASSERT_EQ(dialog.asked.size(), 1u);
+    EXPECT_EQ(dialog.asked[0].Name, "TR_BAD1");
+    EXPECT_EQ(dialog.asked[0].Place, 1);
+    EXPECT_EQ(dialog.asked[0].Count, 2);
+    EXPECT_TRUE(StepLogged(kx::Format(Text(lsTriggerSkipped), {"TR_BAD1"})));
+    EXPECT_TRUE(StepLogged(Text(lsTriggerError) + " TR_BAD2. " + Text(lsObjectLeftCommented)));
+}
+
 TEST_F(MetadataPassDialogTest, AStopRequestEndsThePassBeforeTheNextObject) {
     kx::MetadataPass pass(t_.engine, true);
     pass.CheckStopRequest = [] { throw EkxInterruptConvertProcess(""); };

@@ -249,12 +249,15 @@ TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDia
     Wizard& wizard = *started;
 
     // The trigger calls a dropped external function; the user calls the built-in one instead.
-    std::vector<std::string> captions;
+    std::vector<std::string> captions, messages, places;
     QTimer editor;
-    QObject::connect(&editor, &QTimer::timeout, [&captions] {
+    QObject::connect(&editor, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<TfrmFunctionEdit*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         captions.push_back(dialog->windowTitle().toStdString());
+        messages.push_back(
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("mError"))->toPlainText().toStdString());
+        places.push_back(dialog->findChild<QLabel*>(QStringLiteral("lblPlace"))->text().toStdString());
         kxtest::SaveWithBuiltInAbs(*dialog);
     });
     editor.start(20);
@@ -262,11 +265,11 @@ TEST_F(WizardConversionTest, AnObjectTheNewServerRejectsIsEditedAndSavedInTheDia
     wizard.GoTo(kx::WizardPage::Progress, source);
     ASSERT_TRUE(wizard.WaitForConversion());
     editor.stop();
-    // The server's reason came first, in a box of its own.
-    ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_TRUE(boxes.Texts().front().starts_with(Text(lsFETriggerErrorCaption) + " \r\n "))
-        << boxes.Texts().front();
-    EXPECT_NE(boxes.Texts().front().find("F_ABS"), std::string::npos) << boxes.Texts().front();
+    // The server's reason stands in the dialog itself: no box comes before it.
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find("F_ABS"), std::string::npos) << messages.front();
+    EXPECT_FALSE(places.front().empty());
 
     ASSERT_TRUE(wizard.Form().Controller().Succeeded) << Joined(wizard.LogLines());
     EXPECT_EQ(captions, std::vector<std::string>{Text(lsFETriggerEditCaption) + " TR_UDF"});

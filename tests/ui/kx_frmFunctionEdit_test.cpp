@@ -8,7 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
-#include <QMessageBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -16,8 +17,10 @@
 #include <functional>
 #include <string>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxScope.h"
+#include "base/kxText.h"
 #include "metadata/kxMetadataText.h"
 
 namespace {
@@ -89,25 +92,6 @@ int RunKind(TfrmFunctionEdit& dialog, const KindCase& kind, const std::string& e
         whileOpen);
 }
 
-struct ShownBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Triggers the show-error action and reads the message box it opens, then closes the box.
-ShownBox ShowErrorBox(const TfrmFunctionEdit& dialog) {
-    ShownBox shown;
-    QTimer::singleShot(0, &dialog, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        shown = {box->windowTitle(), box->text(), box->icon()};
-        box->close();
-    });
-    Action(dialog, "actShowErrorMessage")->trigger();
-    return shown;
-}
-
 TEST(FunctionEditLayout, NamedControlsInPlace) {
     TfrmFunctionEdit dialog(nullptr);
     EXPECT_EQ(dialog.objectName(), "frmFunctionEdit");
@@ -118,8 +102,7 @@ TEST(FunctionEditLayout, NamedControlsInPlace) {
     EXPECT_FALSE(toolbar->isMovable());
     EXPECT_FALSE(toolbar->isFloatable());
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    const QList<QAction*> toolbarActions = {Action(dialog, "actComment"), Action(dialog, "actUncomment"),
-                                            Action(dialog, "actShowErrorMessage")};
+    const QList<QAction*> toolbarActions = {Action(dialog, "actComment"), Action(dialog, "actUncomment")};
     EXPECT_EQ(toolbar->actions(), toolbarActions);
 
     QsciScintilla* editor = Editor(dialog);
@@ -135,14 +118,17 @@ TEST(FunctionEditLayout, NamedControlsInPlace) {
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->parent(), Child<QWidget>(dialog, "pnlBottom"));
     const std::pair<const char*, const char*> buttons[] = {{"btnSave", "actSave"},
+                                                           {"btnCommentOut", "actCommentOut"},
+                                                           {"btnSkip", "actSkip"},
+                                                           {"btnSkipTheRest", "actSkipTheRest"},
                                                            {"btnStopConvert", "actStopConvert"}};
     for (const auto& [buttonName, actionName] : buttons) {
         auto* button = Child<QToolButton>(*right, buttonName);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->defaultAction(), Action(dialog, actionName));
     }
-    for (const char* name :
-         {"actSave", "actStopConvert", "actComment", "actUncomment", "actShowErrorMessage"}) {
+    for (const char* name : {"actSave", "actCommentOut", "actSkip", "actSkipTheRest", "actStopConvert",
+                             "actComment", "actUncomment"}) {
         EXPECT_FALSE(Action(dialog, name)->icon().isNull()) << name;
     }
 }
@@ -166,9 +152,10 @@ TEST(FunctionEditKinds, CaptionAndEnablingPerKind) {
         RunKind(dialog, kind, "error", [&] {
             EXPECT_EQ(dialog.windowTitle().toStdString(),
                       GetLocalizedString(kind.editCaption) + " " + kind.name);
-            EXPECT_EQ(Action(dialog, "actComment")->isEnabled(), kind.bodyActions);
-            EXPECT_EQ(Action(dialog, "actUncomment")->isEnabled(), kind.bodyActions);
-            for (const char* always : {"actSave", "actStopConvert", "actShowErrorMessage"}) {
+            for (const char* body : {"actComment", "actUncomment", "actCommentOut"}) {
+                EXPECT_EQ(Action(dialog, body)->isEnabled(), kind.bodyActions) << body;
+            }
+            for (const char* always : {"actSave", "actSkip", "actSkipTheRest", "actStopConvert"}) {
                 EXPECT_TRUE(Action(dialog, always)->isEnabled()) << always;
             }
         });
@@ -192,7 +179,6 @@ TEST(FunctionEditKinds, ActionCaptionsFollowTheCurrentLanguage) {
         {"actStopConvert", lsFEStopConvert},
         {"actComment", lsFEDoComment},
         {"actUncomment", lsFEDoUncomment},
-        {"actShowErrorMessage", lsFEDoShowError},
     };
     TfrmFunctionEdit dialog(nullptr);
     const auto expectCaptions = [&] {
@@ -223,6 +209,8 @@ TEST(FunctionEditResult, SaveStopAndClose) {
         {"stop", [](TfrmFunctionEdit& dialog) { Action(dialog, "actStopConvert")->trigger(); }, 3},
         {"save button", click("btnSave"), 1},
         {"stop button", click("btnStopConvert"), 3},
+        {"skip button", click("btnSkip"), 0},
+        {"all the rest", click("btnSkipTheRest"), 4},
         {"close box", [](TfrmFunctionEdit& dialog) { dialog.close(); }, 0},
         // A key goes to the active window, as the user's would.
         {"escape",
@@ -318,25 +306,53 @@ TEST(FunctionEditText, RoundTripsUnchanged) {
     }
 }
 
-TEST(FunctionEditError, BoxShowsTheKindsHeadingAndTheFirst25Lines) {
-    std::string errorText;
-    std::string shownLines;
-    for (int line = 1; line <= 40; ++line) {
-        errorText += "line " + std::to_string(line) + (line < 40 ? "\r\n" : "");
-        if (line <= 25) shownLines += "line " + std::to_string(line) + "\r\n";
-    }
-    shownLines += "...\r\n";
+TEST(FunctionEditError, TheServersMessageStandsAboveTheTextWithTheLineItNamesMarked) {
+    const std::string message =
+        "Dynamic SQL Error\r\n-SQL error code = -104\r\n-Token unknown - line 3, column 5\r\n-NO_SUCH";
     for (const KindCase& kind : kKinds) {
         SCOPED_TRACE(kind.kind);
         TfrmFunctionEdit dialog(nullptr);
-        RunKind(dialog, kind, errorText, [&] {
-            const ShownBox shown = ShowErrorBox(dialog);
-            EXPECT_EQ(shown.title, Localized(lsInformationDialogCaption));
-            EXPECT_EQ(shown.icon, QMessageBox::Critical);
-            EXPECT_EQ(shown.text.toStdString(),
-                      GetLocalizedString(kind.errorCaption) + " \r\n " + shownLines);
-        });
+        RunOpen(
+            dialog, [&] { return (dialog.*kind.edit)(kind.name, "SELECT\r\n  1\r\n FROM X", message); },
+            [&] {
+                EXPECT_EQ(Child<QLabel>(dialog, "lblError")->text(), Localized(kind.errorCaption));
+                EXPECT_EQ(
+                    Child<QPlainTextEdit>(dialog, "mError")->toPlainText(),
+                    QString::fromStdString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                QsciScintilla* editor = Editor(dialog);
+                EXPECT_EQ(editor->markerFindNext(0, ~0U), 2);
+                int line = 0, column = 0;
+                editor->getCursorPosition(&line, &column);
+                EXPECT_EQ(line, 2);
+                EXPECT_EQ(column, 4);
+            });
     }
+    // A message that names no line, or one beyond the text, marks none.
+    TfrmFunctionEdit dialog(nullptr);
+    for (const char* other : {"no line here", "-Token unknown - line 40, column 1"}) {
+        RunOpen(
+            dialog, [&] { return dialog.EditTrigger("T", "ALTER TRIGGER T\r\nAS BEGIN END", other); },
+            [&] { EXPECT_EQ(Editor(dialog)->markerFindNext(0, ~0U), -1) << other; });
+    }
+}
+
+TEST(FunctionEditPlace, TheObjectsPlaceAmongItsStepsObjectsIsShown) {
+    TfrmFunctionEdit dialog(nullptr);
+    dialog.SetPlace(12, 152);
+    EXPECT_EQ(
+        Child<QLabel>(dialog, "lblPlace")->text().toStdString(),
+        kx::Format(kx::GetAddedText(kx::AddedText::ObjectPlace), {std::int64_t{12}, std::int64_t{152}}));
+    dialog.SetPlace(0, 0);
+    EXPECT_TRUE(Child<QLabel>(dialog, "lblPlace")->text().isEmpty());
+}
+
+TEST(FunctionEditResult, CommentOutCommentsTheBodyAndSaves) {
+    TfrmFunctionEdit dialog(nullptr);
+    const int result = RunProcedure(dialog, kProcedure, [&] { Action(dialog, "actCommentOut")->trigger(); });
+    EXPECT_EQ(result, TfrmFunctionEdit::mrSave);
+    std::string commented = kProcedure;
+    ASSERT_TRUE(CommentText(commented, true));
+    EXPECT_EQ(dialog.GetText(), commented);
 }
 
 }  // namespace

@@ -65,12 +65,11 @@ TEST(Screenshots, EveryPageAndTheDialogInEveryLanguage) {
             kxtest::SaveWithBuiltInAbs(*dialog);
         });
         editor.start(50);
-        // The box with the server's reason comes before the dialog; every box is answered, so that a run
-        // never hangs.
+        // Every box is answered, so that a run never hangs.
         kxtest::MessageBoxAnswerer boxes;
         wizard.Next();
         ASSERT_TRUE(wizard.WaitForConversion());
-        EXPECT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_TRUE(boxes.Texts().empty());
         EXPECT_TRUE(dialogShown);
         QTest::qWait(50);
         Save(form, prefix + "6-progress");
