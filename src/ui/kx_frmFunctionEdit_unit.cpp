@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kErrorLines = 5;  // the server's message in sight; more scrolls
+constexpr int kErrorLines = 6;  // the server's message in sight; more scrolls
 constexpr int kLineNumberMargin = 0;
 constexpr int kFailingLineMarker = 1;
 constexpr int kBottomPanelHeight = 34;

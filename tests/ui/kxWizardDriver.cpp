@@ -66,7 +66,12 @@ void Wizard::SetFiles(const std::vector<std::string>& files) {
 
 void Wizard::GoTo(kx::WizardPage page, const std::string& file) {
     SetFiles({file});
-    while (Page() != page && !testing::Test::HasFatalFailure()) Next();
+    while (Page() != page && !testing::Test::HasFatalFailure()) {
+        const kx::WizardPage before = Page();
+        Next();
+        // A page that keeps the wizard (a file it cannot open) would be pressed forever.
+        ASSERT_NE(Page(), before) << "Next kept the wizard on page " << static_cast<int>(before);
+    }
 }
 
 bool Wizard::WaitForConversion(int seconds) {

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "../kxWizardDriver.h"
@@ -76,6 +78,76 @@ TEST(Screenshots, EveryPageAndTheDialogInEveryLanguage) {
         wizard.Next();
         QTest::qWait(50);
         Save(form, prefix + "7-closing");
+    }
+}
+
+void ChooseLanguage(kxtest::Wizard& wizard, const char* language) {
+    auto* languages = wizard.Find<QComboBox>("cbLanguage");
+    languages->setCurrentIndex(languages->findText(QString::fromUtf8(language)));
+    emit languages->activated(languages->currentIndex());
+}
+
+// Converts the file through the wizard from its first page, `during` acting while the conversion runs, and
+// saves the closing page.
+void SaveClosingPage(const char* language, const std::string& file, const std::string& name,
+                     const std::function<void(kxtest::Wizard&)>& during = {}) {
+    kxtest::Wizard wizard([](const std::string& program) {
+        kxtest::WriteFile(program + "DefData/substitute.ini", kxtest::kMetadataSubstitutionFile);
+    });
+    ChooseLanguage(wizard, language);
+    kxtest::MessageBoxAnswerer boxes;
+    wizard.GoTo(kx::WizardPage::Progress, file);
+    if (during) during(wizard);
+    ASSERT_TRUE(wizard.WaitForConversion());
+    wizard.Next();
+    QTest::qWait(50);
+    Save(wizard.Form(), name);
+}
+
+// The closing page after a conversion with an object left commented, a failed and a stopped one, and the
+// wizard under a dark theme, in English and in Russian.
+TEST(Screenshots, EveryEndOfAConversionAndADarkTheme) {
+    for (const std::size_t shown : {1, 0}) {
+        const char* language = kLanguages[shown][0];
+        const std::string prefix = std::string(kLanguages[shown][1]) + "-";
+        kxtest::TempDir work;
+        const std::string schema = work.File("accounts.fdb");
+        kxtest::CreateSchemaDatabase(kxtest::FirebirdKitDirectory(), schema, kxtest::kMetadataSchema);
+        QTimer skip;
+        QObject::connect(&skip, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<TfrmFunctionEdit*>(QApplication::activeModalWidget()))
+                dialog->findChild<QAction*>(QStringLiteral("actSkip"))->trigger();
+        });
+        skip.start(50);
+        SaveClosingPage(language, schema, prefix + "7-closing-commented");
+        skip.stop();
+
+        const std::string broken = work.File("archive.gbk");
+        kxtest::WriteFile(broken, std::string(4096, 'x'));
+        SaveClosingPage(language, broken, prefix + "7-closing-failed");
+
+        const std::string stopped = work.File("journal.fdb");
+        kxtest::CreateDatabase(kxtest::FirebirdKitDirectory(), stopped, 10000);
+        SaveClosingPage(language, stopped, prefix + "7-closing-stopped",
+                        [](kxtest::Wizard& wizard) { wizard.Find<QPushButton>("btnStop")->click(); });
+
+        const QPalette system = QApplication::palette();
+        QPalette dark = system;
+        dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(25, 25, 25));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::Button, QColor(50, 50, 50));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+        {
+            kxtest::Wizard wizard;
+            ChooseLanguage(wizard, language);
+            wizard.GoTo(kx::WizardPage::Settings, stopped);
+            QTest::qWait(50);
+            Save(wizard.Form(), prefix + "dark-3-settings");
+        }
+        QApplication::setPalette(system);
     }
 }
 
