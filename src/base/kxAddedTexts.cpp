@@ -453,6 +453,11 @@ constexpr Entry kEntries[] = {
      {"Закомментировать все остальные", "Comment out all the rest", "Закоментувати всі решту",
       "Закаментаваць усе астатнія"}},
     {T::ObjectPlace, {"%d из %d", "%d of %d", "%d з %d", "%d з %d"}},
+    {T::CreatingIndices,
+     {"Построение индексов", "Building the indices", "Побудова індексів", "Пабудова індэксаў"}},
+    {T::OverallProgress,
+     {"Всего: %d%%, прошло %s", "In all: %d%%, %s elapsed", "Усього: %d%%, минуло %s",
+      "Усяго: %d%%, прайшло %s"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -130,6 +130,8 @@ enum class AddedText : std::uint8_t {
     SkipButton,
     SkipTheRestButton,
     ObjectPlace,  // %d place, %d count
+    CreatingIndices,
+    OverallProgress,  // %d per cent, %s elapsed time
     Count,
 };
 

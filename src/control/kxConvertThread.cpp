@@ -8,6 +8,7 @@
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxScope.h"
 #include "base/kxText.h"
+#include "control/detail/kxOverallProgress.h"
 #include "control/detail/kxSourceConnection.h"
 #include "control/kxMetadataPass.h"
 #include "control/kxMorvaneController_unit.h"
@@ -74,6 +75,7 @@ void TkxConvertThread::Execute() {
     kx::MorvaneView* view = controller_.View();
     if (view != nullptr) view->DisableNavigation();
     const bool backupSource = TkxFileSystemHelper::IsBackup(Engine().DatabaseName());
+    backupSource_ = backupSource;
     report_ = {};
     redeclaredText_.clear();
     keptFunctions_.clear();
@@ -165,6 +167,10 @@ void TkxConvertThread::CreateWorkFile(std::string& name) {
 }
 
 void TkxConvertThread::TimedStep(const char* name, const std::function<void()>& step) {
+    if (kx::MorvaneView* view = controller_.View()) {
+        const kx::StepShare share = kx::ShareOfStep(name, backupSource_);
+        view->ShowOverallStep(share.Done, share.Own);
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto record = [&](bool finished) {
         const std::chrono::duration<double> started = start - began_;
@@ -238,8 +244,11 @@ void TkxConvertThread::WithToolProgress(TkxLocalizedStringID caption, const std:
         tables == inventoryBefore_.end() ? 0 : static_cast<std::int64_t>(tables->second.size());
     controller_.ShowProgressStep(GetLocalizedString(caption));
     if (engine.OnStepMessage) engine.OnStepMessage("", static_cast<std::int32_t>(engine.ExpectedTables), 0);
+    // The restore after a streamed backup, and its building of the indices, say so.
+    engine.OnStepCaption = [this](const std::string& part) { controller_.ShowProgressStep(part); };
     const kx::ScopeExit done([this, &engine] {
         engine.ExpectedTables = 0;
+        engine.OnStepCaption = nullptr;
         controller_.ShowProgressStep("");
     });
     step();

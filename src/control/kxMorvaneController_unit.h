@@ -121,6 +121,7 @@ private:
     kx::StringList redeclaredText_;   // domains and columns declared in another character set
     std::map<std::string, std::string> keptFunctions_;  // functions of the deletion list kept, and why
     bool askNoMore_ = false;  // the user chose to leave every later rejected object as it is
+    bool backupSource_ = false;
     std::thread thread_;
 };
 

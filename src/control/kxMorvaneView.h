@@ -92,6 +92,9 @@ public:
     virtual void DisableNavigation() = 0;
     virtual void EnableNavigation() = 0;
     virtual void ShowFindings(const ConversionFindings& findings) = 0;
+    /// A step has begun: the per mille of the whole done before it and its own share, which the step's bar
+    /// then fills.
+    virtual void ShowOverallStep(int donePerMille, int ownPerMille) = 0;
 };
 
 }  // namespace kx

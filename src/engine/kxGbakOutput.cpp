@@ -23,6 +23,10 @@ constexpr std::string_view kDataWritten = "writing data for table ";
 constexpr std::string_view kDataRestored = "restoring data for table ";
 constexpr std::string_view kRecordsWritten = " records written";
 constexpr std::string_view kRecordsRestored = " records restored";
+// A restore declares each index with its table and builds them all at its end.
+constexpr std::string_view kIndexDeclared = "restoring index ";
+constexpr std::string_view kCreatingIndices = "creating indexes";
+constexpr std::string_view kIndexCreated = "activating and creating deferred index ";
 
 // The message without "gbak:" and the blanks that indent it; nullopt for a line that is no gbak message.
 std::optional<std::string_view> MessageOf(std::string_view line) {
@@ -110,6 +114,9 @@ void GbakProgress::Take(const std::string& line) {
         table_ = std::move(*named);
         ++tablesStarted_;
     }
+    if (message.starts_with(kIndexDeclared)) ++indicesDeclared_;
+    if (message == kCreatingIndices) creatingIndices_ = true;
+    if (message.starts_with(kIndexCreated)) ++indicesStarted_;
     current_ =
         RecordCount(message) && !table_.empty() ? table_ + ": " + std::string(message) : std::string(message);
 }

@@ -35,10 +35,18 @@ public:
     const std::string& Current() const { return current_; }
     /// The tables whose data it has begun to move.
     int TablesStarted() const { return tablesStarted_; }
+    /// Whether a restore has come to building its indices, which takes long on large tables.
+    bool CreatingIndices() const { return creatingIndices_; }
+    /// The indices the restore declared, and those it has begun to build since.
+    int IndicesDeclared() const { return indicesDeclared_; }
+    int IndicesStarted() const { return indicesStarted_; }
 
 private:
     std::string table_;
     int tablesStarted_ = 0;
+    bool creatingIndices_ = false;
+    int indicesDeclared_ = 0;
+    int indicesStarted_ = 0;
     std::string current_;
 };
 

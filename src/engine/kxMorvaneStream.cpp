@@ -168,6 +168,8 @@ kx::RecordCounts TkxMorvane::BackupIntoRestore(const std::string& database, cons
     const kx::RecordCounts backedUp = RecordCounts;
     stream.CloseWriter();
     Message(GetLocalizedString(lsDatabaseRestoreProcess));
+    // The backup is done; the restore goes on alone, and the bar follows it from where it is.
+    if (OnStepCaption) OnStepCaption(GetLocalizedString(lsDatabaseRestoreProcess));
     kx::ShownProgress progress(*this);
     if (!restore.Finish(progress, stopRequested) || stopRequested()) {
         throw EkxInterruptConvertProcess(

@@ -76,6 +76,9 @@ public:
     kx::ProgressEvent OnProgress;
     kx::MessageEvent OnMessage;
     kx::StepMessageEvent OnStepMessage;
+    /// The caption of the part of a step that has begun: the restore after the backup it streamed from, the
+    /// restore's building of its indices.
+    kx::MessageEvent OnStepCaption;
     /// Whether the run has been asked to stop. Unset, a long action counts stop requests from its own start.
     std::function<bool()> OnStopCheck;
     /// The tables the running backup or restore moves, for the progress bar; 0 when not known.

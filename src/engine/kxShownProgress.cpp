@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/kxAddedTexts.h"
+
 namespace kx {
 
 namespace {
@@ -15,10 +17,23 @@ constexpr std::chrono::seconds kProgressEvery{1};
 ShownProgress::ShownProgress(const TkxMorvane& engine)
     : engine_(engine), due_(Clock::now() + kProgressEvery) {}
 
+void ShownProgress::ShowIndexProgress() {
+    if (gbak_.IndicesStarted() == indicesShown_) return;
+    if (indicesShown_ < 0 && engine_.OnStepCaption) {
+        engine_.OnStepCaption(GetAddedText(AddedText::CreatingIndices));
+    }
+    indicesShown_ = gbak_.IndicesStarted();
+    if (engine_.OnStepMessage) {
+        engine_.OnStepMessage("", gbak_.IndicesDeclared(), std::min(indicesShown_, gbak_.IndicesDeclared()));
+    }
+}
+
 void ShownProgress::ShowWhenDue() {
+    if (gbak_.CreatingIndices()) ShowIndexProgress();
     // The bar moves table by table when the number of tables is known; the log line once a second.
     const std::int64_t tables = engine_.ExpectedTables;
-    if (tables > 0 && gbak_.TablesStarted() != tablesShown_ && engine_.OnStepMessage) {
+    if (!gbak_.CreatingIndices() && tables > 0 && gbak_.TablesStarted() != tablesShown_ &&
+        engine_.OnStepMessage) {
         tablesShown_ = gbak_.TablesStarted();
         engine_.OnStepMessage("", static_cast<std::int32_t>(tables),
                               static_cast<std::int32_t>(std::min<std::int64_t>(tablesShown_, tables)));

@@ -12,7 +12,10 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 
+#include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
 #include "base/kxText.h"
 #include "ui/kxMorvaneFormView_unit.h"
@@ -205,21 +208,66 @@ void TkxMorvaneFormView::SetProgressBar(int maximum, int position) {
     OnMainThread([&] {
         if (pbMain->maximum() != maximum) pbMain->setMaximum(maximum);
         if (pbMain->value() != position) pbMain->setValue(position);
+        UpdateOverall();
     });
 }
 
 void TkxMorvaneFormView::DisableNavigation() {
-    OnMainThread([this] { SetNavigationEnabled(false); });
+    OnMainThread([this] {
+        SetNavigationEnabled(false);
+        // A conversion begins.
+        overallDone_ = overallOwn_ = overallShown_ = 0;
+        conversionTime_.start();
+        conversionClock_->start();
+        lblOverall->show();
+        pbOverall->show();
+        UpdateOverall();
+    });
 }
 
 void TkxMorvaneFormView::EnableNavigation() {
-    OnMainThread([this] { SetNavigationEnabled(true); });
+    OnMainThread([this] {
+        SetNavigationEnabled(true);
+        conversionClock_->stop();
+        UpdateOverall();
+    });
+}
+
+void TkxMorvaneFormView::ShowOverallStep(int donePerMille, int ownPerMille) {
+    OnMainThread([&] {
+        overallDone_ = donePerMille;
+        overallOwn_ = ownPerMille;
+        UpdateOverall();
+    });
+}
+
+void TkxMorvaneFormView::UpdateOverall() {
+    if (!conversionTime_.isValid()) return;
+    const bool stepBar = !pbMain->isHidden() && pbMain->maximum() > 0;
+    const double stepDone = stepBar ? static_cast<double>(pbMain->value()) / pbMain->maximum() : 0;
+    // The bar never goes back: a restore that follows its backup starts its own bar anew.
+    overallShown_ =
+        std::max(overallShown_, std::min(1000, overallDone_ + static_cast<int>(overallOwn_ * stepDone)));
+    pbOverall->setValue(overallShown_);
+    const qint64 seconds = conversionTime_.elapsed() / 1000;
+    const QString elapsed =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    lblOverall->setText(kx::Q(kx::Format(kx::GetAddedText(kx::AddedText::OverallProgress),
+                                         {std::int64_t{overallShown_ / 10}, kx::S(elapsed)})));
 }
 
 void TkxMorvaneFormView::ShowFindings(const kx::ConversionFindings& findings) {
     OnMainThread([&] {
         findings_.push_back(findings);
         ShowVerdicts();
+        const auto kind = findings.Verdict.Kind;
+        if (kind == kx::VerdictKind::Converted || kind == kx::VerdictKind::Commented) overallShown_ = 1000;
+        UpdateOverall();
     });
 }
 

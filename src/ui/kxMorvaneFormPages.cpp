@@ -368,6 +368,18 @@ QWidget* TkxMorvaneFormView::BuildProgressPage() {
     pbMain->setMaximumHeight(14);
     pbMain->hide();
     layout->addWidget(pbMain);
+    lblOverall = Named(new QLabel, "lblOverall");
+    pbOverall = Named(new QProgressBar, "pbOverall");
+    pbOverall->setRange(0, 1000);
+    pbOverall->setTextVisible(false);
+    pbOverall->setMaximumHeight(14);
+    for (QWidget* overall : {static_cast<QWidget*>(lblOverall), static_cast<QWidget*>(pbOverall)}) {
+        overall->hide();
+        layout->addWidget(overall);
+    }
+    conversionClock_ = new QTimer(this);
+    conversionClock_->setInterval(1000);
+    connect(conversionClock_, &QTimer::timeout, this, [this] { UpdateOverall(); });
     return page;
 }
 

@@ -3,6 +3,7 @@
 // shows what it is told, on its own thread, whichever thread tells it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -65,6 +66,7 @@ public:
     void DisableNavigation() override;
     void EnableNavigation() override;
     void ShowFindings(const kx::ConversionFindings& findings) override;
+    void ShowOverallStep(int donePerMille, int ownPerMille) override;
     int EditFailedObject(const kx::FailedObject& object, std::string& editedText) override;
 
     // UserInteraction
@@ -122,6 +124,9 @@ private:
     /// The conversions that will not come: the rows after the one an automatic walk ended at.
     void AddRowsNotReached();
     void OpenReport();
+    /// The whole conversion's bar and its line: the steps done, the running step as far as its bar has come,
+    /// and the time since the start.
+    void UpdateOverall();
     /// Asks whether to stop the running conversion; true when the user said yes and the stop was asked for.
     bool AskToStop();
     void OpenFolder();
@@ -135,6 +140,11 @@ private:
     bool closingShown_ = false;
     bool autoWalk_ = false;          // an automatic walk down the file list is under way
     bool closeWhenStopped_ = false;  // Exit asked for during a conversion, which then was told to stop
+    int overallDone_ = 0;            // per mille of the whole before the running step
+    int overallOwn_ = 0;             // the running step's own per mille
+    int overallShown_ = 0;
+    QElapsedTimer conversionTime_;
+    QTimer* conversionClock_ = nullptr;
 
     QStackedWidget* pcMain = nullptr;
     QLabel* lblStep[7] = {};
@@ -185,6 +195,8 @@ private:
     QLabel* lblCurrentProgressStep = nullptr;
     QProgressBar* pbMain = nullptr;
     QPushButton* btnStop = nullptr;
+    QLabel* lblOverall = nullptr;
+    QProgressBar* pbOverall = nullptr;
     kx::Animation* Animate = nullptr;
     QLabel* lblStep07Comment = nullptr;
     QPlainTextEdit* mFindings = nullptr;

@@ -92,4 +92,28 @@ TEST(GbakOutputTest, ProgressNamesTheTableWithItsRecordsSoFarElseTheLastStepAndC
     }
 }
 
+TEST(GbakOutputTest, ARestoreDeclaresItsIndicesAndThenBuildsThemOneByOne) {
+    const struct {
+        const char* line;
+        bool building;
+        int declared;
+        int started;
+    } steps[] = {
+        {"gbak:    restoring index RDB$PRIMARY1", false, 1, 0},
+        {"gbak:restoring data for table T", false, 1, 0},
+        {"gbak:    restoring index N_PRICE", false, 2, 0},
+        {"gbak:creating indexes", true, 2, 0},
+        {"gbak:    activating and creating deferred index RDB$PRIMARY1", true, 2, 1},
+        {"gbak:    activating and creating deferred index N_PRICE", true, 2, 2},
+        {"gbak:finishing, closing, and going home", true, 2, 2},
+    };
+    kx::GbakProgress progress;
+    for (const auto& step : steps) {
+        progress.Take(step.line);
+        EXPECT_EQ(progress.CreatingIndices(), step.building) << step.line;
+        EXPECT_EQ(progress.IndicesDeclared(), step.declared) << step.line;
+        EXPECT_EQ(progress.IndicesStarted(), step.started) << step.line;
+    }
+}
+
 }  // namespace

@@ -103,6 +103,16 @@ TEST_F(ServicesTest, BackupAndRestoreKeepTheDataAndApplyPageSizeAndBuffers) {
     EXPECT_TRUE(t_.answers.questions.empty());
 }
 
+TEST_F(ServicesTest, AStreamedBackupSaysWhenItsRestoreGoesOnAlone) {
+    std::vector<std::string> captions;
+    t_.engine.OnStepCaption = [&captions](const std::string& caption) { captions.push_back(caption); };
+    t_.engine.BackupIntoRestore(database_, restored_);
+    // Then, for a restore slow enough to be seen at it, the building of the indices.
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), Text(lsDatabaseRestoreProcess));
+    EXPECT_EQ(kxtest::ReadPeople(t_.engine, restored_), kxtest::SamplePeople());
+}
+
 TEST_F(ServicesTest, WithoutPageSizeAndBuffersTheServerDecides) {
     t_.engine.BackupWithService(database_, backup_);
     const std::int32_t defaultBuffers = NumBuffers(database_);

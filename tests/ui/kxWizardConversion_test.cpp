@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 #include <memory>
@@ -112,6 +113,11 @@ TEST_F(WizardConversionTest, OneDatabaseIsConvertedWithItsLogReportAndVerificati
     EXPECT_TRUE(findings->toPlainText().contains(QStringLiteral("10")))
         << findings->toPlainText().toStdString();
     EXPECT_FALSE(wizard.Find<QPushButton>("btnOpenReport")->isHidden());
+    // The whole conversion's bar ends full, its line with the time it took.
+    EXPECT_EQ(wizard.Find<QProgressBar>("pbOverall")->value(), 1000);
+    const std::string overall = kx::Format(Added(AddedText::OverallProgress), {100, std::string("\x01")});
+    const std::string shown = wizard.Find<QLabel>("lblOverall")->text().toStdString();
+    EXPECT_TRUE(shown.starts_with(overall.substr(0, overall.find('\x01')))) << shown;
 
     // One file: Next shows the closing page with its verdict and places; the file is not converted again.
     wizard.Next();

@@ -21,8 +21,12 @@ private:
     using Clock = std::chrono::steady_clock;
     const TkxMorvane& engine_;
     GbakProgress gbak_;
+    /// The bar per index once the restore builds them, with its own caption.
+    void ShowIndexProgress();
+
     std::string shown_;
     int tablesShown_ = 0;
+    int indicesShown_ = -1;
     Clock::time_point due_;
 };
 
