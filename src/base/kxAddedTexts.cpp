@@ -458,6 +458,14 @@ constexpr Entry kEntries[] = {
     {T::OverallProgress,
      {"Всего: %d%%, прошло %s", "In all: %d%%, %s elapsed", "Усього: %d%%, минуло %s",
       "Усяго: %d%%, прайшло %s"}},
+    {T::FlushErrorNotice,
+     {"Такая ошибка иногда возникает.", "This error happens now and then.", "Така помилка іноді виникає.",
+      "Такая памылка часам узнікае."}},
+    {T::FlushErrorAdvice,
+     {"Попробуйте ещё раз запустить конвертацию этого файла базы данных.",
+      "Try converting this database file once more.",
+      "Спробуйте ще раз запустити конвертування для цього файлу бази даних.",
+      "Паспрабуйце яшчэ раз запусціць канвертаванне гэтага файла базы даных."}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -132,6 +132,8 @@ enum class AddedText : std::uint8_t {
     ObjectPlace,  // %d place, %d count
     CreatingIndices,
     OverallProgress,  // %d per cent, %s elapsed time
+    FlushErrorNotice,
+    FlushErrorAdvice,
     Count,
 };
 

@@ -29,8 +29,6 @@ constexpr std::uint32_t kRestoreReplace = 0x1000;
 // The pause before each start of a restore, as the engine has always made it.
 constexpr std::chrono::milliseconds kRestorePause{200};
 constexpr char kDuringFlush[] = "during flush (210)";
-constexpr char kFlushNotice[] = "\r\n\r\nТака помилка іноді виникає.";
-constexpr char kFlushAdvice[] = "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
 constexpr int kQuestionLines = 25;
 // A stop request ends a running action within about this.
 constexpr std::chrono::seconds kStopCheckEvery{1};
@@ -148,6 +146,13 @@ std::vector<std::string> RunServiceAction(const TkxMorvane& engine, fb::Client& 
     return lines;
 }
 
+namespace {
+
+// A failed flush is known to pass on a second try.
+std::string FlushNotice() { return "\r\n\r\n" + GetAddedText(AddedText::FlushErrorNotice); }
+
+}  // namespace
+
 std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
                                             const std::function<std::vector<std::string>()>& attempt) {
     std::this_thread::sleep_for(kRestorePause);
@@ -158,14 +163,15 @@ std::vector<std::string> RunRestoreAttempts(const TkxMorvane& engine,
         engine.PlainMessage(
             ErrorText(lsDatabaseRestoreProcessError,
                       Format("%s%s\r\n%s: %s%s",
-                             {e.what(), kFlushNotice, LongTimeText(),
+                             {e.what(), FlushNotice(), LongTimeText(),
                               GetLocalizedString(lsDatabaseRestoreProcess), SecondAttemptSuffix()})));
     }
     std::this_thread::sleep_for(kRestorePause);
     try {
         return attempt();
     } catch (const std::exception& e) {
-        const std::string advice = IsFlushError(e) ? std::string(kFlushNotice) + kFlushAdvice : "";
+        const std::string advice =
+            IsFlushError(e) ? FlushNotice() + "\r\n" + GetAddedText(AddedText::FlushErrorAdvice) : "";
         throw std::runtime_error(ErrorText(lsDatabaseRestoreProcessError, e.what() + advice));
     }
 }

@@ -330,9 +330,9 @@ TEST_F(ServicesTest, ARestoreNeitherTakesTheConsolesInputNorWritesToIt) {
 
 TEST_F(ServicesTest, ARestoreFailingDuringFlushIsStartedOnceMore) {
     const std::string flush = "I/O error during flush (210)";
-    const std::string notice = "\r\n\r\nТака помилка іноді виникає.";
-    const std::string advice =
-        notice + "\r\nСпробуйте ще раз запустити конвертування для цього файлу бази даних.";
+    // In the user's language, as every text of the program.
+    const std::string notice = "\r\n\r\n" + kx::GetAddedText(kx::AddedText::FlushErrorNotice);
+    const std::string advice = notice + "\r\n" + kx::GetAddedText(kx::AddedText::FlushErrorAdvice);
     const struct {
         std::vector<std::string> failures;  // one per attempt; empty: the attempt succeeds
         std::string error;
