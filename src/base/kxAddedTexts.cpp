@@ -466,6 +466,15 @@ constexpr Entry kEntries[] = {
       "Try converting this database file once more.",
       "Спробуйте ще раз запустити конвертування для цього файлу бази даних.",
       "Паспрабуйце яшчэ раз запусціць канвертаванне гэтага файла базы даных."}},
+    {T::AddRow, {"Добавить", "Add", "Додати", "Дадаць"}},
+    {T::RemoveRows, {"Удалить", "Remove", "Видалити", "Выдаліць"}},
+    {T::ShippedLists, {"Списки поставки", "The shipped lists", "Списки з поставки", "Спісы з пастаўкі"}},
+    {T::KeepFunctionListsQuestion,
+     {"Списки функций изменены. Сохранить их и для следующих запусков программы? (Нет: только для этого "
+      "запуска)",
+      "The function lists were changed. Keep them for later runs of the program too? (No: for this run only)",
+      "Списки функцій змінено. Зберегти їх і для наступних запусків програми? (Ні: лише для цього запуску)",
+      "Спісы функцый зменены. Захаваць іх і для наступных запускаў праграмы? (Не: толькі для гэтага запуску)"}},
 };
 
 static_assert(std::size(kEntries) == static_cast<std::size_t>(AddedText::Count));

@@ -134,6 +134,10 @@ enum class AddedText : std::uint8_t {
     OverallProgress,  // %d per cent, %s elapsed time
     FlushErrorNotice,
     FlushErrorAdvice,
+    AddRow,
+    RemoveRows,
+    ShippedLists,
+    KeepFunctionListsQuestion,
     Count,
 };
 

@@ -201,11 +201,16 @@ void TkxConvertThread::VerifyResult() {
     CheckStopRequest();
     const kx::Inventory after = TakeInventory();
     kx::IntendedChanges intended;
-    try {
-        TkxConfigFileManager::ReadSubstituteList(intended.SubstitutionList);
-        TkxConfigFileManager::ReadDeleteUDFList(intended.DeleteUDFList);
-    } catch (const EkxConfigFileReadError&) {
-        // Without the lists the metadata pass changed no function: nothing is intended.
+    if (const auto& lists = controller_.RunFunctionLists()) {
+        intended.SubstitutionList = lists->SubstitutionList;
+        intended.DeleteUDFList = lists->DeleteUDFList;
+    } else {
+        try {
+            TkxConfigFileManager::ReadSubstituteList(intended.SubstitutionList);
+            TkxConfigFileManager::ReadDeleteUDFList(intended.DeleteUDFList);
+        } catch (const EkxConfigFileReadError&) {
+            // Without the lists the metadata pass changed no function: nothing is intended.
+        }
     }
     intended.RedeclaredText = redeclaredText_;
     intended.ResetCollations = engine.ResetCollationColumns;
@@ -438,6 +443,7 @@ void TkxConvertThread::RunMetadataPassStep(const char* name) {
         pass.CheckStopRequest = [this] { CheckStopRequest(); };
         pass.View = controller_.View();
         pass.AskNoMore = askNoMore_;
+        pass.Lists = controller_.RunFunctionLists();
         const kx::ScopeExit keep([this, &pass] { askNoMore_ = pass.AskNoMore; });
         pass.RunMetadataPass();
         passError = pass.PassError;

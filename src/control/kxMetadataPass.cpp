@@ -83,6 +83,11 @@ void MetadataPass::RunMetadataPass() {
 }
 
 bool MetadataPass::ReadFunctionLists() {
+    if (Lists) {
+        Editor->SubstitutionList = Lists->SubstitutionList;
+        Editor->DeleteUDFList = Lists->DeleteUDFList;
+        return true;
+    }
     try {
         TkxConfigFileManager::ReadSubstituteList(Editor->SubstitutionList);
         TkxConfigFileManager::ReadDeleteUDFList(Editor->DeleteUDFList);

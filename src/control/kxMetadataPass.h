@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/kxMorvane_unit.h"
@@ -48,6 +49,12 @@ public:
     virtual int EditFailedObject(const FailedObject& object, std::string& editedText) = 0;
 };
 
+/// The substitution list ("OLD=NEW") and the deletion list ("NAME=1") of external functions.
+struct FunctionLists {
+    StringList SubstitutionList;
+    StringList DeleteUDFList;
+};
+
 /// One run of the pass over the engine's database with the kit that ServerKind names.
 class MetadataPass {
 public:
@@ -64,6 +71,8 @@ public:
     FailedObjectEditor* View = nullptr;
     /// The user chose to leave every later rejected object as it is: reported in one line, as in the console.
     bool AskNoMore = false;
+    /// The lists the user gave for this run; none: those of the settings files.
+    std::optional<FunctionLists> Lists;
 
     /// Connects, runs the three steps (and before the backup the dropping of external functions) and
     /// disconnects. Errors other than the server's on one object end the pass with two progress lines and

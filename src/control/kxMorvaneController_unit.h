@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,8 +151,15 @@ public:
     void LoadViewSettings();
     /// Switches the texts to the language; the caller re-captions its controls.
     void SetLanguage(const std::string& language);
-    /// Wizard only: writes the two function lists from the grids.
-    void SaveSubstitutionLists();
+    /// Wizard only: whether the function grids differ from the lists of the settings files.
+    bool FunctionListsChanged() const;
+    /// Wizard only: the function grids become the lists of this session's conversions, and of later runs
+    /// too when `keep`, written into the user's settings.
+    void TakeFunctionLists(bool keep);
+    /// Wizard only: the grids show the lists as the program ships them.
+    void ShowShippedFunctionLists();
+    /// The lists the wizard's user gave for this session; none: the settings files'.
+    const std::optional<kx::FunctionLists>& RunFunctionLists() const { return runFunctionLists_; }
     /// Takes the file names and the connection settings from the wizard's active page, or from the switches,
     /// asking for the source on the console when /DB gives none. Does nothing while Started.
     void ReadSettings();
@@ -240,6 +248,7 @@ private:
     void InstallStopCheck();
 
     kx::ConsoleFrontEnd* console_ = nullptr;
+    std::optional<kx::FunctionLists> runFunctionLists_;
     kx::MorvaneView* view_ = nullptr;
     std::unique_ptr<TkxMorvane> engine_;
     std::unique_ptr<TkxConvertThread> thread_;

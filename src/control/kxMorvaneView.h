@@ -75,6 +75,9 @@ public:
     // Written on the main thread.
     virtual void LoadSettings(const ViewSettings& settings) = 0;
     virtual void SetFileList(const std::vector<std::string>& files) = 0;
+    /// Fills the function grids, a row per entry.
+    virtual void SetFunctionRows(const std::vector<SubstitutionRow>& substitutions,
+                                 const std::vector<std::string>& deletions) = 0;
     /// Fills the source and converted-database controls and the work-file names.
     virtual void SetSourceTexts(const kx::SourceTexts& texts) = 0;
     virtual void SetSummary(const std::vector<std::string>& lines) = 0;

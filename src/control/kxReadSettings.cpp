@@ -158,7 +158,6 @@ void TkxMorvaneController::ReadViewPageSettings() {
         engine.ConnectionInformation = {ValidPageSize(StrToInt(kx::Trim(texts.PageSize))),
                                         StrToInt(kx::Trim(texts.NumBuffers)), kx::Trim(texts.CharacterSet)};
     }
-    if (view_->ActivePage() == kx::WizardPage::Functions) SaveSubstitutionLists();
 }
 
 void TkxMorvaneController::MarkSourceInUse() {

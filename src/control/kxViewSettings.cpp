@@ -1,6 +1,9 @@
 // The wizard's settings controls: filled from the configuration files, and the function lists written back.
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/kxMorvaneLocalization_unit.h"
 #include "control/kxMorvaneController_unit.h"
@@ -15,6 +18,31 @@ std::string EntryName(const std::string& entry) { return entry.substr(0, entry.f
 std::string EntryValue(const std::string& entry) {
     const std::size_t equals = entry.find('=');
     return equals == std::string::npos ? "" : entry.substr(equals + 1);
+}
+
+using FunctionRows = std::pair<std::vector<kx::SubstitutionRow>, std::vector<std::string>>;
+
+// The grids' rows of the lists: a substitution's two names, a deleted function's name.
+FunctionRows Rows(const kx::FunctionLists& lists) {
+    FunctionRows rows;
+    for (const std::string& entry : lists.SubstitutionList)
+        rows.first.emplace_back(EntryName(entry), EntryValue(entry));
+    for (const std::string& entry : lists.DeleteUDFList) rows.second.push_back(EntryName(entry));
+    return rows;
+}
+
+// The lists of the grids' rows; a row without both names, or without its name, is no entry.
+kx::FunctionLists ListsOf(const std::vector<kx::SubstitutionRow>& substitutions,
+                          const std::vector<std::string>& deletions) {
+    kx::FunctionLists lists;
+    for (const auto& [original, substitute] : substitutions) {
+        if (!original.empty() && !substitute.empty())
+            lists.SubstitutionList.push_back(original + "=" + substitute);
+    }
+    for (const std::string& name : deletions) {
+        if (!name.empty()) lists.DeleteUDFList.push_back(name + "=1");
+    }
+    return lists;
 }
 
 }  // namespace
@@ -37,28 +65,37 @@ void TkxMorvaneController::LoadViewSettings() {
         settings.CharacterSets.emplace_back(kDefaultCharacterSet);
     }
     settings.CharacterSet = kDefaultCharacterSet;
-    kx::StringList substitutions;
-    TkxConfigFileManager::ReadSubstituteList(substitutions);
-    for (const std::string& entry : substitutions) {
-        settings.Substitutions.emplace_back(EntryName(entry), EntryValue(entry));
-    }
-    kx::StringList deletions;
-    TkxConfigFileManager::ReadDeleteUDFList(deletions);
-    for (const std::string& entry : deletions) settings.DeletedFunctions.push_back(EntryName(entry));
+    kx::FunctionLists lists;
+    TkxConfigFileManager::ReadSubstituteList(lists.SubstitutionList);
+    TkxConfigFileManager::ReadDeleteUDFList(lists.DeleteUDFList);
+    std::tie(settings.Substitutions, settings.DeletedFunctions) = Rows(lists);
     settings.PageSize = std::to_string(TkxConfigFileManager::ReadDefaultPageSize());
     settings.NumBuffers = std::to_string(TkxConfigFileManager::ReadDefaultNumBuffers());
     view_->LoadSettings(settings);
 }
 
-void TkxMorvaneController::SaveSubstitutionLists() {
-    kx::StringList substitutions;
-    for (const auto& [original, substitute] : view_->SubstitutionRows()) {
-        if (!original.empty() && !substitute.empty()) substitutions.push_back(original + "=" + substitute);
+bool TkxMorvaneController::FunctionListsChanged() const {
+    kx::FunctionLists stored;
+    try {
+        TkxConfigFileManager::ReadSubstituteList(stored.SubstitutionList);
+        TkxConfigFileManager::ReadDeleteUDFList(stored.DeleteUDFList);
+    } catch (const EkxConfigFileReadError&) {
+        // No lists stored: any rows are a change.
     }
-    TkxConfigFileManager::WriteSubstituteList(substitutions);
-    kx::StringList deletions;
-    for (const std::string& name : view_->DeletedFunctionRows()) {
-        if (!name.empty()) deletions.push_back(name + "=1");
-    }
-    TkxConfigFileManager::WriteDeleteUDFList(deletions);
+    const kx::FunctionLists shown = ListsOf(view_->SubstitutionRows(), view_->DeletedFunctionRows());
+    return Rows(shown) != Rows(stored);
+}
+
+void TkxMorvaneController::TakeFunctionLists(bool keep) {
+    runFunctionLists_ = ListsOf(view_->SubstitutionRows(), view_->DeletedFunctionRows());
+    if (!keep) return;
+    TkxConfigFileManager::WriteSubstituteList(runFunctionLists_->SubstitutionList);
+    TkxConfigFileManager::WriteDeleteUDFList(runFunctionLists_->DeleteUDFList);
+}
+
+void TkxMorvaneController::ShowShippedFunctionLists() {
+    kx::FunctionLists shipped;
+    TkxConfigFileManager::ReadShippedFunctionLists(shipped.SubstitutionList, shipped.DeleteUDFList);
+    const auto [substitutions, deletions] = Rows(shipped);
+    view_->SetFunctionRows(substitutions, deletions);
 }

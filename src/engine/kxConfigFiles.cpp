@@ -60,8 +60,8 @@ std::vector<std::pair<std::string, std::string>> FunctionEntries(const kx::Strin
 }
 
 // A section header standing without keys is the list written empty, not a broken file.
-void ReadFunctionList(const char* section, kx::StringList& list) {
-    const std::string path = TkxFileSystemHelper::GetConfigFileName(cfSubstitute);
+void ReadFunctionList(const char* section, kx::StringList& list,
+                      const std::string& path = TkxFileSystemHelper::GetConfigFileName(cfSubstitute)) {
     const kx::IniFile ini(path);
     if (ini.SectionExists(section)) {
         list = ini.ReadSectionValues(section);
@@ -158,6 +158,13 @@ void TkxConfigFileManager::ReadDeleteUDFList(kx::StringList& list) {
 
 void TkxConfigFileManager::WriteDeleteUDFList(const kx::StringList& list) {
     WriteFunctionList(kDeleteUDFSection, list);
+}
+
+void TkxConfigFileManager::ReadShippedFunctionLists(kx::StringList& substitutions,
+                                                    kx::StringList& deletions) {
+    const std::string path = TkxFileSystemHelper::GetDefaultConfigFileName(cfSubstitute);
+    ReadFunctionList(kSubstituteSection, substitutions, path);
+    ReadFunctionList(kDeleteUDFSection, deletions, path);
 }
 
 void TkxConfigFileManager::ReadCodePageList(kx::StringList& list) {

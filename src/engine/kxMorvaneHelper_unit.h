@@ -194,6 +194,8 @@ public:
     static void WriteSubstituteList(const kx::StringList& list);
     static void ReadDeleteUDFList(kx::StringList& list);
     static void WriteDeleteUDFList(const kx::StringList& list);
+    /// Both lists as the program ships them (DefData), whatever the user's copy says.
+    static void ReadShippedFunctionLists(kx::StringList& substitutions, kx::StringList& deletions);
     /// Adds the items of "CodePageList" to the list.
     static void ReadCodePageList(kx::StringList& list);
     static int ReadDefaultNumBuffers();

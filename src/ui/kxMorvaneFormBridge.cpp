@@ -132,15 +132,22 @@ void TkxMorvaneFormView::LoadSettings(const kx::ViewSettings& settings) {
     cbCharacterSet->clear();
     for (const std::string& name : settings.CharacterSets) cbCharacterSet->addItem(kx::Q(name));
     SelectOrAppend(cbCharacterSet, settings.CharacterSet);
-    for (std::size_t row = 0; row < settings.Substitutions.size(); ++row) {
-        SetCellText(sgSubstituteList, static_cast<int>(row), 0, settings.Substitutions[row].first);
-        SetCellText(sgSubstituteList, static_cast<int>(row), 1, settings.Substitutions[row].second);
-    }
-    for (std::size_t row = 0; row < settings.DeletedFunctions.size(); ++row) {
-        SetCellText(sgDeleteUDF, static_cast<int>(row), 0, settings.DeletedFunctions[row]);
-    }
+    SetFunctionRows(settings.Substitutions, settings.DeletedFunctions);
     cbPageSize->setCurrentText(kx::Q(settings.PageSize));
     eBufferSize->setText(kx::Q(settings.NumBuffers));
+}
+
+void TkxMorvaneFormView::SetFunctionRows(const std::vector<kx::SubstitutionRow>& substitutions,
+                                         const std::vector<std::string>& deletions) {
+    sgSubstituteList->setRowCount(static_cast<int>(substitutions.size()));
+    for (std::size_t row = 0; row < substitutions.size(); ++row) {
+        SetCellText(sgSubstituteList, static_cast<int>(row), 0, substitutions[row].first);
+        SetCellText(sgSubstituteList, static_cast<int>(row), 1, substitutions[row].second);
+    }
+    sgDeleteUDF->setRowCount(static_cast<int>(deletions.size()));
+    for (std::size_t row = 0; row < deletions.size(); ++row) {
+        SetCellText(sgDeleteUDF, static_cast<int>(row), 0, deletions[row]);
+    }
 }
 
 void TkxMorvaneFormView::SetSummary(const std::vector<std::string>& lines) {

@@ -62,6 +62,12 @@ void TkxMorvaneFormView::ApplyLanguage() {
     lblSubstituteFunction->setText(Text(lsSubstituteFunction));
     lblStep04Comment->setText(Text(lsStep04Comment));
     lblDeleteUdf->setText(Text(lsDeleteUDF));
+    for (QToolButton* add : {btnAddSubstitution, btnAddDeletion})
+        add->setText(kx::Q(kx::GetAddedText(kx::AddedText::AddRow)));
+    for (QToolButton* remove : {btnRemoveSubstitution, btnRemoveDeletion}) {
+        remove->setText(kx::Q(kx::GetAddedText(kx::AddedText::RemoveRows)));
+    }
+    btnShippedLists->setText(kx::Q(kx::GetAddedText(kx::AddedText::ShippedLists)));
     btnOpenReport->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenReport)));
     btnOpenFolder->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenFolder)));
     btnSaveLog->setText(kx::Q(kx::GetAddedText(kx::AddedText::SaveLog)));

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 #include "ui/kxMorvaneFormView_unit.h"
 #include "ui/kxWizardWidgets.h"
@@ -28,7 +30,6 @@ constexpr int kClientWidth = 654;
 constexpr int kClientHeight = 468;
 constexpr int kPictureWidth = 115;
 constexpr int kButtonBarHeight = 41;
-constexpr int kGridRows = 200;
 constexpr int kGridRowHeight = 16;
 constexpr int kFileListHeight = 300;
 
@@ -61,7 +62,7 @@ QPlainTextEdit* ReadOnlyMemo(const char* name) {
 }
 
 QTableWidget* FunctionGrid(const char* name, int columns) {
-    auto* grid = Named(new QTableWidget(kGridRows, columns), name);
+    auto* grid = Named(new QTableWidget(0, columns), name);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
@@ -88,6 +89,17 @@ QPushButton* BrowseButton(QAction* action, const char* name) {
     QPushButton* button = ActionButton(action, name);
     button->setFixedWidth(28);
     return button;
+}
+
+// Flat buttons with their glyphs, as the file list's and the function grids' add and remove buttons are.
+void AddAndRemoveButtons(const QStyle& style, QHBoxLayout& row, QToolButton* add, QToolButton* remove) {
+    add->setIcon(style.standardIcon(QStyle::SP_FileDialogNewFolder));
+    remove->setIcon(style.standardIcon(QStyle::SP_TrashIcon));
+    for (QToolButton* button : {add, remove}) {
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        row.addWidget(button);
+    }
 }
 
 }  // namespace
@@ -194,13 +206,7 @@ QWidget* TkxMorvaneFormView::BuildFilesPage() {
     auto* buttons = new QHBoxLayout;
     SpeedButtonAddFile = Named(new QToolButton, "SpeedButtonAddFile");
     SpeedButtonDelFile = Named(new QToolButton, "SpeedButtonDelFile");
-    SpeedButtonAddFile->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    SpeedButtonDelFile->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    for (QToolButton* button : {SpeedButtonAddFile, SpeedButtonDelFile}) {
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        buttons->addWidget(button);
-    }
+    AddAndRemoveButtons(*style(), *buttons, SpeedButtonAddFile, SpeedButtonDelFile);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     dxTreeListDBFiles = Named(new kx::FileList(page), "dxTreeListDBFiles");
@@ -315,24 +321,65 @@ QGroupBox* TkxMorvaneFormView::BuildWorkFilesGroup() {
     return GroupBox1;
 }
 
+QHBoxLayout* TkxMorvaneFormView::GridHeading(QWidget* heading, QTableWidget* grid, QToolButton*& add,
+                                             QToolButton*& remove) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(heading, 1);
+    add = new QToolButton;
+    remove = new QToolButton;
+    AddAndRemoveButtons(*style(), *row, add, remove);
+    connect(add, &QToolButton::clicked, grid, [grid] {
+        grid->insertRow(grid->rowCount());
+        grid->setCurrentCell(grid->rowCount() - 1, 0);
+        grid->editItem(grid->currentItem());
+    });
+    connect(remove, &QToolButton::clicked, grid, [grid] {
+        // From the bottom up, so that the rows still to go keep their numbers.
+        QList<int> rows;
+        for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) rows << index.row();
+        if (rows.isEmpty() && grid->currentRow() >= 0) rows << grid->currentRow();
+        std::sort(rows.begin(), rows.end(), std::greater<>());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const int row : rows) grid->removeRow(row);
+    });
+    return row;
+}
+
 QWidget* TkxMorvaneFormView::BuildFunctionsPage() {
     QWidget* page = BuildPage(4, lblStep[3]);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
-    auto* headings = new QHBoxLayout;
-    lblOriginalFunction = Named(new QLabel, "lblOriginalFunction");
-    lblSubstituteFunction = Named(new QLabel, "lblSubstituteFunction");
-    headings->addWidget(lblOriginalFunction, 1);
-    headings->addWidget(lblSubstituteFunction, 1);
-    layout->addLayout(headings);
     sgSubstituteList = FunctionGrid("sgSubstituteList", 2);
     sgSubstituteList->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgDeleteUDF = FunctionGrid("sgDeleteUDF", 1);
+    auto* headings = new QWidget;
+    auto* headingsLayout = new QHBoxLayout(headings);
+    headingsLayout->setContentsMargins(0, 0, 0, 0);
+    lblOriginalFunction = Named(new QLabel, "lblOriginalFunction");
+    lblSubstituteFunction = Named(new QLabel, "lblSubstituteFunction");
+    headingsLayout->addWidget(lblOriginalFunction, 1);
+    headingsLayout->addWidget(lblSubstituteFunction, 1);
+    layout->addLayout(GridHeading(headings, sgSubstituteList, btnAddSubstitution, btnRemoveSubstitution));
     layout->addWidget(sgSubstituteList, 3);
     lblDeleteUdf = Named(new QLabel, "lblDeleteUdf");
-    layout->addWidget(lblDeleteUdf);
-    sgDeleteUDF = FunctionGrid("sgDeleteUDF", 1);
+    layout->addLayout(GridHeading(lblDeleteUdf, sgDeleteUDF, btnAddDeletion, btnRemoveDeletion));
     layout->addWidget(sgDeleteUDF, 2);
+    auto* bottom = new QHBoxLayout;
     lblStep04Comment = WrappedLabel("lblStep04Comment", 11);
-    layout->addWidget(lblStep04Comment);
+    bottom->addWidget(lblStep04Comment, 1);
+    btnShippedLists = Named(new QPushButton, "btnShippedLists");
+    bottom->addWidget(btnShippedLists, 0, Qt::AlignBottom);
+    layout->addLayout(bottom);
+    connect(btnShippedLists, &QPushButton::clicked, this, [this] {
+        try {
+            controller_->ShowShippedFunctionLists();
+        } catch (const std::exception& e) {
+            ShowErrorBox(e.what());
+        }
+    });
+    Named(btnAddSubstitution, "btnAddSubstitution");
+    Named(btnRemoveSubstitution, "btnRemoveSubstitution");
+    Named(btnAddDeletion, "btnAddDeletion");
+    Named(btnRemoveDeletion, "btnRemoveDeletion");
     return page;
 }
 

@@ -124,6 +124,7 @@ void TkxMorvaneFormView::actNextPageExecute() {
     try {
         if (page == kx::WizardPage::Files) advance = LeaveFilesPage();
         if (page == kx::WizardPage::Settings) advance = LeaveSettingsPage();
+        if (page == kx::WizardPage::Functions) advance = LeaveFunctionsPage();
         if (page == kx::WizardPage::Progress) advance = LeaveProgressPage();
     } catch (const std::exception& e) {
         // A file that cannot be opened: the message, and the wizard stays without starting the timer.
@@ -159,6 +160,13 @@ bool TkxMorvaneFormView::LeaveSettingsPage() {
         ShowWarning(e.what());
         return false;
     }
+    return true;
+}
+
+bool TkxMorvaneFormView::LeaveFunctionsPage() {
+    const bool changed = controller_->FunctionListsChanged();
+    controller_->TakeFunctionLists(changed &&
+                                   AskYesNo(kx::GetAddedText(kx::AddedText::KeepFunctionListsQuestion)));
     return true;
 }
 

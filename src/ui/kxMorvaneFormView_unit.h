@@ -15,6 +15,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,6 +55,8 @@ public:
     std::vector<std::string> DeletedFunctionRows() const override;
     void LoadSettings(const kx::ViewSettings& settings) override;
     void SetFileList(const std::vector<std::string>& files) override;
+    void SetFunctionRows(const std::vector<kx::SubstitutionRow>& substitutions,
+                         const std::vector<std::string>& deletions) override;
     void SetSourceTexts(const kx::SourceTexts& texts) override;
     void SetSummary(const std::vector<std::string>& lines) override;
     void SetNeedFreeSpace(const std::string& text) override;
@@ -98,6 +101,8 @@ private:
     QGroupBox* BuildConvertedGroup();
     QGroupBox* BuildWorkFilesGroup();
     QWidget* BuildFunctionsPage();
+    /// A heading with the buttons that add a row to the grid and remove its selected rows.
+    QHBoxLayout* GridHeading(QWidget* heading, QTableWidget* grid, QToolButton*& add, QToolButton*& remove);
     QWidget* BuildInformationPage();
     QWidget* BuildProgressPage();
     QWidget* BuildClosingPage();
@@ -113,6 +118,8 @@ private:
     /// Next's step on each page; false keeps the wizard where it is.
     bool LeaveFilesPage();
     bool LeaveSettingsPage();
+    /// Changed function lists serve this session's conversions, and later runs too when the user says so.
+    bool LeaveFunctionsPage();
     bool LeaveProgressPage();
     bool FocusedFileExists() const;
     void cbLanguageChange();
@@ -189,6 +196,11 @@ private:
     QTableWidget* sgSubstituteList = nullptr;
     QLabel* lblDeleteUdf = nullptr;
     QTableWidget* sgDeleteUDF = nullptr;
+    QToolButton* btnAddSubstitution = nullptr;
+    QToolButton* btnRemoveSubstitution = nullptr;
+    QToolButton* btnAddDeletion = nullptr;
+    QToolButton* btnRemoveDeletion = nullptr;
+    QPushButton* btnShippedLists = nullptr;
     QLabel* lblStep04Comment = nullptr;
     QPlainTextEdit* mProcessInformation = nullptr;
     QPlainTextEdit* mProgress = nullptr;

@@ -243,6 +243,18 @@ TEST_F(MetadataPassTest, WithoutTheSubstitutionFileNoObjectIsTouched) {
     EXPECT_EQ(Query(kxtest::kLeftoversQuery), Rows{});
 }
 
+// Lists the wizard's user gave for the run serve in place of the settings file, even a broken one.
+TEST_F(MetadataPassTest, TheListsGivenForTheRunServeInPlaceOfTheFile) {
+    CreateDatabase({"CREATE PROCEDURE P AS BEGIN EXIT; END"});
+    WriteSubstitutionFile("[SUBSTITUTE]\r\nSTRLEN=OCTET_LENGTH\r\n");
+    kx::MetadataPass pass(t_.engine, false);
+    pass.Lists = kx::FunctionLists{{"STRLEN=CHAR_LENGTH"}, {}};
+    pass.RunMetadataPass();
+    EXPECT_FALSE(t_.Logged(Text(lsWrongSubstituteFile)));
+    EXPECT_FALSE(steps_.empty());
+    EXPECT_EQ(pass.PassError, "");
+}
+
 class MetadataPassDialogTest : public MetadataPassTest {
 protected:
     void SetUp() override {

@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "base/kxMorvaneLocalization_unit.h"
 #include "engine/kxLanguageFiles.h"
 #include "kxWizardDriver.h"
+#include "platform/kxFileSystem.h"
 #include "support/kxFirebirdKit.h"
 #include "support/kxMorvaneRun.h"
 #include "support/kxTmpfsMount.h"
@@ -193,6 +196,55 @@ TEST_F(WizardTest, TextAndGroundComeFromOnePaletteUnderADarkTheme) {
     EXPECT_GT(contrast(next->palette().color(QPalette::ButtonText), next->palette().color(QPalette::Button)),
               128);
     QApplication::setPalette(system);
+}
+
+// The grids are edited with Add and Remove; a change serves this run, and later runs only when the user says.
+TEST_F(WizardTest, ChangedFunctionListsAreKeptForLaterRunsOnlyWhenTheUserSaysSo) {
+    const std::string source = MakeDatabase("source.fdb");
+    Start().GoTo(kx::WizardPage::Functions, source);
+    const std::string userLists = wizard_->Program().Path() + "Data/substitute.ini";
+    const auto stored = [&] { return kx::fs::FileExists(userLists) ? kxtest::ReadFile(userLists) : ""; };
+    const std::string before = stored();
+    auto* grid = wizard_->Find<QTableWidget>("sgSubstituteList");
+    const int shipped = grid->rowCount();
+    ASSERT_GT(shipped, 0);
+    const auto addRow = [&] {
+        wizard_->Find<QToolButton>("btnAddSubstitution")->click();
+        ASSERT_EQ(grid->rowCount(), shipped + 1);
+        grid->closePersistentEditor(grid->item(shipped, 0));
+        grid->setItem(shipped, 0, new QTableWidgetItem(QStringLiteral("F_MINE")));
+        grid->setItem(shipped, 1, new QTableWidgetItem(QStringLiteral("MINE")));
+    };
+    const auto leaveAnswering = [&](QMessageBox::StandardButton answer) {
+        kxtest::MessageBoxAnswerer boxes(answer);
+        wizard_->Next();
+        EXPECT_EQ(wizard_->Page(), kx::WizardPage::Information);
+        wizard_->Back();
+        return boxes.Texts();
+    };
+    const std::vector<std::string> asked{kx::GetAddedText(kx::AddedText::KeepFunctionListsQuestion)};
+
+    addRow();
+    EXPECT_EQ(leaveAnswering(QMessageBox::No), asked);
+    EXPECT_EQ(stored(), before);
+    const auto& lists = wizard_->Form().Controller().RunFunctionLists();
+    ASSERT_TRUE(lists.has_value());
+    EXPECT_EQ(lists->SubstitutionList.back(), "F_MINE=MINE");
+
+    // Back as stored: nothing to ask.
+    grid->setCurrentCell(shipped, 0);
+    wizard_->Find<QToolButton>("btnRemoveSubstitution")->click();
+    EXPECT_EQ(grid->rowCount(), shipped);
+    EXPECT_TRUE(leaveAnswering(QMessageBox::Yes).empty());
+
+    addRow();
+    EXPECT_EQ(leaveAnswering(QMessageBox::Yes), asked);
+    EXPECT_NE(stored().find("F_MINE=MINE"), std::string::npos) << stored();
+
+    // The shipped lists come back at a press, and differ from the user's kept ones.
+    wizard_->Find<QPushButton>("btnShippedLists")->click();
+    EXPECT_EQ(grid->rowCount(), shipped);
+    EXPECT_EQ(leaveAnswering(QMessageBox::No), asked);
 }
 
 TEST_F(WizardTest, ExitClosesTheWizardAtOnceWhenNoConversionRuns) {
