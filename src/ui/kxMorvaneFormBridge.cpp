@@ -2,6 +2,7 @@
 // thread waits until the main thread has made the change.
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,10 +11,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "base/kxAddedTexts.h"
 #include "base/kxMorvaneLocalization_unit.h"
@@ -47,18 +51,47 @@ void SelectOrAppend(QComboBox* box, const std::string& text) {
 
 }  // namespace
 
-void TkxMorvaneFormView::OnMainThread(const std::function<void()>& work) {
+void TkxMorvaneFormView::OnMainThread(const std::function<void()>& work) const {
     if (QThread::currentThread() == thread()) {
         work();
     } else {
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(const_cast<TkxMorvaneFormView*>(this), work, Qt::BlockingQueuedConnection);
     }
 }
 
+void TkxMorvaneFormView::OffTheWindowThread(const std::function<void()>& work) {
+    busy_ = true;
+    SetNavigationEnabled(false);
+    pcMain->setEnabled(false);
+    pbBusy->show();
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Input to the held controls is refused; painting and the worker's calls to the window go on.
+    loop.exec();
+    worker.join();
+    pbBusy->hide();
+    pcMain->setEnabled(true);
+    SetNavigationEnabled(true);
+    busy_ = false;
+    UpdateActions();
+    if (error) std::rethrow_exception(error);
+}
+
 std::optional<std::string> TkxMorvaneFormView::FocusedFile() const {
-    const int row = dxTreeListDBFiles->FocusedRow();
-    if (row < 0) return std::nullopt;
-    return kx::S(dxTreeListDBFiles->RowText(row).trimmed());
+    std::optional<std::string> file;
+    OnMainThread([&] {
+        const int row = dxTreeListDBFiles->FocusedRow();
+        if (row >= 0) file = kx::S(dxTreeListDBFiles->RowText(row).trimmed());
+    });
+    return file;
 }
 
 std::vector<std::string> TkxMorvaneFormView::FileList() const {
@@ -76,6 +109,12 @@ void TkxMorvaneFormView::SetFileList(const std::vector<std::string>& files) {
 
 kx::SourceTexts TkxMorvaneFormView::SourceTexts() const {
     kx::SourceTexts texts;
+    OnMainThread([&] { texts = ShownSourceTexts(); });
+    return texts;
+}
+
+kx::SourceTexts TkxMorvaneFormView::ShownSourceTexts() const {
+    kx::SourceTexts texts;
     texts.OriginalDatabase = kx::S(eOriginalDatabase->text());
     texts.BakDatabaseCopy = kx::S(eBAKDatabaseCopy->text());
     texts.OriginalDBVersion = kx::S(eOriginalDBVersion->text());
@@ -91,6 +130,10 @@ kx::SourceTexts TkxMorvaneFormView::SourceTexts() const {
 }
 
 void TkxMorvaneFormView::SetSourceTexts(const kx::SourceTexts& texts) {
+    OnMainThread([&] { ShowSourceTexts(texts); });
+}
+
+void TkxMorvaneFormView::ShowSourceTexts(const kx::SourceTexts& texts) {
     eOriginalDatabase->setText(kx::Q(texts.OriginalDatabase));
     eBAKDatabaseCopy->setText(kx::Q(texts.BakDatabaseCopy));
     eOriginalDBVersion->setText(kx::Q(texts.OriginalDBVersion));
@@ -151,11 +194,11 @@ void TkxMorvaneFormView::SetFunctionRows(const std::vector<kx::SubstitutionRow>&
 }
 
 void TkxMorvaneFormView::SetSummary(const std::vector<std::string>& lines) {
-    mProcessInformation->setPlainText(kx::JoinedLines(lines));
+    OnMainThread([&] { mProcessInformation->setPlainText(kx::JoinedLines(lines)); });
 }
 
 void TkxMorvaneFormView::SetNeedFreeSpace(const std::string& text) {
-    eNeedFreeSpace->setPlainText(kx::Q(text));
+    OnMainThread([&] { eNeedFreeSpace->setPlainText(kx::Q(text)); });
 }
 
 void TkxMorvaneFormView::ShowErrorBox(const std::string& text) {

@@ -461,6 +461,12 @@ QWidget* TkxMorvaneFormView::BuildButtonBar() {
     bar->setFixedHeight(kButtonBarHeight);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(12, 6, 12, 8);
+    pbBusy = Named(new QProgressBar, "pbBusy");
+    pbBusy->setRange(0, 0);
+    pbBusy->setTextVisible(false);
+    pbBusy->setMaximumSize(120, 12);
+    pbBusy->hide();
+    layout->addWidget(pbBusy);
     layout->addStretch(1);
     layout->addWidget(ActionButton(actPrevPage, "btnPrev"));
     layout->addWidget(ActionButton(actNextPage, "btnNext"));

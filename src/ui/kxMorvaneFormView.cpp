@@ -72,7 +72,9 @@ void TkxMorvaneFormView::FormShow() {
 }
 
 kx::WizardPage TkxMorvaneFormView::ActivePage() const {
-    return static_cast<kx::WizardPage>(pcMain->currentIndex() + 1);
+    int index = 0;
+    OnMainThread([&] { index = pcMain->currentIndex(); });
+    return static_cast<kx::WizardPage>(index + 1);
 }
 
 void TkxMorvaneFormView::SetActivePage(kx::WizardPage page) {
@@ -92,8 +94,10 @@ void TkxMorvaneFormView::SetActivePage(kx::WizardPage page) {
 }
 
 void TkxMorvaneFormView::tbs05Show() {
-    controller_->ReadSettings();
-    controller_->PrepareConversion();
+    OffTheWindowThread([this] {
+        controller_->ReadSettings();
+        controller_->PrepareConversion();
+    });
 }
 
 void TkxMorvaneFormView::tbs06Show() {
@@ -141,14 +145,17 @@ bool TkxMorvaneFormView::LeaveFilesPage() {
         ShowWarning(GetLocalizedString(lsChooseDatabaseMessage));
         return false;
     }
-    controller_->ResetState();
-    controller_->ReadSettings();
-    controller_->PrepareConversion();
-    try {
-        controller_->CheckFreeSpace(true);
-    } catch (const std::exception&) {
-        // The preview only informs; leaving the settings page checks the room for good.
-    }
+    // Opening a large source takes seconds: the window goes on painting meanwhile.
+    OffTheWindowThread([this] {
+        controller_->ResetState();
+        controller_->ReadSettings();
+        controller_->PrepareConversion();
+        try {
+            controller_->CheckFreeSpace(true);
+        } catch (const std::exception&) {
+            // The preview only informs; leaving the settings page checks the room for good.
+        }
+    });
     return true;
 }
 
@@ -200,6 +207,12 @@ bool TkxMorvaneFormView::AskToStop() {
 }
 
 void TkxMorvaneFormView::closeEvent(QCloseEvent* event) {
+    // The source is being opened: the window goes once that is done.
+    if (busy_) {
+        event->ignore();
+        closeWhenStopped_ = true;
+        return;
+    }
     if (!controller_->Running) {
         event->accept();
         return;

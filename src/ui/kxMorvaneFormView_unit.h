@@ -92,6 +92,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    /// The source texts as the controls show them; on the window's thread.
+    kx::SourceTexts ShownSourceTexts() const;
+    void ShowSourceTexts(const kx::SourceTexts& texts);
     void BuildWindow();
     QWidget* BuildPage(int number, QLabel*& title);
     QWidget* BuildWelcomePage();
@@ -139,7 +142,10 @@ private:
     void OpenFolder();
     void SaveLog();
     /// Runs the work on the form's thread and returns when it is done, from any thread.
-    void OnMainThread(const std::function<void()>& work);
+    void OnMainThread(const std::function<void()>& work) const;
+    /// Runs the work on a thread of its own while the window goes on painting, its pages and navigation
+    /// held and a busy bar shown; returns when it is done and passes its error on.
+    void OffTheWindowThread(const std::function<void()>& work);
 
     std::unique_ptr<TkxMorvaneController> controller_;
     bool NavigationEnabled = true;
@@ -201,6 +207,8 @@ private:
     QToolButton* btnAddDeletion = nullptr;
     QToolButton* btnRemoveDeletion = nullptr;
     QPushButton* btnShippedLists = nullptr;
+    QProgressBar* pbBusy = nullptr;
+    bool busy_ = false;  // work off the window's thread is under way
     QLabel* lblStep04Comment = nullptr;
     QPlainTextEdit* mProcessInformation = nullptr;
     QPlainTextEdit* mProgress = nullptr;

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
@@ -245,6 +246,30 @@ TEST_F(WizardTest, ChangedFunctionListsAreKeptForLaterRunsOnlyWhenTheUserSaysSo)
     wizard_->Find<QPushButton>("btnShippedLists")->click();
     EXPECT_EQ(grid->rowCount(), shipped);
     EXPECT_EQ(leaveAnswering(QMessageBox::No), asked);
+}
+
+// A large source takes seconds to open: the window goes on with its events meanwhile, and shows it is busy.
+TEST_F(WizardTest, OpeningTheSourceLeavesTheWindowAtWorkWithABusyBar) {
+    const std::string source = MakeDatabase("source.fdb");
+    Start().Next();
+    wizard_->SetFiles({source});
+    auto* busy = wizard_->Find<QProgressBar>("pbBusy");
+    int ticks = 0;
+    bool busyShown = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++ticks;
+        busyShown = busyShown || !busy->isHidden();
+    });
+    watch.start();
+    wizard_->Next();
+    watch.stop();
+    EXPECT_EQ(wizard_->Page(), kx::WizardPage::Settings);
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(busy->isHidden());
+    EXPECT_EQ(wizard_->Find<QLineEdit>("eOriginalDatabase")->text().toStdString(), source);
 }
 
 TEST_F(WizardTest, ExitClosesTheWizardAtOnceWhenNoConversionRuns) {
