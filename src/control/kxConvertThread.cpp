@@ -201,16 +201,13 @@ void TkxConvertThread::VerifyResult() {
     CheckStopRequest();
     const kx::Inventory after = TakeInventory();
     kx::IntendedChanges intended;
-    if (const auto& lists = controller_.RunFunctionLists()) {
-        intended.SubstitutionList = lists->SubstitutionList;
-        intended.DeleteUDFList = lists->DeleteUDFList;
-    } else {
-        try {
-            TkxConfigFileManager::ReadSubstituteList(intended.SubstitutionList);
-            TkxConfigFileManager::ReadDeleteUDFList(intended.DeleteUDFList);
-        } catch (const EkxConfigFileReadError&) {
-            // Without the lists the metadata pass changed no function: nothing is intended.
-        }
+    try {
+        const auto& given = controller_.RunFunctionLists();
+        const kx::FunctionLists lists = given ? *given : kx::ReadStoredFunctionLists();
+        intended.SubstitutionList = lists.SubstitutionList;
+        intended.DeleteUDFList = lists.DeleteUDFList;
+    } catch (const EkxConfigFileReadError&) {
+        // Without the lists the metadata pass changed no function: nothing is intended.
     }
     intended.RedeclaredText = redeclaredText_;
     intended.ResetCollations = engine.ResetCollationColumns;

@@ -82,15 +82,18 @@ void MetadataPass::RunMetadataPass() {
     }
 }
 
+FunctionLists ReadStoredFunctionLists() {
+    FunctionLists lists;
+    TkxConfigFileManager::ReadSubstituteList(lists.SubstitutionList);
+    TkxConfigFileManager::ReadDeleteUDFList(lists.DeleteUDFList);
+    return lists;
+}
+
 bool MetadataPass::ReadFunctionLists() {
-    if (Lists) {
-        Editor->SubstitutionList = Lists->SubstitutionList;
-        Editor->DeleteUDFList = Lists->DeleteUDFList;
-        return true;
-    }
     try {
-        TkxConfigFileManager::ReadSubstituteList(Editor->SubstitutionList);
-        TkxConfigFileManager::ReadDeleteUDFList(Editor->DeleteUDFList);
+        const FunctionLists lists = Lists ? *Lists : ReadStoredFunctionLists();
+        Editor->SubstitutionList = lists.SubstitutionList;
+        Editor->DeleteUDFList = lists.DeleteUDFList;
         return true;
     } catch (const EkxConfigFileReadError& e) {
         engine_.PlainMessage(e.what());

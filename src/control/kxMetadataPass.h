@@ -55,6 +55,9 @@ struct FunctionLists {
     StringList DeleteUDFList;
 };
 
+/// Both lists of the settings files; throws EkxConfigFileReadError when the file is missing or broken.
+FunctionLists ReadStoredFunctionLists();
+
 /// One run of the pass over the engine's database with the kit that ServerKind names.
 class MetadataPass {
 public:

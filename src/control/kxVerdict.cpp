@@ -60,6 +60,10 @@ Verdict VerdictOf(const ConversionReport& report, const std::string& reportFile)
     return verdict;
 }
 
+bool Converted(const Verdict& verdict) {
+    return verdict.Kind == VerdictKind::Converted || verdict.Kind == VerdictKind::Commented;
+}
+
 std::string VerdictSentence(const Verdict& verdict) {
     switch (verdict.Kind) {
         case VerdictKind::Failed:

@@ -31,6 +31,8 @@ struct Verdict {
 
 /// The verdict of a finished conversion from its report and the file the report went to.
 Verdict VerdictOf(const ConversionReport& report, const std::string& reportFile);
+/// Whether the source was converted, whole or with objects left commented.
+bool Converted(const Verdict& verdict);
 /// "converted; 152 objects left commented: see the report", in the current language.
 std::string VerdictSentence(const Verdict& verdict);
 /// "<source>: <sentence>".

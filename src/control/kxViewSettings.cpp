@@ -65,10 +65,7 @@ void TkxMorvaneController::LoadViewSettings() {
         settings.CharacterSets.emplace_back(kDefaultCharacterSet);
     }
     settings.CharacterSet = kDefaultCharacterSet;
-    kx::FunctionLists lists;
-    TkxConfigFileManager::ReadSubstituteList(lists.SubstitutionList);
-    TkxConfigFileManager::ReadDeleteUDFList(lists.DeleteUDFList);
-    std::tie(settings.Substitutions, settings.DeletedFunctions) = Rows(lists);
+    std::tie(settings.Substitutions, settings.DeletedFunctions) = Rows(kx::ReadStoredFunctionLists());
     settings.PageSize = std::to_string(TkxConfigFileManager::ReadDefaultPageSize());
     settings.NumBuffers = std::to_string(TkxConfigFileManager::ReadDefaultNumBuffers());
     view_->LoadSettings(settings);
@@ -77,8 +74,7 @@ void TkxMorvaneController::LoadViewSettings() {
 bool TkxMorvaneController::FunctionListsChanged() const {
     kx::FunctionLists stored;
     try {
-        TkxConfigFileManager::ReadSubstituteList(stored.SubstitutionList);
-        TkxConfigFileManager::ReadDeleteUDFList(stored.DeleteUDFList);
+        stored = kx::ReadStoredFunctionLists();
     } catch (const EkxConfigFileReadError&) {
         // No lists stored: any rows are a change.
     }

@@ -315,8 +315,7 @@ void TkxMorvaneFormView::ShowFindings(const kx::ConversionFindings& findings) {
     OnMainThread([&] {
         findings_.push_back(findings);
         ShowVerdicts();
-        const auto kind = findings.Verdict.Kind;
-        if (kind == kx::VerdictKind::Converted || kind == kx::VerdictKind::Commented) overallShown_ = 1000;
+        if (kx::Converted(findings.Verdict)) overallShown_ = 1000;
         UpdateOverall();
     });
 }

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool Converted(const kx::Verdict& verdict) {
-    return verdict.Kind == kx::VerdictKind::Converted || verdict.Kind == kx::VerdictKind::Commented;
-}
-
 std::vector<std::string> ClosingLines(const std::vector<kx::ConversionFindings>& findings) {
     std::vector<std::string> lines;
     for (const kx::ConversionFindings& found : findings) {
@@ -37,7 +33,7 @@ std::string Headline(const std::vector<kx::ConversionFindings>& findings) {
     if (findings.size() == 1) return kx::VerdictLine(findings.front().Verdict);
     const auto converted =
         std::count_if(findings.begin(), findings.end(),
-                      [](const kx::ConversionFindings& found) { return Converted(found.Verdict); });
+                      [](const kx::ConversionFindings& found) { return kx::Converted(found.Verdict); });
     return kx::Format(kx::GetAddedText(kx::AddedText::VerdictsConverted),
                       {static_cast<std::int64_t>(converted), static_cast<std::int64_t>(findings.size())});
 }

@@ -25,7 +25,9 @@ QString WithMnemonic(QString text) {
     return text.isEmpty() ? text : QLatin1Char('&') + text;
 }
 
-QString GroupCaption(TkxLocalizedStringID id) { return kx::Q(kx::Format(" %s ", {GetLocalizedString(id)})); }
+QString Added(kx::AddedText id) { return kx::Q(kx::GetAddedText(id)); }
+
+QString GroupCaption(const QString& text) { return QLatin1Char(' ') + text + QLatin1Char(' '); }
 
 }  // namespace
 
@@ -44,8 +46,8 @@ void TkxMorvaneFormView::ApplyLanguage() {
     SpeedButtonDelFile->setText(Text(lsButtonDelFile));
     dxTreeListDBFiles->setHorizontalHeaderLabels({Text(lsColumnDBName)});
     CaptionWorkFiles();
-    GroupBox2->setTitle(GroupCaption(lsStep03Group02));
-    GroupBox3->setTitle(GroupCaption(lsStep03Group03));
+    GroupBox2->setTitle(GroupCaption(Text(lsStep03Group02)));
+    GroupBox3->setTitle(GroupCaption(Text(lsStep03Group03)));
     lblOriginalDatabase->setText(Text(lsOriginalDatabase));
     lblBAKDatabaseCopy->setText(Text(lsBAKDatabaseCopy));
     lblOriginalDBVersion->setText(Text(lsOriginalDBVersion));
@@ -62,27 +64,25 @@ void TkxMorvaneFormView::ApplyLanguage() {
     lblSubstituteFunction->setText(Text(lsSubstituteFunction));
     lblStep04Comment->setText(Text(lsStep04Comment));
     lblDeleteUdf->setText(Text(lsDeleteUDF));
-    for (QToolButton* add : {btnAddSubstitution, btnAddDeletion})
-        add->setText(kx::Q(kx::GetAddedText(kx::AddedText::AddRow)));
+    for (QToolButton* add : {btnAddSubstitution, btnAddDeletion}) add->setText(Added(kx::AddedText::AddRow));
     for (QToolButton* remove : {btnRemoveSubstitution, btnRemoveDeletion}) {
-        remove->setText(kx::Q(kx::GetAddedText(kx::AddedText::RemoveRows)));
+        remove->setText(Added(kx::AddedText::RemoveRows));
     }
-    btnShippedLists->setText(kx::Q(kx::GetAddedText(kx::AddedText::ShippedLists)));
-    btnOpenReport->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenReport)));
-    btnOpenFolder->setText(kx::Q(kx::GetAddedText(kx::AddedText::OpenFolder)));
-    btnSaveLog->setText(kx::Q(kx::GetAddedText(kx::AddedText::SaveLog)));
+    btnShippedLists->setText(Added(kx::AddedText::ShippedLists));
+    btnOpenReport->setText(Added(kx::AddedText::OpenReport));
+    btnOpenFolder->setText(Added(kx::AddedText::OpenFolder));
+    btnSaveLog->setText(Added(kx::AddedText::SaveLog));
     ShowVerdicts();
     actPrevPage->setText(QStringLiteral("< ") + WithMnemonic(Text(lsPrevButton)));
     actNextPage->setText(WithMnemonic(Text(lsNextButton)) + QStringLiteral(" >"));
     actClose->setText(WithMnemonic(Text(lsExitButton)));
-    btnStop->setText(WithMnemonic(kx::Q(kx::GetAddedText(kx::AddedText::StopButton))));
+    btnStop->setText(WithMnemonic(Added(kx::AddedText::StopButton)));
 }
 
 void TkxMorvaneFormView::CaptionWorkFiles() {
     // Without the database properties the source is a backup: the copy restored from it is the result.
     const bool backupSource = pnlDBProperties->isHidden();
-    GroupBox1->setTitle(backupSource
-                            ? kx::Q(kx::Format(" %s ", {kx::GetAddedText(kx::AddedText::WorkFilesOfABackup)}))
-                            : GroupCaption(lsStep03Group01));
+    GroupBox1->setTitle(
+        GroupCaption(backupSource ? Added(kx::AddedText::WorkFilesOfABackup) : Text(lsStep03Group01)));
     lblTempDatabaseName->setText(Text(backupSource ? lsResultDatabaseName : lsTempDatabaseName));
 }
